@@ -1,0 +1,48 @@
+include(GoogleTest)
+
+# Adds every immediate child folder of the current source folder that holds a
+# CMakeLists.txt, in name order, so components can be added without editing
+# their parent.
+macro(orvane_add_subdirectories)
+  file(GLOB _orvane_children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+       ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _orvane_children)
+  foreach(_orvane_child IN LISTS _orvane_children)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_orvane_child}/CMakeLists.txt)
+      add_subdirectory(${_orvane_child})
+    endif()
+  endforeach()
+endmacro()
+
+# orvane_add_gtest(NAME SOURCES src... [LIBS lib...])
+# A GoogleTest executable whose tests CTest runs one by one. Tests find the
+# repository and the shared fixtures through ORVANE_SOURCE_DIR and
+# ORVANE_SHARED_DIR.
+function(orvane_add_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    ORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    ORVANE_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    ORVANE_SHARED_DIR="${ORVANE_SHARED_DIR}")
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES TIMEOUT 900)
+endfunction()
+
+# orvane_add_benchmark(NAME SOURCES src... [LIBS lib...])
+# A Google Benchmark executable; built with the project, never run by CTest.
+function(orvane_add_benchmark name)
+  if(NOT ORVANE_BENCHMARKS)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark_main)
+  target_compile_definitions(${name} PRIVATE
+    ORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    ORVANE_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    ORVANE_SHARED_DIR="${ORVANE_SHARED_DIR}")
+endfunction()
