@@ -1,0 +1,97 @@
+#include "3rd_party/npz.h"
+
+#include <fstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "common/io.h"
+#include "graph/expression_graph.h"
+
+namespace marian {
+namespace {
+
+const std::string kNpzDir = std::string(ORVANE_SOURCE_DIR) + "/code-engine/tests/marian/npz/";
+const std::string kRealModel = std::string(ORVANE_SHARED_DIR)
+                               + "/fixtures/marian-generated/root/export/auto-style/java/model.npz";
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string writeTemp(const std::string& name, const std::string& bytes) {
+  std::string path = testing::TempDir() + name;
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+TEST(NpzTest, ReadsStoredAndDeflatedArchivesWithVectorsAsRows) {
+  for(const char* file : {"numpy-stored.npz", "numpy-deflated.npz"}) {
+    SCOPED_TRACE(file);
+    auto items = npz::readAll(kNpzDir + file);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].name, "bias");
+    EXPECT_EQ(items[0].shape, (std::vector<int>{1, 3}));
+    EXPECT_EQ(items[0].floats(), (std::vector<float>{0.5f, -1.25f, 3.0f}));
+    EXPECT_EQ(items[1].shape, (std::vector<int>{2, 3}));
+    EXPECT_EQ(items[1].floats()[5], 1.25f);
+  }
+}
+
+TEST(NpzTest, ReadsArchivesWrittenByMarianWithTheirConfigEntry) {
+  auto items = io::loadItems(kRealModel);
+  ASSERT_EQ(items.size(), 89u);
+  EXPECT_EQ(items.back().name, "special:model.yml");
+  EXPECT_EQ(items[1].name, "decoder_ff_logit_out_Wt");
+  EXPECT_EQ(items[1].shape, (std::vector<int>{40, 32}));
+
+  YAML::Node config;
+  io::getYamlFromModel(config, "special:model.yml", kRealModel);
+  EXPECT_EQ(config["type"].as<std::string>(), "transformer");
+  EXPECT_EQ(config["transformer-heads"].as<int>(), 4);
+  EXPECT_THROW(io::getYamlFromModel(config, "special:absent", kRealModel), std::runtime_error);
+}
+
+TEST(NpzTest, DamagedArchivesThrowNamingFileAndEntry) {
+  std::string good = readFile(kNpzDir + "numpy-stored.npz");
+  std::string corrupt = good;
+  corrupt[good.find("NUMPY") + 60] ^= 0x55;  // inside the first entry's header or data
+  std::string truncated = good.substr(0, good.size() / 2);
+
+  auto message = [](const std::string& path) {
+    try {
+      npz::readAll(path);
+    } catch(const std::runtime_error& e) {
+      return std::string(e.what());
+    }
+    return std::string("no error");
+  };
+  EXPECT_THAT(message(writeTemp("corrupt.npz", corrupt)),
+              testing::AllOf(testing::HasSubstr("corrupt.npz"), testing::HasSubstr("bias.npy"),
+                             testing::HasSubstr("CRC mismatch")));
+  EXPECT_THAT(message(writeTemp("truncated.npz", truncated)), testing::HasSubstr("not a zip"));
+  EXPECT_THAT(message(kNpzDir + "absent.npz"), testing::HasSubstr("cannot open"));
+}
+
+TEST(NpzDeathTest, OnlyNpzFilesOfFloat32ParametersLoad) {
+  EXPECT_DEATH(io::loadItems(kNpzDir + "make_npz_fixtures.py"),
+               "Unknown model file format for file .*make_npz_fixtures.py");
+  ExpressionGraph graph(true);
+  auto items = io::loadItems(kNpzDir + "numpy-float64.npz");
+  EXPECT_DEATH(graph.loadParameters(items, "F0::", "numpy-float64.npz"),
+               "Parameter 'weights' in numpy-float64.npz has type <f8");
+}
+
+TEST(ExpressionGraphDeathTest, ParametersAreCheckedByNameAndShape) {
+  ExpressionGraph graph(true);
+  graph.loadParameters(io::loadItems(kNpzDir + "numpy-stored.npz"), "F0::", "numpy-stored.npz");
+  EXPECT_EQ(graph.param("F0::weights", 2, 3).data[1], 0.25f);
+  EXPECT_DEATH(graph.param("F0::weights", 3, 2),
+               "Requested shape shape=3x2 size=6 for existing parameter 'F0::weights' does not "
+               "match original shape shape=2x3 size=6");
+  EXPECT_DEATH(graph.param("F0::absent", 1, 1), "parameter 'F0::absent' with type float32");
+}
+
+}  // namespace
+}  // namespace marian

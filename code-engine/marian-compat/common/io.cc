@@ -1,0 +1,39 @@
+#include "common/io.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "3rd_party/npz.h"
+#include "common/logging.h"
+
+namespace marian {
+namespace io {
+
+std::vector<float> Item::floats() const {
+  std::vector<float> values(bytes.size() / sizeof(float));
+  std::memcpy(values.data(), bytes.data(), values.size() * sizeof(float));
+  return values;
+}
+
+std::vector<Item> loadItems(const std::string& fileName) {
+  bool isNpz = fileName.size() >= 4 && fileName.compare(fileName.size() - 4, 4, ".npz") == 0;
+  ABORT_IF(!isNpz, "Unknown model file format for file {}", fileName);
+  return npz::readAll(fileName);
+}
+
+void getYamlFromModel(YAML::Node& config, const std::string& varName,
+                      const std::string& fileName) {
+  for(const auto& item : loadItems(fileName)) {
+    if(item.name != varName)
+      continue;
+    std::string text(item.bytes.begin(), item.bytes.end());
+    text = text.substr(0, text.find('\0'));
+    config = YAML::Load(text);
+    return;
+  }
+  throw std::runtime_error("npz_load: Error! Variable name " + varName + " not found in "
+                           + fileName + "!\n");
+}
+
+}  // namespace io
+}  // namespace marian

@@ -1,0 +1,69 @@
+#include "graph/expression_graph.h"
+
+#include "common/logging.h"
+#include "tensors/cpu/ops.h"
+
+namespace marian {
+namespace {
+
+std::string shapeText(int rows, int cols) {
+  return "shape=" + std::to_string(rows) + "x" + std::to_string(cols)
+         + " size=" + std::to_string((size_t)rows * cols);
+}
+
+}  // namespace
+
+void Backend::setOptimized(bool optimize) {
+  ABORT_IF(optimize, "Option 'optimize' (16-bit integer products) is not supported; set it to false");
+}
+
+void ExpressionGraph::setDevice(DeviceId deviceId) {
+  ABORT_IF(deviceId.type == DeviceType::gpu,
+           "GPU device {} requested, but this build computes on CPU only; set cpu-threads",
+           deviceId.no);
+  backend_ = New<Backend>(deviceId);
+  cpu::useSingleThreadedBlas();
+}
+
+void ExpressionGraph::setDefaultElementType(Type type) {
+  ABORT_IF(type != Type::float32, "Precision {} is not supported on CPU; use float32",
+           typeToString(type));
+  parameterType_ = type;
+}
+
+void ExpressionGraph::loadParameters(const std::vector<io::Item>& items,
+                                     const std::string& prefix, const std::string& fileName) {
+  for(const auto& item : items) {
+    if(item.name.rfind("special:", 0) == 0)
+      continue;
+    ABORT_IF(item.dtype.substr(1) != "f4", "Parameter '{}' in {} has type {}; only float32 is supported",
+             item.name, fileName, item.dtype);
+    ABORT_IF(item.shape.size() != 2, "Parameter '{}' in {} has {} dimensions; expected 2",
+             item.name, fileName, item.shape.size());
+    Matrix value(item.shape[0], item.shape[1]);
+    value.data = item.floats();
+    params_[prefix + item.name] = std::move(value);
+  }
+}
+
+const Matrix& ExpressionGraph::param(const std::string& name, int rows, int cols) const {
+  auto found = params_.find(name);
+  ABORT_IF(found == params_.end(),
+           "Graph was reloaded and parameter '{}' with type float32 (specified: float32) is "
+           "newly created",
+           name);
+  const Matrix& value = found->second;
+  ABORT_IF(value.rows != rows || value.cols != cols,
+           "Requested shape {} for existing parameter '{}' does not match original shape {}",
+           shapeText(rows, cols), name, shapeText(value.rows, value.cols));
+  return value;
+}
+
+void ExpressionGraph::forward() {
+  auto computations = std::move(pending_);
+  pending_.clear();
+  for(auto& computation : computations)
+    computation();
+}
+
+}  // namespace marian

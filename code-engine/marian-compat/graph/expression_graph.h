@@ -1,0 +1,81 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/definitions.h"
+#include "common/io_item.h"
+#include "common/types.h"
+#include "tensors/matrix.h"
+
+namespace marian {
+
+// Per-device computation settings.
+class Backend {
+public:
+  explicit Backend(DeviceId deviceId) : deviceId_(deviceId) {}
+  DeviceId getDeviceId() const { return deviceId_; }
+  // Clips both inputs of every matrix product to [-clip, clip] (0 = off).
+  void setClip(float clip) { clip_ = clip; }
+  float getClip() const { return clip_; }
+  // Integer matrix products are not available; true aborts.
+  void setOptimized(bool optimize);
+  bool isOptimized() const { return false; }
+
+private:
+  DeviceId deviceId_;
+  float clip_{0.f};
+};
+
+// A CPU inference graph: the parameters of the models loaded into it, the
+// device it is bound to, and the computations queued by model builders,
+// which forward() runs. One graph serves one worker at a time.
+class ExpressionGraph {
+public:
+  explicit ExpressionGraph(bool inference = false) : inference_(inference) {}
+  ExpressionGraph(const ExpressionGraph&) = delete;
+  ExpressionGraph& operator=(const ExpressionGraph&) = delete;
+
+  // Binds the graph to a device; aborts for GPU devices (CPU-only build).
+  void setDevice(DeviceId deviceId = {0, DeviceType::cpu});
+  DeviceId getDeviceId() const { return backend_->getDeviceId(); }
+  Ptr<Backend> getBackend() { return backend_; }
+
+  // Parameter element type; only float32 is computed here, other valid
+  // names abort with a clear message.
+  void setDefaultElementType(Type type);
+  Type getDefaultElementType() const { return parameterType_; }
+
+  // Memory reservation hint in MB; allocation here is on demand.
+  void reserveWorkspaceMB(size_t megabytes) { workspaceMB_ = megabytes; }
+  size_t getWorkspaceMB() const { return workspaceMB_; }
+  bool isInference() const { return inference_; }
+
+  // Adds each non-"special:" item as parameter `prefix` + name.
+  // REQUIRES: items are float32 ("<f4"); other types abort naming the item.
+  void loadParameters(const std::vector<io::Item>& items, const std::string& prefix,
+                      const std::string& fileName);
+  bool hasParameter(const std::string& name) const { return params_.count(name) != 0; }
+  // The parameter `name`, which must have shape [rows, cols]; aborts when it
+  // is missing or its shape differs.
+  const Matrix& param(const std::string& name, int rows, int cols) const;
+
+  // Queues a computation for the next forward().
+  void enqueue(std::function<void()> computation) { pending_.push_back(std::move(computation)); }
+  // Runs the queued computations in order.
+  void forward();
+  // Drops queued computations; parameters stay.
+  void clear() { pending_.clear(); }
+
+private:
+  bool inference_;
+  Ptr<Backend> backend_{New<Backend>(DeviceId{0, DeviceType::cpu})};
+  Type parameterType_{Type::float32};
+  size_t workspaceMB_{0};
+  std::map<std::string, Matrix> params_;
+  std::vector<std::function<void()>> pending_;
+};
+
+}  // namespace marian

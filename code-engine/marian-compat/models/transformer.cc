@@ -1,0 +1,480 @@
+#include "models/transformer.h"
+
+#include <cmath>
+
+#include "common/logging.h"
+#include "tensors/cpu/ops.h"
+
+namespace marian {
+namespace models {
+namespace {
+
+void checkOps(const std::string& ops, const std::string& allowed) {
+  for(char op : ops)
+    ABORT_IF(allowed.find(op) == std::string::npos, "Unknown pre-processing operation '{}'", op);
+}
+
+// Sinusoid position signal of width D at position p: sines in the first
+// half, cosines in the second, computed in float as the trained model saw it.
+void addPositionSignal(float* row, int dimEmb, int position) {
+  float numTimescales = (float)dimEmb / 2;
+  float logTimescaleIncrement = std::log(10000.f) / (numTimescales - 1.f);
+  for(int i = 0; i < numTimescales; ++i) {
+    float v = position * std::exp(i * -logTimescaleIncrement);
+    row[i] += std::sin(v);
+    row[(int)numTimescales + i] += std::cos(v);
+  }
+}
+
+// One query row attending over m keys and values ([m, D] rows), per head.
+void attendRow(const float* q, const float* keys, const float* values, int m, int dimModel,
+               int heads, float* out, std::vector<float>* head0) {
+  int dimHead = dimModel / heads;
+  float scale = 1.0f / std::sqrt((float)dimHead);
+  std::vector<float> weights(m);
+  for(int h = 0; h < heads; ++h) {
+    const float* qh = q + h * dimHead;
+    for(int j = 0; j < m; ++j) {
+      const float* kh = keys + (size_t)j * dimModel + h * dimHead;
+      float dot = 0.f;
+      for(int c = 0; c < dimHead; ++c)
+        dot += qh[c] * kh[c];
+      weights[j] = dot * scale;
+    }
+    float* oh = out + h * dimHead;
+    for(int c = 0; c < dimHead; ++c)
+      oh[c] = 0.f;
+    if(m == 0)
+      continue;
+    cpu::softmaxInPlace(weights.data(), m);
+    for(int j = 0; j < m; ++j) {
+      const float* vh = values + (size_t)j * dimModel + h * dimHead;
+      for(int c = 0; c < dimHead; ++c)
+        oh[c] += weights[j] * vh[c];
+    }
+    if(h == 0 && head0)
+      *head0 = weights;
+  }
+}
+
+void appendRow(Matrix& m, const float* row) {
+  m.data.insert(m.data.end(), row, row + m.cols);
+  ++m.rows;
+}
+
+Matrix rowsOf(const Matrix& m, int start, int count) {
+  Matrix out(count, m.cols);
+  std::copy(m.row(start), m.row(start) + (size_t)count * m.cols, out.data.begin());
+  return out;
+}
+
+// Real (unmasked) word count of sentence i of a sub-batch.
+int sentenceLength(const data::SubBatch& sub, size_t i) {
+  int length = 0;
+  for(size_t k = 0; k < sub.batchWidth(); ++k)
+    length += sub.mask()[sub.locate(i, k)] != 0;
+  return length;
+}
+
+}  // namespace
+
+Transformer::Transformer(Ptr<Options> options, Ptr<ExpressionGraph> graph,
+                         const std::string& paramPrefix)
+    : options_(options), graph_(graph), prefix_(paramPrefix) {
+  auto type = options->get<std::string>("type");
+  ABORT_IF(type != "transformer", "Model type '{}' is not supported; only 'transformer' models run here",
+           type);
+  auto dimVocabs = options->get<std::vector<int>>("dim-vocabs");
+  ABORT_IF(dimVocabs.size() < 2, "Option 'dim-vocabs' needs a source and a target size");
+  dimSrcVoc_ = dimVocabs[0];
+  dimTrgVoc_ = dimVocabs[1];
+  dimEmb_ = options->get<int>("dim-emb");
+  int encDepth = options->get<int>("enc-depth");
+  int decDepth = options->get<int>("dec-depth");
+  heads_ = options->get<int>("transformer-heads");
+  int dimFfn = options->get<int>("transformer-dim-ffn");
+  int ffnDepth = options->get<int>("transformer-ffn-depth");
+  ffnActivation_ = options->get<std::string>("transformer-ffn-activation");
+  preOps_ = options->get<std::string>("transformer-preprocess");
+  postOps_ = options->get<std::string>("transformer-postprocess");
+  embOps_ = options->get<std::string>("transformer-postprocess-emb");
+  noProjection_ = options->get<bool>("transformer-no-projection");
+  bool tied = options->get<bool>("tied-embeddings");
+  bool tiedSrc = options->get<bool>("tied-embeddings-src");
+  bool tiedAll = options->get<bool>("tied-embeddings-all");
+  options->get<std::vector<std::string>>("vocabs");
+
+  auto autoreg = options->get<std::string>("transformer-decoder-autoreg", "self-attention");
+  ABORT_IF(autoreg == "average-attention" || autoreg == "rnn",
+           "Auto-regressive layer type '{}' is not supported; only self-attention decoders run here",
+           autoreg);
+  ABORT_IF(autoreg != "self-attention", "Unknown auto-regressive layer type in transformer decoder {}",
+           autoreg);
+  auto tiedLayers = options->get<std::vector<int>>("transformer-tied-layers", {});
+  ABORT_IF(!tiedLayers.empty() && (int)tiedLayers.size() != decDepth,
+           "Specified layer tying for {} layers, but decoder has {} layers", tiedLayers.size(),
+           decDepth);
+  auto alignmentLayer = options->get<std::string>("transformer-guided-alignment-layer", "last");
+  alignmentLayer_ = alignmentLayer == "last" ? decDepth : std::stoi(alignmentLayer);
+  ABORT_IF(alignmentLayer_ > decDepth,
+           "Chosen layer for guided attention ({}) larger than number of layers ({})",
+           alignmentLayer_, decDepth);
+  trainPositions_ = options->get<bool>("transformer-train-positions", false);
+  ABORT_IF(trainPositions_, "Trained position embeddings are not supported");
+
+  ABORT_IF(dimEmb_ <= 0 || dimEmb_ % 2 != 0, "Option 'dim-emb' must be even and positive, got {}",
+           dimEmb_);
+  ABORT_IF(heads_ <= 0 || dimEmb_ % heads_ != 0,
+           "Option 'dim-emb' ({}) must be a multiple of 'transformer-heads' ({})", dimEmb_, heads_);
+  ABORT_IF(ffnDepth < 1, "Filter depth {} is smaller than 1", ffnDepth);
+  ABORT_IF(dimFfn <= 0, "Option 'transformer-dim-ffn' must be positive, got {}", dimFfn);
+  checkOps(preOps_, "dn");
+  checkOps(embOps_, "dn");
+  checkOps(postOps_, "danh");
+  clip_ = graph->getBackend()->getClip();
+
+  std::string srcEmbName = tiedSrc || tiedAll ? "Wemb" : "encoder_Wemb";
+  std::string trgEmbName = tiedSrc || tiedAll ? "Wemb" : "decoder_Wemb";
+  srcEmb_ = &param(srcEmbName, dimSrcVoc_, dimEmb_);
+  trgEmb_ = &param(trgEmbName, dimTrgVoc_, dimEmb_);
+  if(tied || tiedAll) {
+    outW_ = &param(tiedAll || tiedSrc ? "Wemb" : "decoder_Wemb", dimTrgVoc_, dimEmb_);
+    outTransposed_ = true;
+  } else if(graph->hasParameter(prefix_ + "decoder_ff_logit_out_Wt")) {
+    outW_ = &param("decoder_ff_logit_out_Wt", dimTrgVoc_, dimEmb_);
+    outTransposed_ = true;
+  } else {
+    outW_ = &param("decoder_ff_logit_out_W", dimEmb_, dimTrgVoc_);
+    outTransposed_ = false;
+  }
+  outB_ = &param("decoder_ff_logit_out_b", 1, dimTrgVoc_);
+
+  // Embedding post-processing uses the pre-processing parameter names.
+  srcEmbNorms_.prefix = "encoder_emb";
+  trgEmbNorms_.prefix = "decoder_emb";
+  if(embOps_.find('n') != std::string::npos) {
+    srcEmbNorms_.pre = {&param("encoder_emb_ln_scale_pre", 1, dimEmb_),
+                        &param("encoder_emb_ln_bias_pre", 1, dimEmb_)};
+    trgEmbNorms_.pre = {&param("decoder_emb_ln_scale_pre", 1, dimEmb_),
+                        &param("decoder_emb_ln_bias_pre", 1, dimEmb_)};
+  }
+
+  auto makeFfn = [&](const std::string& prefix) {
+    Ffn layer;
+    layer.norms = subLayer(prefix + "_ffn");
+    for(int i = 1; i <= ffnDepth; ++i) {
+      int in = i == 1 ? dimEmb_ : dimFfn;
+      int out = i == ffnDepth ? dimEmb_ : dimFfn;
+      layer.weights.push_back(&param(prefix + "_W" + std::to_string(i), in, out));
+      layer.biases.push_back(&param(prefix + "_b" + std::to_string(i), 1, out));
+    }
+    return layer;
+  };
+  for(int l = 1; l <= encDepth; ++l) {
+    std::string prefix = "encoder_l" + std::to_string(l);
+    encoder_.push_back({subLayer(prefix + "_self_Wo"), attention(prefix + "_self"),
+                        makeFfn(prefix + "_ffn")});
+  }
+  for(int l = 1; l <= decDepth; ++l) {
+    int paramLayer = tiedLayers.empty() ? l : tiedLayers[l - 1];
+    std::string prefix = "decoder_l" + std::to_string(paramLayer);
+    decoder_.push_back({subLayer(prefix + "_self_Wo"), subLayer(prefix + "_context_Wo"),
+                        attention(prefix + "_self"), attention(prefix + "_context"),
+                        makeFfn(prefix + "_ffn")});
+  }
+}
+
+const Matrix& Transformer::param(const std::string& name, int rows, int cols) const {
+  return graph_->param(prefix_ + name, rows, cols);
+}
+
+Transformer::SubLayer Transformer::subLayer(const std::string& prefix) const {
+  SubLayer layer;
+  layer.prefix = prefix;
+  if(preOps_.find('n') != std::string::npos)
+    layer.pre = {&param(prefix + "_ln_scale_pre", 1, dimEmb_),
+                 &param(prefix + "_ln_bias_pre", 1, dimEmb_)};
+  if(postOps_.find('n') != std::string::npos)
+    layer.post = {&param(prefix + "_ln_scale", 1, dimEmb_), &param(prefix + "_ln_bias", 1, dimEmb_)};
+  if(postOps_.find('h') != std::string::npos) {
+    layer.highwayW = &param(prefix + "_Wh", dimEmb_, dimEmb_);
+    layer.highwayB = &param(prefix + "_bh", 1, dimEmb_);
+  }
+  return layer;
+}
+
+Transformer::Attention Transformer::attention(const std::string& prefix) const {
+  Attention att{};
+  att.wq = &param(prefix + "_Wq", dimEmb_, dimEmb_);
+  att.bq = &param(prefix + "_bq", 1, dimEmb_);
+  att.wk = &param(prefix + "_Wk", dimEmb_, dimEmb_);
+  att.bk = &param(prefix + "_bk", 1, dimEmb_);
+  att.wv = &param(prefix + "_Wv", dimEmb_, dimEmb_);
+  att.bv = &param(prefix + "_bv", 1, dimEmb_);
+  if(!noProjection_) {
+    att.wo = &param(prefix + "_Wo", dimEmb_, dimEmb_);
+    att.bo = &param(prefix + "_bo", 1, dimEmb_);
+  }
+  return att;
+}
+
+Matrix Transformer::embed(const Matrix& table, const Words& words,
+                          const std::vector<int>& positions, const std::vector<bool>& zero) const {
+  Matrix x((int)words.size(), dimEmb_);
+  float scale = std::sqrt((float)dimEmb_);
+  for(int r = 0; r < x.rows; ++r) {
+    float* row = x.row(r);
+    if(!zero[r]) {
+      WordIndex id = words[r].toWordIndex();
+      ABORT_IF(id >= (WordIndex)table.rows, "Word id {} is outside the embedding table of {} rows",
+               id, table.rows);
+      const float* e = table.row((int)id);
+      for(int c = 0; c < dimEmb_; ++c)
+        row[c] = scale * e[c];
+    }
+    addPositionSignal(row, dimEmb_, positions[r]);
+  }
+  return x;
+}
+
+Matrix Transformer::preProcess(const SubLayer& layer, const Matrix& x,
+                               const std::string& ops) const {
+  Matrix y = x;
+  for(char op : ops)
+    if(op == 'n')
+      cpu::layerNormInPlace(y, *layer.pre.scale, *layer.pre.bias, 1e-6f);
+  return y;
+}
+
+void Transformer::postProcess(const SubLayer& layer, Matrix& y, const Matrix& x) const {
+  for(char op : postOps_) {
+    if(op == 'a') {
+      cpu::addInPlace(y, x);
+    } else if(op == 'n') {
+      cpu::layerNormInPlace(y, *layer.post.scale, *layer.post.bias, 1e-6f);
+    } else if(op == 'h') {
+      Matrix t = cpu::affine(x, *layer.highwayW, *layer.highwayB, false, clip_);
+      for(size_t i = 0; i < y.data.size(); ++i) {
+        float gate = cpu::sigmoid(t.data[i]);
+        y.data[i] = gate * y.data[i] + (1.f - gate) * x.data[i];
+      }
+    }
+  }
+}
+
+Matrix Transformer::feedForward(const Ffn& layer, const Matrix& x) const {
+  Matrix y = preProcess(layer.norms, x, preOps_);
+  for(size_t i = 0; i < layer.weights.size(); ++i) {
+    y = cpu::affine(y, *layer.weights[i], *layer.biases[i], false, clip_);
+    if(i + 1 < layer.weights.size())
+      cpu::activateInPlace(y, ffnActivation_);
+  }
+  postProcess(layer.norms, y, x);
+  return y;
+}
+
+Matrix Transformer::attend(const SubLayer& norms, const Attention& att, const Matrix& x,
+                           const Matrix& q, const std::vector<const float*>& keys,
+                           const std::vector<const float*>& values, const std::vector<int>& lengths,
+                           std::vector<std::vector<float>>* head0) const {
+  Matrix queries = cpu::affine(q, *att.wq, *att.bq, false, clip_);
+  Matrix out(x.rows, dimEmb_);
+  if(head0)
+    head0->assign(x.rows, {});
+  for(int r = 0; r < x.rows; ++r)
+    attendRow(queries.row(r), keys[r], values[r], lengths[r], dimEmb_, heads_, out.row(r),
+              head0 ? &(*head0)[r] : nullptr);
+  if(!noProjection_)
+    out = cpu::affine(out, *att.wo, *att.bo, false, clip_);
+  postProcess(norms, out, x);
+  return out;
+}
+
+Matrix Transformer::logits(const Matrix& h) const {
+  return cpu::affine(h, *outW_, *outB_, outTransposed_, clip_);
+}
+
+Ptr<Transformer::Encoding> Transformer::encode(const data::SubBatch& source) const {
+  size_t batchSize = source.batchSize();
+  std::vector<int> lengths(batchSize), offsets(batchSize);
+  Words words;
+  std::vector<int> positions;
+  for(size_t i = 0; i < batchSize; ++i) {
+    offsets[i] = (int)words.size();
+    lengths[i] = sentenceLength(source, i);
+    for(int k = 0; k < lengths[i]; ++k) {
+      words.push_back(source.data()[source.locate(i, k)]);
+      positions.push_back(k);
+    }
+  }
+  Matrix x = embed(*srcEmb_, words, positions, std::vector<bool>(words.size(), false));
+  x = preProcess(srcEmbNorms_, x, embOps_);
+
+  std::vector<const float*> keyRows(words.size()), valueRows(words.size());
+  std::vector<int> keyLengths(words.size());
+  for(const auto& layer : encoder_) {
+    Matrix q = preProcess(layer.selfNorms, x, preOps_);
+    Matrix k = cpu::affine(x, *layer.self.wk, *layer.self.bk, false, clip_);
+    Matrix v = cpu::affine(x, *layer.self.wv, *layer.self.bv, false, clip_);
+    for(size_t i = 0; i < batchSize; ++i) {
+      for(int t = 0; t < lengths[i]; ++t) {
+        keyRows[offsets[i] + t] = k.row(offsets[i]);
+        valueRows[offsets[i] + t] = v.row(offsets[i]);
+        keyLengths[offsets[i] + t] = lengths[i];
+      }
+    }
+    x = attend(layer.selfNorms, layer.self, x, q, keyRows, valueRows, keyLengths, nullptr);
+    x = feedForward(layer.ffn, x);
+  }
+
+  auto encoding = New<Encoding>();
+  for(size_t i = 0; i < batchSize; ++i)
+    encoding->context.push_back(rowsOf(x, offsets[i], lengths[i]));
+  for(const auto& layer : decoder_) {
+    Matrix k = cpu::affine(x, *layer.context.wk, *layer.context.bk, false, clip_);
+    Matrix v = cpu::affine(x, *layer.context.wv, *layer.context.bv, false, clip_);
+    encoding->keys.emplace_back();
+    encoding->values.emplace_back();
+    for(size_t i = 0; i < batchSize; ++i) {
+      encoding->keys.back().push_back(rowsOf(k, offsets[i], lengths[i]));
+      encoding->values.back().push_back(rowsOf(v, offsets[i], lengths[i]));
+    }
+  }
+  return encoding;
+}
+
+Transformer::DecoderState Transformer::startState(Ptr<const Encoding> encoding,
+                                                  const std::vector<size_t>& sentences) const {
+  DecoderState state;
+  state.encoding = encoding;
+  for(size_t sentence : sentences) {
+    Row row;
+    row.sentence = sentence;
+    row.keys.assign(decoder_.size(), Matrix(0, dimEmb_));
+    row.values.assign(decoder_.size(), Matrix(0, dimEmb_));
+    state.rows.push_back(std::move(row));
+  }
+  return state;
+}
+
+Transformer::DecoderState Transformer::select(const DecoderState& state,
+                                              const std::vector<size_t>& picks) {
+  DecoderState selected;
+  selected.encoding = state.encoding;
+  selected.position = state.position;
+  for(size_t pick : picks)
+    selected.rows.push_back(state.rows[pick]);
+  return selected;
+}
+
+Matrix Transformer::step(DecoderState& state, const Words& previousWords,
+                         std::vector<std::vector<float>>* alignment) const {
+  size_t rows = state.rows.size();
+  Matrix x = embed(*trgEmb_, previousWords, std::vector<int>(rows, (int)state.position),
+                   std::vector<bool>(rows, state.position == 0));
+  x = preProcess(trgEmbNorms_, x, embOps_);
+
+  std::vector<const float*> keyRows(rows), valueRows(rows);
+  std::vector<int> keyLengths(rows);
+  for(size_t l = 0; l < decoder_.size(); ++l) {
+    const auto& layer = decoder_[l];
+    Matrix q = preProcess(layer.selfNorms, x, preOps_);
+    Matrix k = cpu::affine(x, *layer.self.wk, *layer.self.bk, false, clip_);
+    Matrix v = cpu::affine(x, *layer.self.wv, *layer.self.bv, false, clip_);
+    for(size_t r = 0; r < rows; ++r) {
+      Row& row = state.rows[r];
+      appendRow(row.keys[l], k.row((int)r));
+      appendRow(row.values[l], v.row((int)r));
+      keyRows[r] = row.keys[l].data.data();
+      valueRows[r] = row.values[l].data.data();
+      keyLengths[r] = row.keys[l].rows;
+    }
+    x = attend(layer.selfNorms, layer.self, x, q, keyRows, valueRows, keyLengths, nullptr);
+
+    q = preProcess(layer.contextNorms, x, preOps_);
+    for(size_t r = 0; r < rows; ++r) {
+      size_t sentence = state.rows[r].sentence;
+      keyRows[r] = state.encoding->keys[l][sentence].data.data();
+      valueRows[r] = state.encoding->values[l][sentence].data.data();
+      keyLengths[r] = state.encoding->keys[l][sentence].rows;
+    }
+    bool collect = alignment && (int)l + 1 == alignmentLayer_;
+    x = attend(layer.contextNorms, layer.context, x, q, keyRows, valueRows, keyLengths,
+               collect ? alignment : nullptr);
+    x = feedForward(layer.ffn, x);
+  }
+  ++state.position;
+  return logits(x);
+}
+
+void Transformer::crossEntropy(const data::CorpusBatch& batch, std::vector<float>& losses,
+                               std::vector<float>& counts) const {
+  auto encoding = encode(*batch.front());
+  const data::SubBatch& target = *batch.back();
+  size_t batchSize = target.batchSize();
+  std::vector<int> lengths(batchSize), offsets(batchSize);
+  Words inputs, labels;
+  std::vector<int> positions;
+  std::vector<bool> zero;
+  std::vector<size_t> sentenceOfRow;
+  for(size_t i = 0; i < batchSize; ++i) {
+    offsets[i] = (int)inputs.size();
+    lengths[i] = sentenceLength(target, i);
+    for(int t = 0; t < lengths[i]; ++t) {
+      inputs.push_back(t == 0 ? Word::ZERO : target.data()[target.locate(i, t - 1)]);
+      labels.push_back(target.data()[target.locate(i, t)]);
+      positions.push_back(t);
+      zero.push_back(t == 0);
+      sentenceOfRow.push_back(i);
+    }
+  }
+  Matrix x = embed(*trgEmb_, inputs, positions, zero);
+  x = preProcess(trgEmbNorms_, x, embOps_);
+
+  size_t rows = inputs.size();
+  std::vector<const float*> keyRows(rows), valueRows(rows);
+  std::vector<int> keyLengths(rows);
+  for(size_t l = 0; l < decoder_.size(); ++l) {
+    const auto& layer = decoder_[l];
+    Matrix q = preProcess(layer.selfNorms, x, preOps_);
+    Matrix k = cpu::affine(x, *layer.self.wk, *layer.self.bk, false, clip_);
+    Matrix v = cpu::affine(x, *layer.self.wv, *layer.self.bv, false, clip_);
+    for(size_t r = 0; r < rows; ++r) {
+      int start = offsets[sentenceOfRow[r]];
+      keyRows[r] = k.row(start);
+      valueRows[r] = v.row(start);
+      keyLengths[r] = positions[r] + 1;  // causal: this and earlier positions
+    }
+    x = attend(layer.selfNorms, layer.self, x, q, keyRows, valueRows, keyLengths, nullptr);
+
+    q = preProcess(layer.contextNorms, x, preOps_);
+    for(size_t r = 0; r < rows; ++r) {
+      size_t sentence = sentenceOfRow[r];
+      keyRows[r] = encoding->keys[l][sentence].data.data();
+      valueRows[r] = encoding->values[l][sentence].data.data();
+      keyLengths[r] = encoding->keys[l][sentence].rows;
+    }
+    x = attend(layer.contextNorms, layer.context, x, q, keyRows, valueRows, keyLengths, nullptr);
+    x = feedForward(layer.ffn, x);
+  }
+  Matrix scores = logits(x);
+
+  losses.assign(batchSize, 0.f);
+  counts.assign(batchSize, 0.f);
+  for(size_t r = 0; r < rows; ++r) {
+    const float* row = scores.row((int)r);
+    ABORT_IF(labels[r].toWordIndex() >= (WordIndex)scores.cols,
+             "Target word id {} is outside the output vocabulary of {} words",
+             labels[r].toWordIndex(), scores.cols);
+    float max = *std::max_element(row, row + scores.cols);
+    float sum = 0.f;
+    for(int c = 0; c < scores.cols; ++c)
+      sum += std::exp(row[c] - max);
+    float ce = std::log(sum) - row[labels[r].toWordIndex()] + max;
+    losses[sentenceOfRow[r]] += ce;
+    counts[sentenceOfRow[r]] += 1.f;
+  }
+}
+
+}  // namespace models
+}  // namespace marian

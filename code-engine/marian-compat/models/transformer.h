@@ -1,0 +1,131 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/definitions.h"
+#include "common/options.h"
+#include "data/corpus_base.h"
+#include "graph/expression_graph.h"
+#include "tensors/matrix.h"
+
+namespace marian {
+namespace models {
+
+// The "transformer" encoder-decoder at inference, computed on the CPU from
+// the parameters of one graph. Construction reads the architecture options
+// and checks that every parameter exists with its expected shape.
+class Transformer {
+public:
+  // The encoder output of a batch: one [length, D] matrix per sentence
+  // (padding dropped), plus the cross-attention keys and values per decoder
+  // layer.
+  struct Encoding {
+    std::vector<Matrix> context;
+    std::vector<std::vector<Matrix>> keys;    // [layer][sentence]
+    std::vector<std::vector<Matrix>> values;  // [layer][sentence]
+  };
+
+  // One hypothesis being decoded: its sentence and, per decoder layer, the
+  // projected self-attention keys and values of all its earlier steps.
+  struct Row {
+    size_t sentence{0};
+    std::vector<Matrix> keys;
+    std::vector<Matrix> values;
+  };
+
+  struct DecoderState {
+    Ptr<const Encoding> encoding;
+    std::vector<Row> rows;
+    size_t position{0};  // number of steps already taken
+  };
+
+  // `paramPrefix` is the graph name-space of the model ("F0::").
+  Transformer(Ptr<Options> options, Ptr<ExpressionGraph> graph, const std::string& paramPrefix);
+
+  int targetVocabSize() const { return dimTrgVoc_; }
+
+  // Encodes the source stream of a batch.
+  Ptr<Encoding> encode(const data::SubBatch& source) const;
+
+  // A state with one row per listed sentence, before the first step.
+  DecoderState startState(Ptr<const Encoding> encoding,
+                          const std::vector<size_t>& sentences) const;
+  // The rows `picks` of `state` (repeats allowed), in that order.
+  static DecoderState select(const DecoderState& state, const std::vector<size_t>& picks);
+
+  // Feeds each row its previous word (ignored at the first step, which takes
+  // a zero embedding) and returns the logits [rows, V]. When `alignment` is
+  // given, it receives per row the head-0 cross-attention weights of the
+  // alignment layer over that row's source positions.
+  Matrix step(DecoderState& state, const Words& previousWords,
+              std::vector<std::vector<float>>* alignment) const;
+
+  // Per sample of a (source, target) batch: the summed cross-entropy of the
+  // target words, end-of-sentence included, and the number of those words.
+  void crossEntropy(const data::CorpusBatch& batch, std::vector<float>& losses,
+                    std::vector<float>& counts) const;
+
+private:
+  struct Attention {
+    const Matrix *wq, *bq, *wk, *bk, *wv, *bv, *wo, *bo;
+  };
+  struct Norm {
+    const Matrix *scale, *bias;
+  };
+  struct SubLayer {
+    std::string prefix;
+    Norm pre{nullptr, nullptr};
+    Norm post{nullptr, nullptr};
+    const Matrix *highwayW{nullptr}, *highwayB{nullptr};
+  };
+  struct Ffn {
+    SubLayer norms;
+    std::vector<const Matrix*> weights, biases;
+  };
+  struct EncoderLayer {
+    SubLayer selfNorms;
+    Attention self;
+    Ffn ffn;
+  };
+  struct DecoderLayer {
+    SubLayer selfNorms, contextNorms;
+    Attention self, context;
+    Ffn ffn;
+  };
+
+  const Matrix& param(const std::string& name, int rows, int cols) const;
+  SubLayer subLayer(const std::string& prefix) const;
+  Attention attention(const std::string& prefix) const;
+
+  Matrix embed(const Matrix& table, const Words& words, const std::vector<int>& positions,
+               const std::vector<bool>& zero) const;
+  Matrix preProcess(const SubLayer& layer, const Matrix& x, const std::string& ops) const;
+  void postProcess(const SubLayer& layer, Matrix& y, const Matrix& x) const;
+  Matrix feedForward(const Ffn& layer, const Matrix& x) const;
+  // Multi-head attention of the query rows `q` (already pre-processed) over
+  // per-row key and value blocks of projected rows; the result is
+  // post-processed with the sub-layer input `x`.
+  Matrix attend(const SubLayer& norms, const Attention& att, const Matrix& x, const Matrix& q,
+                const std::vector<const float*>& keys, const std::vector<const float*>& values,
+                const std::vector<int>& lengths, std::vector<std::vector<float>>* head0) const;
+  Matrix logits(const Matrix& h) const;
+
+  Ptr<Options> options_;
+  Ptr<ExpressionGraph> graph_;
+  std::string prefix_;
+  int dimEmb_, heads_, dimSrcVoc_, dimTrgVoc_;
+  std::string ffnActivation_, preOps_, postOps_, embOps_;
+  bool noProjection_, trainPositions_;
+  int alignmentLayer_;
+  float clip_;
+  const Matrix *srcEmb_, *trgEmb_, *outW_, *outB_;
+  bool outTransposed_;
+  const Matrix *srcPos_{nullptr}, *trgPos_{nullptr};
+  SubLayer srcEmbNorms_, trgEmbNorms_;
+  std::vector<EncoderLayer> encoder_;
+  std::vector<DecoderLayer> decoder_;
+};
+
+}  // namespace models
+}  // namespace marian

@@ -1,0 +1,101 @@
+#include "models/transformer.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "common/io.h"
+#include "tensors/cpu/ops.h"
+
+namespace marian {
+namespace {
+
+const std::string kFixtures = std::string(ORVANE_SHARED_DIR) + "/fixtures/marian-generated/";
+const std::string kModelDir = kFixtures + "root/export/contextual-language-model/java/";
+
+std::vector<std::string> lines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> out;
+  for(std::string line; std::getline(in, line);)
+    out.push_back(line);
+  return out;
+}
+
+Ptr<data::SubBatch> oneSentence(const Words& words, Ptr<const Vocab> vocab) {
+  auto sub = New<data::SubBatch>(1, words.size(), vocab);
+  for(size_t k = 0; k < words.size(); ++k) {
+    sub->data()[k] = words[k];
+    sub->mask()[k] = 1;
+  }
+  sub->setWords(words.size());
+  return sub;
+}
+
+class TransformerTest : public testing::Test {
+protected:
+  void SetUp() override {
+    std::ifstream config(kModelDir + "config.yml");
+    options_->parse(std::string((std::istreambuf_iterator<char>(config)), {}) + "vocabs: []\n");
+    vocab_->load(kModelDir + "exposed_vocab.yml", 40);
+    graph_->setDevice({0, DeviceType::cpu});
+    graph_->loadParameters(io::loadItems(kModelDir + "model.npz"), "F0::", "model.npz");
+    model_ = std::make_unique<models::Transformer>(options_, graph_, "F0::");
+  }
+
+  Words cropped(const std::string& line) const {
+    Words words = vocab_->encode(line);
+    if(words.size() > 12) {
+      words.resize(12);
+      words.back() = vocab_->getEosId();
+    }
+    return words;
+  }
+
+  Ptr<Options> options_ = New<Options>();
+  Ptr<Vocab> vocab_ = New<Vocab>(options_, 0);
+  Ptr<ExpressionGraph> graph_ = New<ExpressionGraph>(true);
+  std::unique_ptr<models::Transformer> model_;
+};
+
+// The real toolkit's scores of the same ten pairs, cropped to 12 words.
+TEST_F(TransformerTest, CrossEntropyMatchesTheRealScorer) {
+  auto sources = lines(kFixtures + "inputs/scorer-plain.src");
+  auto targets = lines(kFixtures + "inputs/scorer-plain.trg");
+  auto expected = lines(kFixtures + "outputs/scorer-plain-crop.txt");
+  ASSERT_EQ(sources.size(), expected.size());
+  for(size_t i = 0; i < sources.size(); ++i) {
+    data::CorpusBatch batch({oneSentence(cropped(sources[i]), vocab_),
+                             oneSentence(cropped(targets[i]), vocab_)});
+    std::vector<float> losses, counts;
+    model_->crossEntropy(batch, losses, counts);
+    double want = std::stod(expected[i]);
+    EXPECT_NEAR(-losses[0], want, 1e-5 * std::abs(want) + 1e-6) << "pair " << i;
+    EXPECT_EQ(counts[0], cropped(targets[i]).size());
+  }
+}
+
+// Step-by-step decoding with cached keys and values gives the same word
+// log-probabilities as scoring the whole target at once.
+TEST_F(TransformerTest, IncrementalDecodingAgreesWithFullSequenceScoring) {
+  Words source = vocab_->encode(" 2 25 17 26"), target = vocab_->encode(" 8 13 12 3");
+  auto sourceBatch = oneSentence(source, vocab_);
+  auto encoding = model_->encode(*sourceBatch);
+  auto state = model_->startState(encoding, {0, 0});
+  float logProb = 0;
+  Word previous = Word::ZERO;
+  for(size_t t = 0; t < target.size(); ++t) {
+    if(t == 1)
+      state = models::Transformer::select(state, {1});  // keep the second copy only
+    Matrix logits = model_->step(state, Words(state.rows.size(), previous), nullptr);
+    cpu::logSoftmaxInPlace(logits.row(0), logits.cols);
+    logProb += logits.row(0)[target[t].toWordIndex()];
+    previous = target[t];
+  }
+  data::CorpusBatch batch({sourceBatch, oneSentence(target, vocab_)});
+  std::vector<float> losses, counts;
+  model_->crossEntropy(batch, losses, counts);
+  EXPECT_NEAR(logProb, -losses[0], 1e-5);
+}
+
+}  // namespace
+}  // namespace marian
