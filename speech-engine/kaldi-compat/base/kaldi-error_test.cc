@@ -1,0 +1,44 @@
+#include "base/kaldi-error.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace kaldi {
+namespace {
+
+void FailingReader() { KALDI_ERR << "bad value " << 42; }
+
+TEST(KaldiErrorTest, ErrorWritesOneLineNamingTheFunctionAndThrows) {
+  testing::internal::CaptureStderr();
+  try {
+    FailingReader();
+    FAIL() << "no exception";
+  } catch (const KaldiFatalError &e) {
+    EXPECT_STREQ(e.what(), "kaldi::KaldiFatalError");
+    EXPECT_STREQ(e.KaldiMessage(), "bad value 42");
+  }
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_THAT(err, testing::MatchesRegex("ERROR \\(.*:FailingReader\\(\\):kaldi-error_test.cc:[0-9]+\\) bad value 42\n"));
+}
+
+TEST(KaldiErrorTest, WarningAndVerboseLogsRespectTheLevel) {
+  testing::internal::CaptureStderr();
+  KALDI_WARN << "careful";
+  KALDI_VLOG(2) << "hidden";
+  SetVerboseLevel(2);
+  KALDI_VLOG(2) << "shown";
+  SetVerboseLevel(0);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_THAT(err, testing::HasSubstr("WARNING ("));
+  EXPECT_THAT(err, testing::HasSubstr("careful"));
+  EXPECT_THAT(err, testing::Not(testing::HasSubstr("hidden")));
+  EXPECT_THAT(err, testing::HasSubstr("VLOG[2] ("));
+}
+
+TEST(KaldiErrorDeathTest, AssertAborts) {
+  int x = 1;
+  EXPECT_DEATH(KALDI_ASSERT(x == 2), "Assertion failed: \\(x == 2\\)");
+}
+
+}  // namespace
+}  // namespace kaldi
