@@ -1,0 +1,200 @@
+#include "matrix/matrix-read-helpers.h"
+
+#include <cctype>
+#include <cstring>
+#include <strings.h>
+#include <limits>
+
+#include "matrix/kaldi-vector.h"
+
+namespace kaldi {
+
+std::string ShortenWord(const std::string &word) {
+  if (word.length() > 20) return word.substr(0, 17) + "...";
+  return word;
+}
+
+bool StreamMayHoldBytes(std::istream &is, size_t bytes) {
+  std::streampos here = is.tellg();
+  if (here == std::streampos(-1)) {
+    is.clear();
+    return true;
+  }
+  is.seekg(0, std::ios::end);
+  std::streampos end = is.tellg();
+  is.seekg(here);
+  if (end == std::streampos(-1) || !is.good()) {
+    is.clear();
+    is.seekg(here);
+    return true;
+  }
+  return static_cast<size_t>(end - here) >= bytes;
+}
+
+template <typename Real>
+void ReadRawValues(std::istream &is, MatrixIndexT size, Vector<Real> *v) {
+  if (!StreamMayHoldBytes(is, static_cast<size_t>(size) * sizeof(Real))) {
+    is.setstate(std::ios::failbit);
+    return;
+  }
+  v->Resize(size, kUndefined);
+  if (size > 0) is.read(reinterpret_cast<char *>(v->Data()), sizeof(Real) * size);
+}
+
+template <typename Real>
+bool ParseInfOrNan(const std::string &word, Real *value) {
+  if (!strcasecmp(word.c_str(), "inf") || !strcasecmp(word.c_str(), "infinity")) {
+    *value = std::numeric_limits<Real>::infinity();
+    KALDI_WARN << "Reading infinite value into vector or matrix.";
+    return true;
+  }
+  if (!strcasecmp(word.c_str(), "nan")) {
+    *value = std::numeric_limits<Real>::quiet_NaN();
+    KALDI_WARN << "Reading NaN value into vector or matrix.";
+    return true;
+  }
+  return false;
+}
+
+namespace {
+
+// Consumes the newline (or "\r\n") that directly follows a closing bracket.
+void EatNewlineAfterBracket(std::istream &is) {
+  int c = is.peek();
+  if (c == '\r') {
+    is.get();
+    if (is.peek() == '\n') is.get();
+  } else if (c == '\n') {
+    is.get();
+  }
+}
+
+bool ReadOpeningBracket(std::istream &is, bool *empty, std::ostringstream *error) {
+  std::string word;
+  is >> word;
+  if (is.fail()) {
+    *error << "EOF while trying to read vector or matrix.";
+    return false;
+  }
+  *empty = (word == "[]");
+  if (!*empty && word != "[") {
+    *error << "Expected \"[\" but got " << ShortenWord(word);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+template <typename Real>
+bool ReadTextVector(std::istream &is, std::vector<Real> *data, std::ostringstream *error) {
+  data->clear();
+  bool empty;
+  if (!ReadOpeningBracket(is, &empty, error)) return false;
+  if (empty) return true;
+  while (true) {
+    int c = is.peek();
+    if (c == '-' || (c >= '0' && c <= '9')) {
+      Real r;
+      is >> r;
+      if (is.fail()) {
+        *error << "Failed to read number.";
+        return false;
+      }
+      int next = is.peek();
+      if (next == EOF || (!std::isspace(next) && next != ']')) {
+        *error << "Expected whitespace after number.";
+        return false;
+      }
+      data->push_back(r);
+    } else if (c == ' ' || c == '\t') {
+      is.get();
+    } else if (c == ']') {
+      is.get();
+      EatNewlineAfterBracket(is);
+      return true;
+    } else if (c == EOF) {
+      *error << "EOF while reading vector data.";
+      return false;
+    } else if (c == '\n' || c == '\r') {
+      *error << "Newline found while reading vector (maybe it's a matrix?)";
+      return false;
+    } else {
+      std::string word;
+      is >> word;
+      Real r;
+      if (!ParseInfOrNan(word, &r)) {
+        *error << "Expecting numeric vector data, got " << ShortenWord(word);
+        return false;
+      }
+      data->push_back(r);
+    }
+  }
+}
+
+template <typename Real>
+bool ReadTextMatrix(std::istream &is, std::vector<std::vector<Real> > *rows,
+                    std::ostringstream *error) {
+  rows->clear();
+  bool empty;
+  if (!ReadOpeningBracket(is, &empty, error)) return false;
+  if (empty) return true;
+  std::vector<Real> row;
+  auto end_row = [&]() -> bool {
+    if (row.empty()) return true;
+    if (!rows->empty() && rows->front().size() != row.size()) {
+      *error << "Matrix has inconsistent #cols: " << rows->front().size() << " vs." << row.size()
+             << " (processing row" << rows->size() << ")";
+      return false;
+    }
+    rows->push_back(row);
+    row.clear();
+    return true;
+  };
+  while (true) {
+    int c = is.peek();
+    if (c == ']') {
+      is.get();
+      EatNewlineAfterBracket(is);
+      return end_row();
+    } else if (c == '\n' || c == ';') {
+      is.get();
+      if (!end_row()) return false;
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      Real r;
+      is >> r;
+      if (is.fail()) {
+        *error << "Stream failure/EOF while reading matrix data.";
+        return false;
+      }
+      row.push_back(r);
+    } else if (c == EOF) {
+      *error << "EOF while reading matrix data.";
+      return false;
+    } else if (std::isspace(c)) {
+      is.get();
+    } else {
+      std::string word;
+      is >> word;
+      Real r;
+      if (!ParseInfOrNan(word, &r)) {
+        *error << "Expecting numeric matrix data, got " << ShortenWord(word);
+        return false;
+      }
+      row.push_back(r);
+    }
+  }
+}
+
+template void ReadRawValues(std::istream &, MatrixIndexT, Vector<float> *);
+template void ReadRawValues(std::istream &, MatrixIndexT, Vector<double> *);
+template bool ParseInfOrNan(const std::string &, float *);
+template bool ParseInfOrNan(const std::string &, double *);
+template bool ReadTextVector(std::istream &, std::vector<float> *, std::ostringstream *);
+template bool ReadTextVector(std::istream &, std::vector<double> *, std::ostringstream *);
+template bool ReadTextMatrix(std::istream &, std::vector<std::vector<float> > *,
+                             std::ostringstream *);
+template bool ReadTextMatrix(std::istream &, std::vector<std::vector<double> > *,
+                             std::ostringstream *);
+
+}  // namespace kaldi
