@@ -1,0 +1,48 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/definitions.h"
+#include "common/options.h"
+#include "graph/expression_graph.h"
+#include "models/transformer.h"
+
+namespace marian {
+
+// One weighted model of a translation ensemble, bound to one graph.
+class Scorer {
+public:
+  // `name` is the graph name-space ("F0"); `options` are the model's own
+  // (service options merged with the model file's configuration).
+  Scorer(const std::string& name, float weight, const std::string& fileName,
+         Ptr<Options> options);
+
+  const std::string& getName() const { return name_; }
+  float getWeight() const { return weight_; }
+  // True when the scores are raw logits ("skip-cost").
+  bool skipsCost() const { return skipCost_; }
+
+  // Loads the model file's parameters into the graph.
+  void init(Ptr<ExpressionGraph> graph);
+  // The model, built on first use (when its architecture options are read).
+  const models::Transformer& model();
+
+private:
+  std::string name_;
+  float weight_;
+  std::string fileName_;
+  Ptr<Options> options_;
+  bool skipCost_;
+  Ptr<ExpressionGraph> graph_;
+  std::unique_ptr<models::Transformer> model_;
+  std::once_flag built_;
+};
+
+// One scorer per entry of "models" (with "weights", default 1 each). Each
+// model's options are `options` merged with its "special:model.yml" unless
+// "ignore-model-config"; a config that cannot be read only logs a warning.
+std::vector<Ptr<Scorer>> createScorers(Ptr<Options> options);
+
+}  // namespace marian

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "3rd_party/threadpool.h"
+#include "common/config.h"
+#include "common/definitions.h"
+#include "common/options.h"
+#include "common/types.h"
+#include "data/batch_generator.h"
+#include "data/text_input.h"
+#include "data/vocab.h"
+#include "graph/expression_graph.h"
+#include "models/model_task.h"
+#include "translator/output_printer.h"
+#include "translator/scorers.h"
+
+namespace marian {
+
+// Translates texts with the models of an option set: one graph and one copy
+// of the models per device, one worker per device.
+template <class Search>
+class TranslateService : public ModelServiceTask {
+public:
+  // Takes a private copy of the options (setting "inference" true and
+  // "shuffle" "none"), loads the vocabularies (source i limited by
+  // "dim-vocabs"[i], the target unlimited) and the models on every device.
+  explicit TranslateService(Ptr<Options> options) : options_(New<Options>(options->clone())) {
+    options_->set("inference", true);
+    options_->set("shuffle", "none");
+
+    auto vocabPaths = options_->get<std::vector<std::string>>("vocabs");
+    auto maxVocabs = options_->get<std::vector<int>>("dim-vocabs");
+    ABORT_IF(vocabPaths.size() < 2, "Option 'vocabs' needs a source and a target vocabulary");
+    ABORT_IF(maxVocabs.size() + 1 < vocabPaths.size(),
+             "Option 'dim-vocabs' lists {} sizes for {} source vocabularies", maxVocabs.size(),
+             vocabPaths.size() - 1);
+    for(size_t i = 0; i + 1 < vocabPaths.size(); ++i) {
+      auto vocab = New<Vocab>(options_, i);
+      vocab->load(vocabPaths[i], maxVocabs[i]);
+      srcVocabs_.push_back(vocab);
+    }
+    trgVocab_ = New<Vocab>(options_, vocabPaths.size() - 1);
+    trgVocab_->load(vocabPaths.back());
+    ABORT_IF(options_->hasAndNotEmpty("shortlist"), "Lexical shortlists are not supported");
+
+    auto devices = Config::getDevices(options_);
+    auto precision = options_->get<std::vector<std::string>>("precision", {"float32"});
+    for(auto device : devices) {
+      auto graph = New<ExpressionGraph>(true);
+      graph->setDefaultElementType(typeFromString(precision.at(0)));
+      graph->setDevice(device);
+      graph->getBackend()->setClip(options_->get<float>("clip-gemm"));
+      graph->getBackend()->setOptimized(options_->get<bool>("optimize"));
+      graph->reserveWorkspaceMB(options_->get<size_t>("workspace"));
+      graphs_.push_back(graph);
+      auto scorers = createScorers(options_);
+      for(auto& scorer : scorers)
+        scorer->init(graph);
+      scorers_.push_back(scorers);
+    }
+    ABORT_IF(options_->get<bool>("output-sampling", false), "Output sampling is not supported");
+  }
+
+  // Translates every line of `input` (ids 0, 1, ... in line order) and
+  // returns per line the n-best block ("n-best" true) or the best
+  // translation, joined by line feeds with none after the last.
+  std::string run(const std::string& input) override {
+    auto corpus = New<data::TextInput>(std::vector<std::string>({input}), srcVocabs_, options_);
+    data::BatchGenerator<data::TextInput> batchGenerator(corpus, options_);
+    OutputPrinter printer(options_, trgVocab_);
+    std::map<size_t, std::pair<std::string, std::string>> results;  // id -> (best, n-best)
+    std::mutex resultsMutex;
+    std::map<std::thread::id, size_t> graphOfWorker;
+
+    batchGenerator.prepare();
+    {
+      ThreadPool pool(graphs_.size(), graphs_.size());
+      for(auto batch : batchGenerator) {
+        pool.enqueue([&, batch] {
+          size_t device;
+          {
+            std::lock_guard<std::mutex> lock(resultsMutex);
+            device = graphOfWorker.emplace(std::this_thread::get_id(), graphOfWorker.size())
+                         .first->second;
+          }
+          Search search(options_, scorers_[device], trgVocab_->getEosId(), trgVocab_->getUnkId());
+          for(const auto& history : search.search(graphs_[device], batch)) {
+            std::ostringstream best1, bestn;
+            printer.print(history, best1, bestn);
+            LOG(info, "Best translation {} : {}", history->getLineNum(), best1.str());
+            std::lock_guard<std::mutex> lock(resultsMutex);
+            results[history->getLineNum()] = {best1.str(), bestn.str()};
+          }
+        });
+      }
+    }
+
+    bool nbest = options_->get<bool>("n-best");
+    std::string output;
+    size_t count = results.empty() ? 0 : results.rbegin()->first + 1;
+    for(size_t id = 0; id < count; ++id) {
+      if(id > 0)
+        output += "\n";
+      auto found = results.find(id);
+      if(found != results.end())
+        output += nbest ? found->second.second : found->second.first;
+    }
+    return output;
+  }
+
+private:
+  Ptr<Options> options_;
+  std::vector<Ptr<ExpressionGraph>> graphs_;
+  std::vector<std::vector<Ptr<Scorer>>> scorers_;
+  std::vector<Ptr<Vocab>> srcVocabs_;
+  Ptr<Vocab> trgVocab_;
+};
+
+}  // namespace marian

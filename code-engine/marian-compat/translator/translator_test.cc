@@ -1,0 +1,77 @@
+#include "translator/translator.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "marian/numeric_text.h"
+#include "translator/beam_search.h"
+
+namespace marian {
+namespace {
+
+const std::string kFixtures = std::string(ORVANE_SHARED_DIR) + "/fixtures/marian-generated/";
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The option text the code engine builds for a translation directory, with
+// `overrides` placed after the directory's own options.
+Ptr<Options> directoryOptions(const std::string& kind, const std::string& overrides) {
+  std::string dir = kFixtures + "root/export/" + kind + "/";
+  auto options = New<Options>();
+  options->parse(readFile(dir + "config.yml") + overrides + "models:\n  - " + dir
+                 + "model.npz\nvocabs:\n  - " + dir + "exposed_vocab.yml\n  - " + dir
+                 + "exposed_vocab.yml\n");
+  return options;
+}
+
+TEST(TranslateServiceTest, ReproducesTheRealServiceOutputs) {
+  std::string input = readFile(kFixtures + "inputs/service-input.txt");
+  for(const char* kind : {"auto-style/java", "transcript-parser/default"}) {
+    SCOPED_TRACE(kind);
+    TranslateService<BeamSearch> service(directoryOptions(kind, ""));
+    std::string expected = readFile(kFixtures + "outputs/service-"
+                                    + std::string(kind == std::string("auto-style/java")
+                                                      ? "auto-style-java"
+                                                      : "transcript-parser-default")
+                                    + ".txt");
+    EXPECT_TRUE(orvane_testing::TextsAgree(service.run(input), expected));
+  }
+}
+
+struct DecoderCase {
+  const char* output;
+  const char* kind;
+  const char* overrides;
+};
+
+// The real decoder's listings for the same model under other options; the
+// decoder ends every sentence with a line feed.
+TEST(TranslateServiceTest, ReproducesTheRealDecoderListings) {
+  const DecoderCase cases[] = {
+      {"decoder-nbest-alignment-soft.txt", "transcript-parser/default", "alignment: soft\n"},
+      {"decoder-nbest-alignment-0.2.txt", "transcript-parser/default", "alignment: 0.2\n"},
+      {"decoder-nbest-alignment-hard-wordscores.txt", "transcript-parser/default",
+       "word-scores: true\n"},
+      {"decoder-nbest-wordscores-maxlenfactor0.5.txt", "auto-style/java",
+       "max-length-factor: 0.5\n"},
+      {"decoder-nbest-wordscores-norm0-wp0.5.txt", "auto-style/java",
+       "normalize: 0\nword-penalty: 0.5\n"},
+      {"decoder-1best.txt", "auto-style/java", "n-best: false\nword-scores: false\n"},
+      {"decoder-1best-wordscores-alignment-hard.txt", "transcript-parser/default",
+       "n-best: false\nword-scores: true\n"},
+  };
+  std::string input = readFile(kFixtures + "inputs/decoder-input.txt");
+  for(const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    TranslateService<BeamSearch> service(directoryOptions(c.kind, c.overrides));
+    EXPECT_TRUE(orvane_testing::TextsAgree(service.run(input) + "\n",
+                                           readFile(kFixtures + "outputs/" + c.output)));
+  }
+}
+
+}  // namespace
+}  // namespace marian
