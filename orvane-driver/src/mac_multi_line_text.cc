@@ -1,0 +1,66 @@
+#include "mac_multi_line_text.h"
+
+#include <algorithm>
+
+namespace driver {
+
+namespace {
+
+char32_t ReadLittleEndian32(const uint8_t* bytes) {
+  return static_cast<char32_t>(bytes[0]) | static_cast<char32_t>(bytes[1]) << 8 |
+         static_cast<char32_t>(bytes[2]) << 16 | static_cast<char32_t>(bytes[3]) << 24;
+}
+
+bool ShownAsSpace(char32_t c) { return c == 0x06 || c == 0x07 || c == 0x2006 || c == 0x2007; }
+
+void Append(char32_t c, MultiLineText& text) {
+  std::string& out = text.utf8;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  if (c < 0x10000) {
+    text.units += static_cast<char16_t>(c);
+  } else {
+    text.units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+    text.units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+  }
+}
+
+}  // namespace
+
+MultiLineText MultiLineTextOf(NSString* lines) {
+  MultiLineText text;
+  NSData* code_points = NSString_dataUsingEncoding(lines, NSUTF32LittleEndianStringEncoding);
+  const auto* bytes = static_cast<const uint8_t*>(NSData_bytes(code_points));
+  NSUInteger length = NSData_length(code_points);
+  for (NSUInteger i = 0; i + 4 <= length; i += 4) {
+    char32_t c = ReadLittleEndian32(bytes + i);
+    Append(ShownAsSpace(c) ? U' ' : c, text);
+  }
+  return text;
+}
+
+int32_t MultiLineCursor(const std::u16string& units, long location) {
+  long size = static_cast<long>(units.size());
+  if (location <= 0 || size == 0) return static_cast<int32_t>(std::min(location, size));
+  long count = 0;
+  for (long i = 1;; ++i) {
+    if (units[i - 1] == u'\n' && i != 1 && units[i - 2] != u'\n') ++count;
+    if (i >= location + count || i == size) break;
+  }
+  return static_cast<int32_t>(std::min(location + count, size));
+}
+
+}  // namespace driver
