@@ -16,8 +16,9 @@ const CFBooleanRef kCFBooleanTrue = Immortal(new CFBooleanStandin(true));
 const CFBooleanRef kCFBooleanFalse = Immortal(new CFBooleanStandin(false));
 
 CFStringRef CFStringMakeConstantString(const char* utf8) {
-  static std::map<std::string, CFStringStandin*> constants;
-  CFStringStandin*& constant = constants[utf8];
+  // Never destroyed, so the constants stay reachable until the process ends.
+  static auto* constants = new std::map<std::string, CFStringStandin*>();
+  CFStringStandin*& constant = (*constants)[utf8];
   if (constant == nullptr) constant = Immortal(standin::NewString(utf8));
   return constant;
 }
