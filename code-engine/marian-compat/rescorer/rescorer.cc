@@ -1,0 +1,42 @@
+#include "rescorer/rescorer.h"
+
+#include "common/io.h"
+#include "common/logging.h"
+
+namespace marian {
+
+Rescorer::Rescorer(Ptr<Options> options) : options_(options) {
+  options_->get<std::string>("type");
+  bool inference = options_->get<bool>("inference", false);
+  if(!inference)
+    options_->get<float>("label-smoothing");
+  options_->get<float>("factor-weight", 1.0f);
+  auto costType = options_->get<std::string>("cost-type", "ce-mean");
+  ABORT_IF(costType != "ce-rescore", "Cost type '{}' is not supported for scoring; use ce-rescore",
+           costType);
+  options_->get<bool>("unlikelihood-loss", false);
+  ABORT_IF(!inference && options_->hasAndNotEmpty("data-weighting"),
+           "Data weighting is not supported for scoring");
+  options_->get<std::string>("multi-loss-type", "sum");
+  options_->get<std::string>("guided-alignment", "none");
+}
+
+void Rescorer::load(Ptr<ExpressionGraph> graph, const std::string& modelFile) {
+  graph->loadParameters(io::loadItems(modelFile), "", modelFile);
+  graph_ = graph;
+  model_.reset();
+}
+
+Ptr<RationalLoss> Rescorer::build(Ptr<ExpressionGraph> graph, Ptr<data::CorpusBatch> batch) {
+  ABORT_IF(graph != graph_, "Rescorer::build needs the graph its model was loaded into");
+  if(!model_)
+    model_ = std::make_unique<models::Transformer>(options_, graph_, "");
+  graph->clear();
+  auto losses = New<std::vector<float>>();
+  auto counts = New<std::vector<float>>();
+  const models::Transformer* model = model_.get();
+  graph->enqueue([model, batch, losses, counts] { model->crossEntropy(*batch, *losses, *counts); });
+  return New<RationalLoss>(losses, counts);
+}
+
+}  // namespace marian

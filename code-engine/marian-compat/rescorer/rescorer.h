@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "common/definitions.h"
+#include "common/options.h"
+#include "data/corpus_base.h"
+#include "graph/expression_graph.h"
+#include "layers/loss.h"
+#include "models/transformer.h"
+
+namespace marian {
+
+// Scores (source, target) batches with one model: per sample the summed
+// cross-entropy of the target words, end of sentence included ("ce-rescore").
+// The option set must hold every model option; the model file's own
+// configuration is not merged.
+class Rescorer {
+public:
+  // Reads "type" and the cost options; "cost-type" must be "ce-rescore".
+  explicit Rescorer(Ptr<Options> options);
+
+  // Loads the model file's parameters into `graph`.
+  void load(Ptr<ExpressionGraph> graph, const std::string& modelFile);
+
+  // Queues the loss of `batch` on the graph; its values are there after
+  // graph->forward(). REQUIRES: `graph` is the graph given to load().
+  Ptr<RationalLoss> build(Ptr<ExpressionGraph> graph, Ptr<data::CorpusBatch> batch);
+
+private:
+  Ptr<Options> options_;
+  Ptr<ExpressionGraph> graph_;
+  std::unique_ptr<models::Transformer> model_;
+};
+
+}  // namespace marian
