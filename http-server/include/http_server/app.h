@@ -1,0 +1,115 @@
+#ifndef HTTP_SERVER_APP_H_
+#define HTTP_SERVER_APP_H_
+
+// A small HTTP/1.1 and WebSocket server.
+//
+//   http_server::App app;
+//   app.Route("/api/status", http_server::HandleStatus);            // GET
+//   app.Route("/api/echo", http_server::Method::kPost,
+//             [](const http_server::Request& request) {
+//               return http_server::Response{200, request.body};
+//             });
+//   http_server::WebSocketCallbacks stream;
+//   stream.on_open = [&](http_server::WebSocketConnection& connection) { ... };
+//   stream.on_message = [&](http_server::WebSocketConnection& connection,
+//                           const std::string& message, bool is_binary) {
+//     connection.SendBinary(reply);
+//   };
+//   stream.on_close = [&](http_server::WebSocketConnection& connection,
+//                         const std::string& reason) { ... };
+//   app.WebSocket("/stream/", std::move(stream));
+//   app.SetLogLevel(http_server::LogLevel::kError).SetPort(17202).SetServerName("");
+//   app.SetConcurrency(4).Run();   // blocks until SIGINT, SIGTERM or Stop()
+//
+// Routes match the request path exactly (a query string is ignored): an
+// unknown path gets 404, a known one with another method 405. Request bodies
+// and WebSocket messages are limited to kMaxBodyBytes (413, or close code
+// 1009, beyond it). Connections are kept alive as HTTP/1.1 asks.
+//
+// In tests: SetBindAddress("127.0.0.1").SetPort(0), call Run() on a thread,
+// WaitForListening() for the bound port, and Stop() then join.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "http_server/http_route.h"
+#include "http_server/log_level.h"
+#include "http_server/websocket_route.h"
+
+namespace http_server {
+
+class Logger;
+class Router;
+
+// Largest request body and largest WebSocket message accepted.
+inline constexpr std::size_t kMaxBodyBytes = 64 * 1024 * 1024;
+
+class App {
+ public:
+  // Defaults: log level Info, port 80, bind address "0.0.0.0", server name
+  // empty, one worker thread.
+  App();
+  // REQUIRES: Run() is not executing.
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Registers a handler for `path` answering GET (first form) or `method`.
+  // Throws std::invalid_argument when `path` already has a route.
+  // REQUIRES: Run() has not been called.
+  App& Route(const std::string& path, HttpHandler handler);
+  App& Route(const std::string& path, Method method, HttpHandler handler);
+  // Registers a WebSocket route: a GET upgrade request on `path` opens a
+  // connection; a GET without upgrade gets 400. Same requirements as Route.
+  App& WebSocket(const std::string& path, WebSocketCallbacks callbacks);
+
+  // Configuration, each taking effect at Run(). Safe to call before Run() only.
+  App& SetLogLevel(LogLevel level);
+  App& SetPort(std::uint16_t port);  // 0 picks a free port
+  App& SetBindAddress(std::string address);
+  App& SetServerName(std::string name);  // the Server header's value
+  // Throws std::invalid_argument for 0.
+  App& SetConcurrency(std::uint16_t threads);
+
+  // Listens and serves until SIGINT, SIGTERM or Stop(). On stop it accepts no
+  // more connections, closes every open one (WebSocket peers get close code
+  // 1001, each close callback runs) and returns once they are gone, or after
+  // a grace period of a few seconds. Throws std::system_error when the
+  // address cannot be bound. REQUIRES: called at most once per App.
+  void Run();
+
+  // Makes Run() return as above; before Run() it makes Run() stop as soon as
+  // it listens. Safe from any thread, including handlers.
+  void Stop();
+
+  // Blocks until Run() listens and returns the bound port, or returns 0 when
+  // Run() has already ended without listening.
+  std::uint16_t WaitForListening();
+
+ private:
+  enum class RunState { kNotListening, kListening, kEnded };
+
+  void SetRunState(RunState state, std::uint16_t port);
+  void WaitForStopRequest();
+
+  std::unique_ptr<Router> router_;
+  std::unique_ptr<Logger> logger_;
+  std::uint16_t port_ = 80;
+  std::string bind_address_ = "0.0.0.0";
+  std::string server_name_;
+  std::uint16_t concurrency_ = 1;
+
+  std::mutex run_mutex_;  // guards the three fields below
+  std::condition_variable run_changed_;
+  RunState run_state_ = RunState::kNotListening;
+  std::uint16_t bound_port_ = 0;
+  bool stop_requested_ = false;
+};
+
+}  // namespace http_server
+
+#endif  // HTTP_SERVER_APP_H_

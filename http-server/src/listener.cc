@@ -1,0 +1,72 @@
+#include "listener.h"
+
+#include <chrono>
+#include <utility>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+
+#include "http_session.h"
+
+namespace http_server {
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+namespace {
+
+// Pause after a failed accept (for example when out of file descriptors), so
+// that a lasting failure does not spin.
+constexpr std::chrono::milliseconds kAcceptRetryDelay(50);
+
+}  // namespace
+
+Listener::Listener(net::io_context& io_context, const tcp::endpoint& endpoint,
+                   const ServerContext& context)
+    : io_context_(io_context),
+      acceptor_(net::make_strand(io_context)),
+      retry_timer_(acceptor_.get_executor()),
+      context_(context) {
+  acceptor_.open(endpoint.protocol());
+  acceptor_.set_option(net::socket_base::reuse_address(true));
+  acceptor_.bind(endpoint);
+  acceptor_.listen(net::socket_base::max_listen_connections);
+}
+
+std::uint16_t Listener::Port() const { return acceptor_.local_endpoint().port(); }
+
+void Listener::Start() {
+  net::post(acceptor_.get_executor(), [self = shared_from_this()] { self->Accept(); });
+}
+
+void Listener::Stop() {
+  net::post(acceptor_.get_executor(), [self = shared_from_this()] {
+    boost::system::error_code ignored;
+    self->acceptor_.close(ignored);
+    self->retry_timer_.cancel();
+  });
+}
+
+void Listener::Accept() {
+  acceptor_.async_accept(net::make_strand(io_context_),
+                         [self = shared_from_this()](boost::beast::error_code error,
+                                                     tcp::socket socket) {
+                           self->OnAccept(error, std::move(socket));
+                         });
+}
+
+void Listener::OnAccept(boost::beast::error_code error, tcp::socket socket) {
+  if (!acceptor_.is_open()) return;
+  if (error) {
+    context_.logger.Log(LogLevel::kError, "accepting a connection failed: " + error.message());
+    retry_timer_.expires_after(kAcceptRetryDelay);
+    retry_timer_.async_wait([self = shared_from_this()](boost::beast::error_code wait_error) {
+      if (!wait_error && self->acceptor_.is_open()) self->Accept();
+    });
+    return;
+  }
+  context_.logger.Log(LogLevel::kDebug, "connection accepted");
+  std::make_shared<HttpSession>(std::move(socket), context_)->Start();
+  Accept();
+}
+
+}  // namespace http_server

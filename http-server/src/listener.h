@@ -1,0 +1,41 @@
+#ifndef HTTP_SERVER_LISTENER_H_
+#define HTTP_SERVER_LISTENER_H_
+
+#include <cstdint>
+#include <memory>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/error.hpp>
+
+#include "server_context.h"
+
+namespace http_server {
+
+// Accepts TCP connections and starts an HTTP session on each, every socket on
+// a strand of its own.
+class Listener : public std::enable_shared_from_this<Listener> {
+ public:
+  // Opens, binds and listens; throws boost::system::system_error on failure.
+  Listener(boost::asio::io_context& io_context, const boost::asio::ip::tcp::endpoint& endpoint,
+           const ServerContext& context);
+
+  std::uint16_t Port() const;
+  void Start();
+  // Closes the listening socket; returns at once. Safe from any thread.
+  void Stop();
+
+ private:
+  void Accept();
+  void OnAccept(boost::beast::error_code error, boost::asio::ip::tcp::socket socket);
+
+  boost::asio::io_context& io_context_;
+  boost::asio::ip::tcp::acceptor acceptor_;  // on a strand
+  boost::asio::steady_timer retry_timer_;  // paces accepting after a failure
+  const ServerContext& context_;
+};
+
+}  // namespace http_server
+
+#endif  // HTTP_SERVER_LISTENER_H_

@@ -1,0 +1,67 @@
+#ifndef HTTP_SERVER_WEBSOCKET_SESSION_H_
+#define HTTP_SERVER_WEBSOCKET_SESSION_H_
+
+#include <deque>
+#include <memory>
+#include <string>
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "connection_registry.h"
+#include "http_server/websocket_route.h"
+#include "server_context.h"
+
+namespace http_server {
+
+// One WebSocket connection of a WebSocket route: completes the upgrade, then
+// reads messages one at a time and hands each to the route's callbacks, and
+// writes queued binary messages in order. All of its work, the callbacks
+// included, runs on the socket's strand.
+class WebSocketSession : public WebSocketConnection,
+                         public Closable,
+                         public std::enable_shared_from_this<WebSocketSession> {
+ public:
+  // `stream` must use a strand executor; `callbacks` outlive the session.
+  WebSocketSession(boost::beast::tcp_stream stream, const ServerContext& context,
+                   const WebSocketCallbacks& callbacks);
+  ~WebSocketSession();
+
+  // Answers the upgrade request. REQUIRES: runs on the stream's strand.
+  void Start(boost::beast::http::request<boost::beast::http::string_body> upgrade);
+
+  void SendBinary(std::string message) override;
+  // Sends a close frame (going away) and closes the socket if the peer has
+  // not completed the close handshake within a grace period.
+  void Shutdown() override;
+
+ private:
+  enum class Phase { kAccepting, kOpen, kClosing, kFinished };
+
+  void OnAccept(boost::beast::error_code error);
+  void ReadMessage();
+  void OnRead(boost::beast::error_code error);
+  void WriteNext();
+  void OnWrite(boost::beast::error_code error);
+  // Runs the close callback once and releases the socket.
+  void Finish(const std::string& reason);
+  void CloseSocket();
+
+  boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
+  boost::asio::any_io_executor strand_;
+  boost::asio::steady_timer close_deadline_;  // ends a close handshake that hangs
+  boost::beast::http::request<boost::beast::http::string_body> upgrade_;
+  boost::beast::flat_buffer buffer_;
+  std::deque<std::string> outgoing_;  // the front one is being written while writing_
+  const ServerContext& context_;
+  const WebSocketCallbacks& callbacks_;
+  Phase phase_ = Phase::kAccepting;
+  bool stop_before_open_ = false;  // Shutdown() came during the upgrade
+  bool writing_ = false;
+};
+
+}  // namespace http_server
+
+#endif  // HTTP_SERVER_WEBSOCKET_SESSION_H_
