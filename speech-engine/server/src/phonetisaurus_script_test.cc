@@ -1,6 +1,7 @@
 #include "phonetisaurus_script.h"
 
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <fstream>
 #include <memory>
