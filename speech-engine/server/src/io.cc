@@ -1,0 +1,75 @@
+#include "io.h"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "base/kaldi-error.h"
+
+namespace speech_engine {
+
+namespace {
+
+// The whole file, or "" if it cannot be opened.
+std::string ReadWholeFile(const std::string &path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file.is_open()) return std::string();
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+std::unique_ptr<std::istream> KaldiFileStream(const std::string &path, bool *binary) {
+  auto stream = std::make_unique<std::istringstream>(ReadWholeFile(path));
+  if (stream->peek() != 0) {
+    stream->clear();
+    *binary = false;
+    return stream;
+  }
+  stream->get();
+  if (stream->peek() != 'B') {
+    KALDI_ERR << "File " << path
+              << " starts with a zero byte but not with the binary header; it is not a valid "
+                 "model file";
+  }
+  stream->get();
+  *binary = true;
+  return stream;
+}
+
+void ReadIntegerVectorFile(const std::string &path, std::vector<kaldi::int32> *out) {
+  out->clear();
+  std::istringstream stream(ReadWholeFile(path));
+  kaldi::int32 value;
+  while (stream >> value) out->push_back(value);
+}
+
+kaldi::int32 ReadIntegerFile(const std::string &path) {
+  std::vector<kaldi::int32> values;
+  ReadIntegerVectorFile(path, &values);
+  if (values.empty()) KALDI_ERR << "No integer could be read from " << path;
+  return values[0];
+}
+
+std::unique_ptr<fst::Fst<fst::StdArc>> ReadFstKaldiGenericFile(std::string path) {
+  std::istringstream stream(ReadWholeFile(path));
+  fst::FstHeader header;
+  if (!header.Read(stream, path)) KALDI_ERR << "Reading FST: error reading FST header from " << path;
+  if (header.ArcType() != fst::StdArc::Type())
+    KALDI_ERR << "FST with arc type " << header.ArcType() << " is not supported.";
+  fst::FstReadOptions options("<unspecified>", &header);
+  std::unique_ptr<fst::Fst<fst::StdArc>> result(fst::Fst<fst::StdArc>::Read(stream, options));
+  if (result == nullptr) KALDI_ERR << "Could not read fst from " << path;
+  return result;
+}
+
+std::shared_ptr<const fst::ConstFst<fst::StdArc>> ReadConstFstFile(std::string path) {
+  std::unique_ptr<fst::Fst<fst::StdArc>> read = ReadFstKaldiGenericFile(path);
+  if (auto *as_const = dynamic_cast<fst::ConstFst<fst::StdArc> *>(read.get())) {
+    read.release();
+    return std::shared_ptr<const fst::ConstFst<fst::StdArc>>(as_const);
+  }
+  return std::make_shared<const fst::ConstFst<fst::StdArc>>(*read);
+}
+
+}  // namespace speech_engine
