@@ -77,6 +77,9 @@ TEST_F(ElementsTest, ButtonsAreListedDepthFirstInLowerCase) {
   standin::ElementPtr toolbar = window->AddChild();
   toolbar->children.push_back(NewButton("Save"));
   toolbar->children.push_back(NewElement("button"));  // untitled: no button
+  standin::ElementPtr capitalised = NewElement("Button");  // roles are compared exactly
+  capitalised->SetString("AXTitle", "Close");
+  toolbar->children.push_back(capitalised);
   standin::ElementPtr titled_by_child = NewElement("button");
   titled_by_child->AddChild()->SetString("AXValue", "Éxport");
   titled_by_child->AddChild()->SetString("AXValue", "ignored");

@@ -130,6 +130,11 @@ test('a failed conversion throws after the call ran with the empty value', () =>
   assert.deepEqual(desktop.events().slice(4).map((e) => e.flags), [SHIFT, 0],
     'modifiers after the failed element are not read');
 
+  const before = desktop.events().length;
+  assert.throws(() => addon.getEditorStateFallback(), TypeError);
+  assert.equal(desktop.events().length - before, 8,
+    'line mode: four presses until the empty first copy ends the reading');
+
   assert.throws(() => addon.setMouseLocation('far', 5), TypeError);
   assert.equal(desktop.events().at(-1).type, 5);
   assert.equal(desktop.events().at(-1).x, 0);
