@@ -1,0 +1,102 @@
+#include "nnet3/nnet-computation.h"
+
+#include "base/kaldi-math.h"
+
+namespace kaldi {
+namespace nnet3 {
+
+namespace {
+
+// The input frames that chunk k supplies, as [begin, end).
+void InputRange(const NnetComputation &c, int32 chunk, int32 *begin, int32 *end) {
+  if (chunk == 0) {
+    *begin = -c.left_context;
+    *end = c.frames_per_chunk + c.right_context;
+  } else {
+    *begin = chunk * c.frames_per_chunk + c.right_context;
+    *end = *begin + c.frames_per_chunk;
+  }
+}
+
+// The i-vector time that frame t reads.
+int32 Slot(int32 t, int32 period) { return DivideRoundingDown(t, period) * period; }
+
+// Visits node n and what it depends on, appending each node after its
+// dependencies; `state` is 0 (new), 1 (on the path) or 2 (done).
+void Visit(const Nnet &nnet, int32 n, std::vector<int32> *state, std::vector<int32> *order) {
+  if ((*state)[n] == 2) return;
+  if ((*state)[n] == 1)
+    KALDI_ERR << "The network is recurrent (node " << nnet.GetNodeName(n)
+              << " depends on itself); recurrent networks are not supported";
+  (*state)[n] = 1;
+  const NetworkNode &node = nnet.GetNode(n);
+  std::vector<int32> deps;
+  if (node.node_type == kDimRange) deps.push_back(node.source_node);
+  if (node.node_type == kOutput) node.descriptor.GetNodeDependencies(&deps);
+  if (node.node_type == kComponent) {
+    const Component *component = nnet.GetComponent(node.component_index);
+    if (!component->SupportsInference())
+      KALDI_ERR << "Component " << nnet.GetComponentName(node.component_index) << " of type "
+                << component->Type() << " is not supported: recurrent networks are not supported";
+    if (!component->InputTimeOffsets().empty()) node.descriptor.GetNodeDependencies(&deps);
+  }
+  for (int32 d : deps) Visit(nnet, d, state, order);
+  (*state)[n] = 2;
+  order->push_back(n);
+}
+
+}  // namespace
+
+std::vector<int32> NnetComputation::InputTimes(int32 chunk) const {
+  int32 begin, end;
+  InputRange(*this, chunk, &begin, &end);
+  std::vector<int32> times;
+  for (int32 t = begin; t < end; t++) times.push_back(t);
+  return times;
+}
+
+std::vector<int32> NnetComputation::IvectorTimes(int32 chunk) const {
+  std::vector<int32> times;
+  if (ivector_period <= 0) return times;
+  int32 begin, end;
+  InputRange(*this, chunk, &begin, &end);
+  // Slots already supplied by earlier chunks end at the slot of frame begin-1.
+  int32 first = Slot(begin, ivector_period);
+  if (chunk > 0 && first == Slot(begin - 1, ivector_period)) first += ivector_period;
+  for (int32 slot = first; slot <= Slot(end - 1, ivector_period); slot += ivector_period)
+    times.push_back(slot);
+  return times;
+}
+
+std::vector<int32> NnetComputation::OutputTimes(int32 chunk) const {
+  std::vector<int32> times;
+  for (int32 t = chunk * frames_per_chunk; t < (chunk + 1) * frames_per_chunk;
+       t += frame_subsampling_factor)
+    times.push_back(t);
+  return times;
+}
+
+void CompileLooped(const Nnet &nnet, int32 frames_per_chunk, int32 frame_subsampling_factor,
+                   int32 left_context, int32 right_context, int32 ivector_period,
+                   NnetComputation *computation) {
+  KALDI_ASSERT(frames_per_chunk > 0 && frame_subsampling_factor > 0 &&
+               frames_per_chunk % frame_subsampling_factor == 0);
+  NnetComputation &c = *computation;
+  c = NnetComputation();
+  c.frames_per_chunk = frames_per_chunk;
+  c.frame_subsampling_factor = frame_subsampling_factor;
+  c.left_context = left_context;
+  c.right_context = right_context;
+  c.ivector_period = ivector_period;
+  c.input_node = nnet.GetNodeIndex("input");
+  c.ivector_node = ivector_period > 0 ? nnet.GetNodeIndex("ivector") : -1;
+  c.output_node = nnet.GetNodeIndex("output");
+  if (c.input_node < 0 || c.output_node < 0 || (ivector_period > 0 && c.ivector_node < 0))
+    KALDI_ERR << "The network lacks its input, ivector or output node";
+  std::vector<int32> state(nnet.NumNodes(), 0);
+  Visit(nnet, c.output_node, &state, &c.node_order);
+  c.node_order.pop_back();  // the output node itself is read, not stored
+}
+
+}  // namespace nnet3
+}  // namespace kaldi

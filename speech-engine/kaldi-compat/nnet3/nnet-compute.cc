@@ -1,0 +1,200 @@
+#include "nnet3/nnet-compute.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <set>
+
+#include "nnet3/nnet-computability.h"
+
+namespace kaldi {
+namespace nnet3 {
+
+// Gives descriptors the stored node values, and computability from the
+// inputs supplied so far.
+class NnetComputer::Context : public DescriptorContext {
+ public:
+  explicit Context(NnetComputer *computer)
+      : computer_(computer),
+        checker_(computer->nnet_, [computer](int32 node, int32 t) {
+          const auto &range = computer->supplied_[node];
+          return t >= range.first && t < range.second;
+        }) {}
+
+  bool IsComputable(int32 node_index, const Index &index) override {
+    if (index.x == 0 && computer_->values_[node_index].count(index.t)) return true;
+    return checker_.IsComputable(node_index, index);
+  }
+
+  const BaseFloat *Row(int32 node_index, const Index &index) override {
+    const TimeRows &rows = computer_->values_[node_index];
+    auto it = rows.find(index.t);
+    if (index.x != 0 || it == rows.end())
+      KALDI_ERR << "Value of node " << computer_->nnet_.GetNodeName(node_index) << " at t="
+                << index.t << " is not available";
+    return it->second.data();
+  }
+
+ private:
+  NnetComputer *computer_;
+  ComputabilityChecker checker_;
+};
+
+NnetComputer::NnetComputer(const NnetComputeOptions &options,
+                           const NnetComputation &computation, const Nnet &nnet,
+                           Nnet *nnet_to_update)
+    : options_(options),
+      computation_(computation),
+      nnet_(nnet),
+      node_dims_(nnet.NodeDims()),
+      values_(nnet.NumNodes()),
+      supplied_(nnet.NumNodes(), std::make_pair(INT32_MAX, INT32_MIN)),
+      accepted_(nnet.NumNodes(), false) {
+  KALDI_ASSERT(nnet_to_update == nullptr);
+}
+
+void NnetComputer::AcceptInput(const std::string &node_name, Matrix<BaseFloat> *input) {
+  const int32 node = nnet_.GetNodeIndex(node_name);
+  std::vector<int32> times;
+  if (node >= 0 && node == computation_.input_node) {
+    times = computation_.InputTimes(chunk_);
+  } else if (node >= 0 && node == computation_.ivector_node) {
+    times = computation_.IvectorTimes(chunk_);
+  } else {
+    KALDI_ERR << "The computation has no input named " << node_name;
+  }
+  if (input->NumRows() != static_cast<int32>(times.size()) ||
+      input->NumCols() != node_dims_[node])
+    KALDI_ERR << "Input " << node_name << " for chunk " << chunk_ << " should be "
+              << times.size() << " x " << node_dims_[node] << ", got " << input->NumRows()
+              << " x " << input->NumCols();
+  for (size_t i = 0; i < times.size(); i++) {
+    const BaseFloat *row = input->RowData(static_cast<int32>(i));
+    values_[node][times[i]].assign(row, row + input->NumCols());
+  }
+  if (!times.empty()) {
+    supplied_[node].first = std::min(supplied_[node].first, times.front());
+    supplied_[node].second = std::max(supplied_[node].second, times.back() + 1);
+  }
+  accepted_[node] = true;
+  input->Resize(0, 0);
+}
+
+void NnetComputer::Plan(Context *context, std::vector<std::vector<int32> > *new_times,
+                        std::vector<int32> *earliest_read) const {
+  const int32 num_nodes = nnet_.NumNodes();
+  std::vector<std::set<int32> > needed(num_nodes);
+  earliest_read->assign(num_nodes, INT32_MAX);
+  std::vector<std::pair<int32, Index> > deps;
+  auto require = [&](const std::vector<std::pair<int32, Index> > &refs) {
+    for (const auto &ref : refs) {
+      if (ref.second.x != 0)
+        KALDI_ERR << "Node " << nnet_.GetNodeName(ref.first) << " is read at x=" << ref.second.x;
+      const int32 t = ref.second.t;
+      (*earliest_read)[ref.first] = std::min((*earliest_read)[ref.first], t);
+      if (!values_[ref.first].count(t)) needed[ref.first].insert(t);
+    }
+  };
+  const Descriptor &output = nnet_.GetNode(computation_.output_node).descriptor;
+  for (int32 t : computation_.OutputTimes(chunk_)) {
+    deps.clear();
+    output.GetDependencies(Index(t, 0), context, &deps);
+    require(deps);
+  }
+  // Users come after what they read in node_order, so walking it backwards
+  // sees every time a node is needed at before the node itself.
+  for (auto it = computation_.node_order.rbegin(); it != computation_.node_order.rend(); ++it) {
+    const int32 n = *it;
+    const NetworkNode &node = nnet_.GetNode(n);
+    for (int32 t : needed[n]) {
+      deps.clear();
+      if (node.node_type == kInput) {
+        KALDI_ERR << "Input " << node.name << " is needed at t=" << t << " but was not supplied";
+      } else if (node.node_type == kDimRange) {
+        deps.emplace_back(node.source_node, Index(t, 0));
+      } else {
+        const Component *component = nnet_.GetComponent(node.component_index);
+        const std::vector<int32> offsets = component->InputTimeOffsets();
+        for (size_t i = 0; i < offsets.size(); i++) {
+          const Index index(t + offsets[i], 0);
+          if (component->IsRequiredOffset(i) || node.descriptor.IsComputable(index, context))
+            node.descriptor.GetDependencies(index, context, &deps);
+        }
+      }
+      require(deps);
+    }
+  }
+  new_times->assign(num_nodes, std::vector<int32>());
+  for (int32 n = 0; n < num_nodes; n++)
+    (*new_times)[n].assign(needed[n].begin(), needed[n].end());
+}
+
+void NnetComputer::ComputeNode(int32 n, const std::vector<int32> &times, Context *context) {
+  const NetworkNode &node = nnet_.GetNode(n);
+  TimeRows &rows = values_[n];
+  if (node.node_type == kDimRange) {
+    for (int32 t : times) {
+      const BaseFloat *source = context->Row(node.source_node, Index(t, 0)) + node.dim_offset;
+      rows[t].assign(source, source + node.dim);
+    }
+    return;
+  }
+  const Component *component = nnet_.GetComponent(node.component_index);
+  const std::vector<int32> offsets = component->InputTimeOffsets();
+  const int32 in_dim = component->InputDim(), num_rows = static_cast<int32>(times.size());
+  Matrix<BaseFloat> input(num_rows, in_dim * static_cast<int32>(offsets.size()));
+  for (int32 r = 0; r < num_rows; r++) {
+    for (size_t i = 0; i < offsets.size(); i++) {
+      const Index index(times[r] + offsets[i], 0);
+      // A missing input at a non-required offset stays zero.
+      if (component->IsRequiredOffset(i) || node.descriptor.IsComputable(index, context))
+        node.descriptor.AddTo(index, 1.0, context, node_dims_,
+                              input.RowData(r) + static_cast<int32>(i) * in_dim);
+    }
+  }
+  Matrix<BaseFloat> output(num_rows, component->OutputDim(), kUndefined);
+  component->Propagate(input, &output);
+  for (int32 r = 0; r < num_rows; r++)
+    rows[times[r]].assign(output.RowData(r), output.RowData(r) + output.NumCols());
+}
+
+void NnetComputer::Run() {
+  if (!accepted_[computation_.input_node] ||
+      (computation_.ivector_node >= 0 && !accepted_[computation_.ivector_node]))
+    KALDI_ERR << "Run() called before the inputs of chunk " << chunk_ << " were accepted";
+  Context context(this);
+  std::vector<std::vector<int32> > new_times;
+  std::vector<int32> earliest_read;
+  Plan(&context, &new_times, &earliest_read);
+  for (int32 n : computation_.node_order)
+    if (!new_times[n].empty()) ComputeNode(n, new_times[n], &context);
+
+  const int32 out = computation_.output_node;
+  const std::vector<int32> times = computation_.OutputTimes(chunk_);
+  output_.Resize(static_cast<int32>(times.size()), node_dims_[out]);
+  for (size_t r = 0; r < times.size(); r++)
+    nnet_.GetNode(out).descriptor.AddTo(Index(times[r], 0), 1.0, &context, node_dims_,
+                                        output_.RowData(static_cast<int32>(r)));
+
+  // Later chunks read later times only, so what this chunk read first is the
+  // earliest value any later chunk can need.
+  for (int32 n = 0; n < nnet_.NumNodes(); n++) {
+    if (earliest_read[n] == INT32_MAX) continue;
+    TimeRows &rows = values_[n];
+    rows.erase(rows.begin(), rows.lower_bound(earliest_read[n]));
+  }
+  std::fill(accepted_.begin(), accepted_.end(), false);
+  chunk_++;
+}
+
+void NnetComputer::GetOutputDestructive(const std::string &output_name,
+                                        Matrix<BaseFloat> *output) {
+  if (nnet_.GetNodeIndex(output_name) != computation_.output_node)
+    KALDI_ERR << "The computation has no output named " << output_name;
+  *output = output_;
+  output_.Resize(0, 0);
+}
+
+}  // namespace nnet3
+}  // namespace kaldi

@@ -1,0 +1,65 @@
+// Runs a looped computation chunk by chunk. The computer keeps every node
+// value that a later chunk still reads (including the i-vector rows already
+// given), so each value is computed once; copying the computer copies that
+// state.
+#ifndef KALDI_NNET3_NNET_COMPUTE_H_
+#define KALDI_NNET3_NNET_COMPUTE_H_
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "matrix/kaldi-matrix.h"
+#include "nnet3/nnet-computation.h"
+#include "nnet3/nnet-nnet.h"
+
+namespace kaldi {
+namespace nnet3 {
+
+class NnetComputer {
+ public:
+  // The computer refers to `options`, `computation` and `nnet`, which must
+  // outlive it. REQUIRES: nnet_to_update is null (no training here).
+  NnetComputer(const NnetComputeOptions &options, const NnetComputation &computation,
+               const Nnet &nnet, Nnet *nnet_to_update);
+  NnetComputer(const NnetComputer &other) = default;
+  NnetComputer &operator=(const NnetComputer &) = delete;
+
+  // Supplies the rows of input node "input" or "ivector" for the next chunk,
+  // one per time of computation.InputTimes / IvectorTimes; takes the
+  // contents of *input, leaving it empty.
+  void AcceptInput(const std::string &node_name, Matrix<BaseFloat> *input);
+  // Computes the next chunk. REQUIRES: its inputs have been accepted.
+  void Run();
+  // Moves the last chunk's outputs (one row per output time) to *output.
+  void GetOutputDestructive(const std::string &output_name, Matrix<BaseFloat> *output);
+
+  // Chunks run so far.
+  int32 NumChunksComputed() const { return chunk_; }
+
+ private:
+  class Context;
+  typedef std::map<int32, std::vector<BaseFloat> > TimeRows;  // t -> node output row
+
+  // The times of each node that this chunk must compute, and for each node
+  // the earliest time this chunk reads (INT32_MAX when unread).
+  void Plan(Context *context, std::vector<std::vector<int32> > *new_times,
+            std::vector<int32> *earliest_read) const;
+  void ComputeNode(int32 node, const std::vector<int32> &times, Context *context);
+
+  const NnetComputeOptions &options_;
+  const NnetComputation &computation_;
+  const Nnet &nnet_;
+  std::vector<int32> node_dims_;
+  int32 chunk_ = 0;
+  std::vector<TimeRows> values_;  // per node
+  // Per input node, the times supplied so far: [first, end).
+  std::vector<std::pair<int32, int32> > supplied_;
+  std::vector<bool> accepted_;  // per input node, for the next chunk
+  Matrix<BaseFloat> output_;
+};
+
+}  // namespace nnet3
+}  // namespace kaldi
+
+#endif  // KALDI_NNET3_NNET_COMPUTE_H_
