@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/logging.h"
+
 namespace marian {
 namespace data {
 
@@ -44,6 +46,7 @@ TextInput::batch_ptr TextInput::toBatch(const std::vector<Sample>& samples) {
 
 Ptr<CorpusBatch> samplesToBatch(const std::vector<SentenceTuple>& samples,
                                 const std::vector<Ptr<Vocab>>& vocabs) {
+  ABORT_IF(samples.empty() || samples.front().empty(), "A batch needs at least one sample");
   size_t streams = samples.front().size();
   std::vector<size_t> widths(streams, 0);
   std::vector<size_t> ids;
