@@ -146,6 +146,19 @@ TEST(HttpRoutes, AnswersRawRequestsAndClosesWhenAsked) {
   }
 }
 
+TEST(HttpRoutes, SendsTheInterimAnswerToAClientThatWaitsBeforeItsBody) {
+  App app;
+  AddTestRoutes(app);
+  RunningServer server(app);
+  HttpClient client(server.port());
+  client.WriteRaw("POST /echo HTTP/1.1\r\nContent-Length: 4\r\nExpect: 100-continue\r\n\r\n");
+  EXPECT_EQ(client.ReadReply().result_int(), 100u);
+  client.WriteRaw("body");
+  const HttpReply reply = client.ReadReply();
+  EXPECT_EQ(reply.result_int(), 201u);
+  EXPECT_EQ(reply.body(), "body");
+}
+
 TEST(HttpRoutes, RejectsInvalidConfiguration) {
   App app;
   app.Route("/a", [](const Request&) { return Response{}; });

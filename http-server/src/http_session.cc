@@ -20,7 +20,7 @@ using tcp = net::ip::tcp;
 namespace {
 
 // How long an error answer waits for the peer to stop sending.
-constexpr std::chrono::seconds kDrainTime(1);
+constexpr std::chrono::seconds kDrainTime(3);
 
 bool MethodMatches(Method method, http::verb verb) {
   return (method == Method::kGet && verb == http::verb::get) ||
@@ -53,6 +53,30 @@ void HttpSession::ReadRequest() {
   parser_.emplace();
   parser_->body_limit(kMaxBodyBytes);
   reading_ = true;
+  http::async_read_header(stream_, buffer_, *parser_,
+                          [self = shared_from_this()](beast::error_code error, std::size_t) {
+                            self->OnHeader(error);
+                          });
+}
+
+void HttpSession::OnHeader(beast::error_code error) {
+  reading_ = false;
+  if (error) return OnRead(error);
+  const WireRequest& head = parser_->get();
+  if (head.version() == 11 && beast::iequals(head[http::field::expect], "100-continue")) {
+    static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+    return net::async_write(stream_, net::buffer(kContinue, sizeof kContinue - 1),
+                            [self = shared_from_this()](beast::error_code error, std::size_t) {
+                              if (error) return self->Close();
+                              self->ReadBody();
+                            });
+  }
+  ReadBody();
+}
+
+void HttpSession::ReadBody() {
+  if (stopping_) return Close();
+  reading_ = true;
   http::async_read(stream_, buffer_, *parser_,
                    [self = shared_from_this()](beast::error_code error, std::size_t) {
                      self->OnRead(error);
@@ -65,9 +89,9 @@ void HttpSession::OnRead(beast::error_code error) {
     WireRequest request = parser_->release();
     return Dispatch(request);
   }
-  const bool unreadable_request = error.category() == http::make_error_code(http::error::bad_target).category() &&
-                                  error != http::error::end_of_stream &&
-                                  error != http::error::partial_message;
+  const bool unreadable_request =
+      error.category() == http::make_error_code(http::error::bad_target).category() &&
+      error != http::error::end_of_stream && error != http::error::partial_message;
   if (unreadable_request && !stopping_) return AnswerUnreadable(error);
   Close();
 }
@@ -159,6 +183,7 @@ void HttpSession::OnWrite(AfterAnswer after, beast::error_code error) {
 }
 
 void HttpSession::DrainAndClose() {
+  reading_ = true;  // nothing is lost when a stop cuts the drain short
   stream_.async_read_some(net::buffer(discard_),
                           [self = shared_from_this()](beast::error_code error, std::size_t) {
                             if (error) return self->Close();

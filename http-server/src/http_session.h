@@ -35,6 +35,10 @@ class HttpSession : public Closable, public std::enable_shared_from_this<HttpSes
   enum class AfterAnswer { kReadNext, kClose, kDrainAndClose };
 
   void ReadRequest();
+  // Sends the interim 100 answer when the client waits for it, then reads
+  // the body.
+  void OnHeader(boost::beast::error_code error);
+  void ReadBody();
   void OnRead(boost::beast::error_code error);
   // Answers a request that could not be read (400, 413 or 431).
   void AnswerUnreadable(boost::beast::error_code error);
@@ -58,7 +62,7 @@ class HttpSession : public Closable, public std::enable_shared_from_this<HttpSes
   WireResponse response_;  // the answer being written
   std::array<char, 16384> discard_;  // receives what DrainAndClose throws away
   const ServerContext& context_;
-  bool reading_ = false;  // a read of the next request is pending
+  bool reading_ = false;  // a read that a stop may cancel is pending
   bool stopping_ = false;  // Shutdown() was called: no further request is read
 };
 

@@ -65,6 +65,10 @@ void Listener::OnAccept(boost::beast::error_code error, tcp::socket socket) {
     return;
   }
   context_.logger.Log(LogLevel::kDebug, "connection accepted");
+  // Answers are written whole; sending them at once saves a round of
+  // delayed acknowledgement on small replies.
+  boost::system::error_code ignored;
+  socket.set_option(tcp::no_delay(true), ignored);
   std::make_shared<HttpSession>(std::move(socket), context_)->Start();
   Accept();
 }

@@ -24,7 +24,8 @@
 // Routes match the request path exactly (a query string is ignored): an
 // unknown path gets 404, a known one with another method 405. Request bodies
 // and WebSocket messages are limited to kMaxBodyBytes (413, or close code
-// 1009, beyond it). Connections are kept alive as HTTP/1.1 asks.
+// 1009, beyond it). Connections are kept alive as HTTP/1.1 asks; a client
+// that sends "Expect: 100-continue" gets the interim answer.
 //
 // In tests: SetBindAddress("127.0.0.1").SetPort(0), call Run() on a thread,
 // WaitForListening() for the bound port, and Stop() then join.
@@ -78,8 +79,9 @@ class App {
   // Listens and serves until SIGINT, SIGTERM or Stop(). On stop it accepts no
   // more connections, closes every open one (WebSocket peers get close code
   // 1001, each close callback runs) and returns once they are gone, or after
-  // a grace period of a few seconds. Throws std::system_error when the
-  // address cannot be bound. REQUIRES: called at most once per App.
+  // a grace period of a few seconds. Throws boost::system::system_error (a
+  // std::runtime_error) when the address cannot be bound.
+  // REQUIRES: called at most once per App.
   void Run();
 
   // Makes Run() return as above; before Run() it makes Run() stop as soon as
