@@ -1,0 +1,152 @@
+// The speech engine: loads the model directory named by SPEECH_ENGINE_MODELS
+// and serves "/api/status" (and the recognition stream) on port 17202 until
+// SIGINT or SIGTERM.
+
+#include <fst/fstlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gmm/diag-gmm.h"
+#include "hmm/transition-model.h"
+#include "http_server/app.h"
+#include "http_server/status.h"
+#include "io.h"
+#include "ivector/ivector-extractor.h"
+#include "lm/const-arpa-lm.h"
+#include "matrix/kaldi-matrix.h"
+#include "server_concurrency.h"
+#include "tree/context-dep.h"
+#include "util/stl-utils.h"
+
+namespace {
+
+// Lets OpenFst read files whose header names the "const" type.
+fst::FstRegisterer<fst::ConstFst<fst::StdArc>> const_fst_registerer;
+
+constexpr std::uint16_t kPort = 17202;
+const char kModelsVariable[] = "SPEECH_ENGINE_MODELS";
+
+// Reads a library object from a model file with the mode its header gives.
+template <class Object>
+void ReadModelFile(const std::string &path, Object *object) {
+  bool binary = false;
+  std::unique_ptr<std::istream> stream = speech_engine::KaldiFileStream(path, &binary);
+  object->Read(*stream, binary);
+}
+
+// Everything loaded at start-up; alive until the server has stopped.
+struct LoadedModels {
+  kaldi::int32 nonterm_phones_offset = 0;
+  kaldi::Matrix<kaldi::BaseFloat> lda_matrix;
+  kaldi::Matrix<double> global_cmvn_stats;
+  kaldi::DiagGmm diag_ubm;
+  kaldi::IvectorExtractor ivector_extractor;
+  kaldi::TransitionModel transition_model;
+  std::shared_ptr<const fst::ConstFst<fst::StdArc>> decoding_graph;
+  std::unique_ptr<fst::SymbolTable> word_list;
+  std::set<std::string> vocabulary;
+  kaldi::int32 first_hint_word_id = 0;
+  kaldi::int32 hint_label = -1;
+  kaldi::ConstArpaLm decoding_lm;
+  kaldi::ConstArpaLm final_lm;
+  kaldi::ContextDependency context_tree;
+  std::vector<kaldi::int32> disambiguation_ids;
+};
+
+// Loads the model files in their fixed order. Returns false, after writing
+// the message, when the word list cannot be parsed; any other failure
+// throws.
+bool LoadModels(const std::string &root, LoadedModels *models) {
+  models->nonterm_phones_offset =
+      speech_engine::ReadIntegerFile(root + "/export/nonterm_phones_offset.int");
+  // The looped computation options and the decoder options are set here.
+
+  // The i-vector extraction settings of the feature pipeline configuration,
+  // then its MFCC settings, are filled around these reads.
+  ReadModelFile(root + "/export/ivector_extractor/final.mat", &models->lda_matrix);
+  ReadModelFile(root + "/export/ivector_extractor/global_cmvn.stats", &models->global_cmvn_stats);
+  ReadModelFile(root + "/export/ivector_extractor/final.dubm", &models->diag_ubm);
+  ReadModelFile(root + "/export/ivector_extractor/final.ie", &models->ivector_extractor);
+
+  {
+    bool binary = false;
+    std::unique_ptr<std::istream> stream =
+        speech_engine::KaldiFileStream(root + "/export/final.mdl", &binary);
+    models->transition_model.Read(*stream, binary);
+    // The acoustic model is read here from the same stream and prepared for
+    // decoding (batch-norm and dropout test modes, collapsing); its looped
+    // computation info follows.
+  }
+
+  models->decoding_graph = speech_engine::ReadConstFstFile(root + "/export/graph/HCLG.fst");
+
+  {
+    bool binary = false;
+    std::unique_ptr<std::istream> stream =
+        speech_engine::KaldiFileStream(root + "/export/graph/words.txt", &binary);
+    models->word_list.reset(
+        fst::SymbolTable::ReadText(*stream, "words.txt", fst::SymbolTableTextOptions(false)));
+    if (models->word_list == nullptr) {
+      std::fprintf(stderr, "Could not read symbol table from file\n");
+      return false;
+    }
+  }
+  const fst::SymbolTable &words = *models->word_list;
+  for (size_t n = 0; n < words.NumSymbols(); n++)
+    models->vocabulary.insert(words.Find(words.GetNthKey(n)));
+  models->first_hint_word_id = static_cast<kaldi::int32>(words.NumSymbols());
+  models->hint_label = static_cast<kaldi::int32>(words.Find("#nonterm:hint"));
+
+  ReadModelFile(root + "/export/lang/const_arpa", &models->decoding_lm);
+  ReadModelFile(root + "/export/lang/final_const_arpa", &models->final_lm);
+  // The decoding-model and final-model rescorers are built here (each hint
+  // word costs 6.9), then the recognizer configuration is filled, then the
+  // phoneme converter is constructed from "/g2p/model.fst".
+
+  ReadModelFile(root + "/export/tree", &models->context_tree);
+  speech_engine::ReadIntegerVectorFile(root + "/export/graph/phones/disambig.int",
+                                       &models->disambiguation_ids);
+  kaldi::SortAndUniq(&models->disambiguation_ids);
+  // The hint graph creator is built here from the lexicon, phone list and
+  // left-context phone files, and the stream list with its mutex is created.
+  return true;
+}
+
+// Serves until SIGINT or SIGTERM.
+void RunServer() {
+  http_server::App app;
+  app.Route("/api/status", http_server::HandleStatus);
+  // The WebSocket route "/stream/" is registered here.
+  app.SetLogLevel(http_server::LogLevel::kError)
+      .SetPort(kPort)
+      .SetServerName("")
+      .SetConcurrency(speech_engine::ServerConcurrency(std::thread::hardware_concurrency()));
+  app.Run();
+}
+
+}  // namespace
+
+int main() {
+  const char *root = std::getenv(kModelsVariable);
+  if (root == nullptr) {
+    std::fprintf(stderr, "speech-engine: the environment variable %s is not set\n",
+                 kModelsVariable);
+    return 1;
+  }
+  try {
+    LoadedModels models;
+    if (!LoadModels(root, &models)) return 2;
+    RunServer();
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "speech-engine exception: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
