@@ -1,0 +1,103 @@
+#include "feat/feature-mfcc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kaldi {
+
+void MfccOptions::Register(OptionsItf *opts) {
+  frame_opts.Register(opts);
+  mel_opts.Register(opts);
+  opts->Register("num-ceps", &num_ceps, "Number of cepstra in MFCC computation (including C0)");
+  opts->Register("use-energy", &use_energy, "Use energy (not C0) in MFCC computation");
+  opts->Register("energy-floor", &energy_floor, "Floor on energy (absolute, not relative) in MFCC computation.");
+  opts->Register("raw-energy", &raw_energy, "If true, compute energy before preemphasis and windowing");
+  opts->Register("cepstral-lifter", &cepstral_lifter, "Constant that controls scaling of MFCCs");
+  opts->Register("htk-compat", &htk_compat,
+                 "If true, put energy or C0 last and use a factor of sqrt(2) on C0.");
+}
+
+namespace {
+
+MelBanks CheckedMelBanks(const MfccOptions &opts) {
+  if (opts.num_ceps > opts.mel_opts.num_bins)
+    KALDI_ERR << "num-ceps cannot be larger than num-mel-bins. It should be smaller or equal. "
+              << "You provided num-ceps: " << opts.num_ceps
+              << "  and num-mel-bins: " << opts.mel_opts.num_bins;
+  return MelBanks(opts.mel_opts, opts.frame_opts, 1.0);
+}
+
+}  // namespace
+
+MfccComputer::MfccComputer(const MfccOptions &opts)
+    : opts_(opts), log_energy_floor_(0.0), mel_banks_(CheckedMelBanks(opts)) {
+  int32 num_bins = opts.mel_opts.num_bins;
+  Matrix<BaseFloat> dct_matrix(num_bins, num_bins);
+  ComputeDctMatrix(&dct_matrix);
+  dct_matrix_.Resize(opts.num_ceps, num_bins);
+  dct_matrix_.CopyFromMat(dct_matrix.Range(0, opts.num_ceps, 0, num_bins));
+  if (opts.cepstral_lifter != 0.0) {
+    lifter_coeffs_.Resize(opts.num_ceps);
+    ComputeLifterCoeffs(opts.cepstral_lifter, &lifter_coeffs_);
+  }
+  if (opts.energy_floor > 0.0) log_energy_floor_ = Log(opts.energy_floor);
+  int32 padded_window_size = opts.frame_opts.PaddedWindowSize();
+  if ((padded_window_size & (padded_window_size - 1)) != 0)
+    KALDI_ERR << "The FFT length " << padded_window_size
+              << " is not a power of two; set --round-to-power-of-two=true.";
+  srfft_.reset(new SplitRadixRealFft<BaseFloat>(padded_window_size));
+  mel_energies_.Resize(num_bins);
+}
+
+MfccComputer::MfccComputer(const MfccComputer &other)
+    : opts_(other.opts_),
+      lifter_coeffs_(other.lifter_coeffs_),
+      dct_matrix_(other.dct_matrix_),
+      log_energy_floor_(other.log_energy_floor_),
+      mel_banks_(other.mel_banks_),
+      srfft_(new SplitRadixRealFft<BaseFloat>(*other.srfft_)),
+      mel_energies_(other.mel_energies_) {}
+
+void MfccComputer::Compute(BaseFloat signal_raw_log_energy, BaseFloat vtln_warp,
+                           VectorBase<BaseFloat> *signal_frame, VectorBase<BaseFloat> *feature) {
+  KALDI_ASSERT(signal_frame->Dim() == opts_.frame_opts.PaddedWindowSize() &&
+               feature->Dim() == this->Dim());
+  if (vtln_warp != 1.0) KALDI_ERR << "VTLN warping is not supported.";
+  if (opts_.use_energy && !opts_.raw_energy)
+    signal_raw_log_energy = Log(std::max<BaseFloat>(VecVec(*signal_frame, *signal_frame),
+                                                    std::numeric_limits<float>::epsilon()));
+  srfft_->Compute(signal_frame->Data(), true);
+
+  // Power spectrum into the first half + 1 entries of the frame.
+  BaseFloat *data = signal_frame->Data();
+  int32 half_dim = signal_frame->Dim() / 2;
+  BaseFloat first_energy = data[0] * data[0], last_energy = data[1] * data[1];
+  for (int32 i = 1; i < half_dim; i++) {
+    BaseFloat re = data[2 * i], im = data[2 * i + 1];
+    data[i] = re * re + im * im;
+  }
+  data[0] = first_energy;
+  data[half_dim] = last_energy;
+  SubVector<BaseFloat> power_spectrum(*signal_frame, 0, half_dim + 1);
+
+  mel_banks_.Compute(power_spectrum, &mel_energies_);
+  mel_energies_.ApplyFloor(std::numeric_limits<float>::epsilon());
+  mel_energies_.ApplyLog();
+  feature->SetZero();
+  feature->AddMatVec(1.0, dct_matrix_, kNoTrans, mel_energies_, 0.0);
+  if (opts_.cepstral_lifter != 0.0) feature->MulElements(lifter_coeffs_);
+  if (opts_.use_energy) {
+    if (opts_.energy_floor > 0.0 && signal_raw_log_energy < log_energy_floor_)
+      signal_raw_log_energy = log_energy_floor_;
+    (*feature)(0) = signal_raw_log_energy;
+  }
+  if (opts_.htk_compat) {
+    BaseFloat energy = (*feature)(0);
+    for (int32 i = 0; i < opts_.num_ceps - 1; i++) (*feature)(i) = (*feature)(i + 1);
+    if (!opts_.use_energy) energy *= M_SQRT2;
+    (*feature)(opts_.num_ceps - 1) = energy;
+  }
+}
+
+}  // namespace kaldi

@@ -1,0 +1,159 @@
+#include "feat/feature-mfcc.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "feat/feature-test-util.h"
+#include "feat/feature-window.h"
+#include "matrix/matrix-test-util.h"
+
+namespace kaldi {
+namespace {
+
+// The MFCC settings of the speech engine, without dither.
+MfccOptions EngineOptions() {
+  MfccOptions opts;
+  opts.mel_opts.num_bins = 40;
+  opts.mel_opts.low_freq = 20.0;
+  opts.mel_opts.high_freq = -400.0;
+  opts.num_ceps = 40;
+  opts.use_energy = false;
+  opts.frame_opts.dither = 0.0;
+  return opts;
+}
+
+Matrix<BaseFloat> ComputeMfcc(const MfccOptions &opts, const VectorBase<BaseFloat> &wave) {
+  MfccComputer computer(opts);
+  FeatureWindowFunction window_function(opts.frame_opts);
+  int32 num_frames = NumFrames(wave.Dim(), opts.frame_opts);
+  Matrix<BaseFloat> feats(num_frames, computer.Dim());
+  Vector<BaseFloat> window;
+  for (int32 f = 0; f < num_frames; f++) {
+    BaseFloat raw_log_energy = 0.0;
+    ExtractWindow(0, wave, f, opts.frame_opts, window_function, &window, &raw_log_energy);
+    SubVector<BaseFloat> row(feats, f);
+    computer.Compute(raw_log_energy, 1.0, &window, &row);
+  }
+  return feats;
+}
+
+// The broadband test signal: a linear congruential generator's high bits.
+Vector<BaseFloat> LcgNoise(int32 n) {
+  Vector<BaseFloat> wave(n);
+  uint32_t s = 12345;
+  for (int32 k = 0; k < n; k++) {
+    s = 1103515245u * s + 12345u;
+    wave(k) = static_cast<BaseFloat>(static_cast<int32>((s >> 16) & 32767) - 16384);
+  }
+  return wave;
+}
+
+// Coefficients of a and b that differ by more than tol.
+int32 CountAbove(const MatrixBase<BaseFloat> &a, const MatrixBase<BaseFloat> &b, BaseFloat tol) {
+  int32 count = 0;
+  for (MatrixIndexT r = 0; r < a.NumRows(); r++)
+    for (MatrixIndexT c = 0; c < a.NumCols(); c++) count += std::fabs(a(r, c) - b(r, c)) > tol;
+  return count;
+}
+
+TEST(MfccTest, MatchesReferenceArchivesOfSpeechAndNoise) {
+  // Broadband noise matches closely everywhere. In speech, the few frames
+  // whose upper mel bands sit at the FFT's float rounding floor (next to
+  // digital silence) differ by a few 1e-3; at most 1% of the coefficients
+  // are off by more than 1e-3.
+  struct Case {
+    std::string name;
+    int32 frames;
+    BaseFloat max_diff;
+    int32 allowed_above_1e3;
+  };
+  for (const Case &c : {Case{"noise_a", 98, 2e-4, 0}, Case{"speech_a", 219, 5e-3, 219 * 40 / 100}}) {
+    SCOPED_TRACE(c.name);
+    Vector<BaseFloat> wave = ReadWave16(FixturePath("audio/" + c.name + ".wav"));
+    Matrix<BaseFloat> expected = ReadArchiveMatrix(FixturePath("mfcc/" + c.name + ".ark"));
+    Matrix<BaseFloat> feats = ComputeMfcc(EngineOptions(), wave);
+    ASSERT_EQ(feats.NumRows(), c.frames);
+    ASSERT_EQ(expected.NumRows(), c.frames);
+    EXPECT_LT(MaxAbsDiff(feats, expected), c.max_diff);
+    EXPECT_LE(CountAbove(feats, expected, 1e-3), c.allowed_above_1e3);
+  }
+}
+
+TEST(MfccTest, MatchesKnownValuesOfBroadbandSignal) {
+  for (bool snip_edges : {true, false}) {
+    MfccOptions opts = EngineOptions();
+    opts.frame_opts.snip_edges = snip_edges;
+    Matrix<BaseFloat> feats = ComputeMfcc(opts, LcgNoise(16000));
+    ASSERT_EQ(feats.NumRows(), snip_edges ? 98 : 100);
+    if (!snip_edges) continue;
+    const float frame0[] = {148.939774f, -44.4071274f, -9.06887341f, -11.3857059f, -14.7813053f};
+    const float frame97[] = {149.66597f, -44.1246452f, -5.7218647f, -10.454195f, -7.15899515f};
+    for (int c = 0; c < 5; c++) {
+      EXPECT_NEAR(feats(0, c), frame0[c], 2e-4) << c;
+      EXPECT_NEAR(feats(97, c), frame97[c], 2e-4) << c;
+    }
+    EXPECT_NEAR(feats(0, 39), -1.58586657f, 2e-4);
+    EXPECT_NEAR(feats(97, 39), 1.21985006f, 2e-4);
+  }
+}
+
+TEST(MfccTest, SilenceAndConstantSignalsGiveTheFlooredSpectrum) {
+  for (BaseFloat value : {0.0f, 1000.0f}) {
+    Vector<BaseFloat> wave(4000);
+    wave.Set(value);
+    Matrix<BaseFloat> feats = ComputeMfcc(EngineOptions(), wave);
+    ASSERT_EQ(feats.NumRows(), 23);
+    for (int32 f = 0; f < feats.NumRows(); f++) {
+      EXPECT_NEAR(feats(f, 0), -100.828491f, 1e-4);
+      for (int32 c = 1; c < feats.NumCols(); c++) EXPECT_LT(std::fabs(feats(f, c)), 3e-5);
+    }
+  }
+}
+
+TEST(MfccTest, EnergyAndHtkLayout) {
+  // With energy, C0 is the raw log energy; HTK order moves it last.
+  MfccOptions opts = EngineOptions();
+  opts.use_energy = true;
+  Vector<BaseFloat> wave = LcgNoise(800);
+  Matrix<BaseFloat> plain = ComputeMfcc(EngineOptions(), wave);
+  Matrix<BaseFloat> with_energy = ComputeMfcc(opts, wave);
+  Vector<BaseFloat> frame(400);
+  frame.CopyFromVec(wave.Range(0, 400));
+  frame.Add(-frame.Sum() / 400);
+  EXPECT_NEAR(with_energy(0, 0), std::log(VecVec(frame, frame)), 1e-3);
+  EXPECT_EQ(with_energy(0, 1), plain(0, 1));
+  opts.use_energy = false;
+  opts.htk_compat = true;
+  Matrix<BaseFloat> htk = ComputeMfcc(opts, wave);
+  EXPECT_EQ(htk(0, 0), plain(0, 1));
+  EXPECT_FLOAT_EQ(htk(0, 39), plain(0, 0) * M_SQRT2);
+}
+
+TEST(MfccTest, BadOptionsAreErrors) {
+  struct Case {
+    const char *message_part;
+    std::function<void(MfccOptions *)> change;
+  };
+  std::vector<Case> cases = {
+      {"num-ceps cannot be larger than num-mel-bins", [](MfccOptions *o) { o->num_ceps = 41; }},
+      {"at least 3 mel bins", [](MfccOptions *o) { o->mel_opts.num_bins = 2; o->num_ceps = 2; }},
+      {"Bad values in options", [](MfccOptions *o) { o->mel_opts.low_freq = 8000; }},
+      {"Bad values in options", [](MfccOptions *o) { o->mel_opts.high_freq = 9000; }},
+      {"Bad values in options", [](MfccOptions *o) { o->mel_opts.high_freq = -7990; }},
+      {"num-mel-bins too large", [](MfccOptions *o) { o->mel_opts.num_bins = 200; }},
+      {"not a power of two", [](MfccOptions *o) { o->frame_opts.round_to_power_of_two = false; }},
+  };
+  for (const Case &c : cases) {
+    MfccOptions opts = EngineOptions();
+    c.change(&opts);
+    EXPECT_NE(ErrorOf([&] { MfccComputer computer(opts); }).find(c.message_part), std::string::npos)
+        << c.message_part;
+  }
+}
+
+}  // namespace
+}  // namespace kaldi
