@@ -114,16 +114,16 @@ void HttpSession::Dispatch(WireRequest& request) {
   const beast::string_view target = request.target();
   const std::string path(target.substr(0, target.find('?')));
 
+  const AfterAnswer after = request.keep_alive() ? AfterAnswer::kReadNext : AfterAnswer::kClose;
   if (const WebSocketCallbacks* callbacks = context_.router.FindWebSocket(path)) {
-    if (beast::websocket::is_upgrade(request)) {
-      std::make_shared<WebSocketSession>(std::move(stream_), context_, *callbacks)
-          ->Start(std::move(request));
-      return;
+    if (!beast::websocket::is_upgrade(request)) {
+      return Send(MakeResponse(request, 400, ""), after);
     }
-    return Send(MakeResponse(request, 400, ""), AfterAnswer::kDrainAndClose);
+    std::make_shared<WebSocketSession>(std::move(stream_), context_, *callbacks)
+        ->Start(std::move(request));
+    return;
   }
 
-  const AfterAnswer after = request.keep_alive() ? AfterAnswer::kReadNext : AfterAnswer::kClose;
   const HttpRoute* route = context_.router.FindHttp(path);
   if (route == nullptr) return Send(MakeResponse(request, 404, ""), after);
   if (!MethodMatches(route->method, request.method())) {
@@ -138,9 +138,10 @@ HttpSession::WireResponse HttpSession::CallHandler(const std::string& path,
                                                    const HttpHandler& handler,
                                                    WireRequest& request) {
   Response answer;
-  const bool completed = RunGuarded(context_.logger, "exception in the handler of " + path, [&] {
-    answer = handler(http_server::Request{std::move(request.body())});
-  });
+  const bool completed =
+      RunGuarded(context_.logger, [&path] { return "the handler of " + path; }, [&] {
+        answer = handler(http_server::Request{std::move(request.body())});
+      });
   if (!completed) return MakeResponse(request, 500, "");
   if (answer.code < 100 || answer.code > 599) {
     context_.logger.Log(LogLevel::kError, "the handler of " + path + " answered the status " +

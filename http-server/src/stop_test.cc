@@ -91,8 +91,15 @@ class ServerProcess {
 };
 
 TEST(Stop, ASignalClosesEveryConnectionAndEndsTheProcessWithStatus0) {
-  for (const int signal_number : {SIGTERM, SIGINT}) {
-    SCOPED_TRACE(strsignal(signal_number));
+  struct Case {
+    int signal_number;
+    // Connections that ignore the close frame; the server drops them after
+    // its grace period.
+    int silent_streams;
+  };
+  for (const Case& c : {Case{SIGTERM, 0}, Case{SIGINT, 0}, Case{SIGTERM, 1}}) {
+    SCOPED_TRACE(std::string(strsignal(c.signal_number)) + ", silent streams " +
+                 std::to_string(c.silent_streams));
     ServerProcess server;
     const std::string announcement = server.ReadLine();
     ASSERT_EQ(announcement.rfind("port ", 0), 0u) << announcement;
@@ -101,16 +108,16 @@ TEST(Stop, ASignalClosesEveryConnectionAndEndsTheProcessWithStatus0) {
     http_server_test::HttpClient http_client(port);
     ASSERT_EQ(http_client.Send(http::verb::get, "/api/status").result_int(), 200u);
     std::vector<std::unique_ptr<http_server_test::WebSocketClient>> streams;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3 + c.silent_streams; ++i) {
       streams.push_back(std::make_unique<http_server_test::WebSocketClient>(port, "/stream/"));
       streams.back()->Send("ping");
       ASSERT_EQ(streams.back()->Read().data, "ping");
     }
 
-    server.Signal(signal_number);
-    for (auto& stream : streams) {
-      EXPECT_EQ(stream->ReadUntilClosed(), websocket::error::closed);
-      EXPECT_EQ(stream->CloseCode(), websocket::close_code::going_away);
+    server.Signal(c.signal_number);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(streams[i]->ReadUntilClosed(), websocket::error::closed);
+      EXPECT_EQ(streams[i]->CloseCode(), websocket::close_code::going_away);
     }
     EXPECT_TRUE(http_client.WaitForClose());
 
@@ -122,7 +129,9 @@ TEST(Stop, ASignalClosesEveryConnectionAndEndsTheProcessWithStatus0) {
     for (std::string line = server.ReadLine(); !line.empty(); line = server.ReadLine()) {
       lines.push_back(line);
     }
-    EXPECT_EQ(lines, std::vector<std::string>({"closed", "closed", "closed", "stopped"}));
+    std::vector<std::string> expected(3 + c.silent_streams, "closed");
+    expected.push_back("stopped");
+    EXPECT_EQ(lines, expected);
   }
 }
 

@@ -56,7 +56,7 @@ void WebSocketSession::OnAccept(beast::error_code error) {
   phase_ = Phase::kOpen;
   context_.logger.Log(LogLevel::kDebug, "WebSocket connection opened");
   if (callbacks_.on_open) {
-    RunGuarded(context_.logger, "exception in a WebSocket open callback",
+    RunGuarded(context_.logger, "a WebSocket open callback",
                [&] { callbacks_.on_open(*this); });
   }
   ReadMessage();
@@ -80,7 +80,7 @@ void WebSocketSession::OnRead(beast::error_code error) {
   buffer_.consume(buffer_.size());
   if (callbacks_.on_message) {
     const bool is_binary = ws_.got_binary();
-    RunGuarded(context_.logger, "exception in a WebSocket message callback",
+    RunGuarded(context_.logger, "a WebSocket message callback",
                [&] { callbacks_.on_message(*this, message, is_binary); });
   }
   ReadMessage();
@@ -134,7 +134,7 @@ void WebSocketSession::Finish(const std::string& reason) {
   close_deadline_.cancel();
   context_.logger.Log(LogLevel::kDebug, "WebSocket connection closed (" + reason + ")");
   if (callbacks_.on_close) {
-    RunGuarded(context_.logger, "exception in a WebSocket close callback",
+    RunGuarded(context_.logger, "a WebSocket close callback",
                [&] { callbacks_.on_close(*this, reason); });
   }
   CloseSocket();
