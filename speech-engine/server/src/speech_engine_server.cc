@@ -21,6 +21,7 @@
 #include "ivector/ivector-extractor.h"
 #include "lm/const-arpa-lm.h"
 #include "matrix/kaldi-matrix.h"
+#include "phoneme_converter.h"
 #include "server_concurrency.h"
 #include "tree/context-dep.h"
 #include "util/stl-utils.h"
@@ -56,6 +57,7 @@ struct LoadedModels {
   kaldi::int32 hint_label = -1;
   kaldi::ConstArpaLm decoding_lm;
   kaldi::ConstArpaLm final_lm;
+  std::unique_ptr<speech_engine::PhonemeConverter> phoneme_converter;
   kaldi::ContextDependency context_tree;
   std::vector<kaldi::int32> disambiguation_ids;
 };
@@ -107,8 +109,9 @@ bool LoadModels(const std::string &root, LoadedModels *models) {
   ReadModelFile(root + "/export/lang/const_arpa", &models->decoding_lm);
   ReadModelFile(root + "/export/lang/final_const_arpa", &models->final_lm);
   // The decoding-model and final-model rescorers are built here (each hint
-  // word costs 6.9), then the recognizer configuration is filled, then the
-  // phoneme converter is constructed from "/g2p/model.fst".
+  // word costs 6.9), then the recognizer configuration is filled.
+  models->phoneme_converter =
+      std::make_unique<speech_engine::PhonemeConverter>(root + "/g2p/model.fst");
 
   ReadModelFile(root + "/export/tree", &models->context_tree);
   speech_engine::ReadIntegerVectorFile(root + "/export/graph/phones/disambig.int",

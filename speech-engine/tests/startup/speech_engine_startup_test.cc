@@ -50,6 +50,8 @@ class ModelCopy {
       fs::create_directories((root_ / file).parent_path());
       fs::create_symlink(reference / file, root_ / file);
     }
+    fs::create_directories(root_ / "g2p");
+    fs::create_symlink(G2P_MODEL_FILE, root_ / "g2p/model.fst");
   }
   ~ModelCopy() { fs::remove_all(root_); }
   std::string Path(const std::string &file) const { return (root_ / file).string(); }
@@ -181,6 +183,9 @@ TEST(SpeechEngineStartupTest, LoadFailures) {
         "speech-engine exception: kaldi::KaldiFatalError\n"}},
       {"bad_header", "export/ivector_extractor/final.mat", false, std::string("\0X", 2), 1,
        {"/export/ivector_extractor/final.mat", "speech-engine exception: kaldi::KaldiFatalError\n"}},
+      {"no_g2p", "g2p/model.fst", true, "", 1, {"speech-engine exception: std::exception\n"}},
+      {"bad_g2p", "g2p/model.fst", false, "0 1 a b\n", 1,
+       {"speech-engine exception: std::exception\n"}},
       {"no_tree", "export/tree", true, "", 1,
        {"ContextDependency", "speech-engine exception: kaldi::KaldiFatalError\n"}},
       {"truncated_model", "export/final.mdl", false, std::string("\0B<TransitionModel> ", 21), 1,
