@@ -87,6 +87,11 @@ TEST_F(EditorStateTest, ChatMessageBoxIsReadLineByLine) {
       standin::Element::Value::Kind::kNumber;
   box->selection = standin::Selection{0, 0};
   ExpectState(GetEditorState(), "ab\ncd\nx\ny\n", 0, false);
+
+  // A box without children is its own single line.
+  box->children.clear();
+  box->SetString("AXValue", "solo");
+  ExpectState(GetEditorState(), "solo", 0, false);
 }
 
 TEST_F(EditorStateTest, ChatTextFieldIsReadAsAPlainField) {
