@@ -157,8 +157,10 @@ void ToggleKey(const std::string& key, const std::vector<std::string>& modifiers
   CGEventRef event = CGEventCreateKeyboardEvent(source, virtual_key.keycode, down);
   if (virtual_key.keycode == kNoKeyCode && !key.empty()) {
     NSString* text = NSString_stringWithFormat((NSString*)CFSTR("%c"), key[0]);
-    UniChar unit = NSString_characterAtIndex(text, 0);
-    CGEventKeyboardSetUnicodeString(event, 1, &unit);
+    if (NSString_length(text) > 0) {
+      UniChar unit = NSString_characterAtIndex(text, 0);
+      CGEventKeyboardSetUnicodeString(event, 1, &unit);
+    }
   }
   CGEventSetFlags(event, 0);
   if (down) CGEventSetFlags(event, CGEventGetFlags(event) | FlagsOfModifiers(adjusted_modifiers));
