@@ -1,0 +1,567 @@
+#include "lat/determinize-lattice-pruned.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <queue>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace fst {
+
+namespace {
+
+typedef DeterminizeLatticeArc Arc;
+typedef Arc::StateId StateId;
+typedef Arc::Label Label;
+typedef LatticeWeightTpl<float> Weight;
+typedef CompactLatticeWeightTpl<Weight, int32_t> CompactWeight;
+typedef DeterminizeCompactLatticeArc CompactArc;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+double Cost(const Weight &w) {
+  return static_cast<double>(w.Value1()) + static_cast<double>(w.Value2());
+}
+
+// Strings of output labels as shared prefix trees: equal strings are the
+// same entry, so subsets can be hashed and compared by entry pointers.
+class StringRepository {
+ public:
+  struct Entry {
+    const Entry *parent;  // null for the empty string's children
+    Label label;
+    size_t length;
+  };
+
+  const Entry *Empty() const { return nullptr; }
+
+  const Entry *Successor(const Entry *parent, Label label) {
+    Key key{parent, label};
+    auto found = entries_.find(key);
+    if (found != entries_.end()) return found->second.get();
+    auto entry = std::unique_ptr<Entry>(new Entry{parent, label, Length(parent) + 1});
+    const Entry *ans = entry.get();
+    entries_.emplace(key, std::move(entry));
+    return ans;
+  }
+
+  const Entry *Concatenate(const Entry *prefix, const std::vector<Label> &suffix) {
+    for (Label l : suffix) prefix = Successor(prefix, l);
+    return prefix;
+  }
+
+  static size_t Length(const Entry *e) { return e == nullptr ? 0 : e->length; }
+
+  static std::vector<Label> ToVector(const Entry *e) {
+    std::vector<Label> ans(Length(e));
+    for (size_t i = ans.size(); e != nullptr; e = e->parent) ans[--i] = e->label;
+    return ans;
+  }
+
+  // Longest common prefix of a and b.
+  static const Entry *CommonPrefix(const Entry *a, const Entry *b) {
+    while (Length(a) > Length(b)) a = a->parent;
+    while (Length(b) > Length(a)) b = b->parent;
+    while (a != b) {
+      a = a->parent;
+      b = b->parent;
+    }
+    return a;
+  }
+
+  // The part of e after its prefix, which must be a prefix of e.
+  static std::vector<Label> Suffix(const Entry *e, const Entry *prefix) {
+    std::vector<Label> ans(Length(e) - Length(prefix));
+    for (size_t i = ans.size(); i > 0; e = e->parent) ans[--i] = e->label;
+    return ans;
+  }
+
+  size_t Size() const { return entries_.size(); }
+
+ private:
+  struct Key {
+    const Entry *parent;
+    Label label;
+    bool operator==(const Key &other) const {
+      return parent == other.parent && label == other.label;
+    }
+  };
+  struct KeyHash {
+    size_t operator()(const Key &k) const {
+      return std::hash<const void *>()(k.parent) * 7853 + static_cast<size_t>(k.label);
+    }
+  };
+  std::unordered_map<Key, std::unique_ptr<Entry>, KeyHash> entries_;
+};
+
+typedef const StringRepository::Entry *StringId;
+
+// Compact-weight order on (weight, string): 1 if a is better.
+int CompareWithStrings(const Weight &wa, StringId sa, const Weight &wb, StringId sb) {
+  int c = Compare(wa, wb);
+  if (c != 0) return c;
+  size_t la = StringRepository::Length(sa), lb = StringRepository::Length(sb);
+  if (la != lb) return la < lb ? 1 : -1;
+  if (sa == sb) return 0;
+  std::vector<Label> va = StringRepository::ToVector(sa), vb = StringRepository::ToVector(sb);
+  for (size_t i = 0; i < va.size(); i++)
+    if (va[i] != vb[i]) return va[i] < vb[i] ? -1 : 1;
+  return 0;
+}
+
+struct Element {
+  StateId state;
+  StringId string;
+  Weight weight;
+};
+
+typedef std::vector<Element> Subset;  // sorted by state, one element per state
+
+struct SubsetHash {
+  size_t operator()(const Subset &s) const {
+    size_t ans = 0;
+    for (const Element &e : s)
+      ans = ans * 102763 + static_cast<size_t>(e.state) * 7 +
+            std::hash<const void *>()(e.string);
+    return ans;
+  }
+};
+
+struct SubsetEqual {
+  float delta;
+  bool operator()(const Subset &a, const Subset &b) const {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++)
+      if (a[i].state != b[i].state || a[i].string != b[i].string ||
+          !ApproxEqual(a[i].weight, b[i].weight, delta))
+        return false;
+    return true;
+  }
+};
+
+class PrunedDeterminizer {
+ public:
+  PrunedDeterminizer(const ExpandedFst<Arc> &ifst, double beam,
+                     const DeterminizeLatticePrunedOptions &opts)
+      : ifst_(ifst), beam_(beam), opts_(opts),
+        minimal_hash_(16, SubsetHash(), SubsetEqual{opts.delta}),
+        initial_hash_(16, SubsetHash(), SubsetEqual{opts.delta}) {}
+
+  // Runs the search; false if a limit stopped it with tasks left.
+  bool Determinize(double *effective_beam);
+
+  void Output(MutableFst<CompactArc> *ofst) const;
+
+ private:
+  struct OutputArc {
+    Label ilabel;
+    Weight weight;
+    StringId string;
+    StateId nextstate;
+  };
+  struct OutputState {
+    Subset minimal;
+    double forward_cost;
+    bool is_final = false;
+    Weight final_weight;
+    StringId final_string = nullptr;
+    std::vector<OutputArc> arcs;
+  };
+  struct Task {
+    StateId state;  // output state the arc leaves
+    Label label;
+    Subset subset;  // not normalized
+    double priority;
+  };
+  struct TaskOrder {
+    bool operator()(const Task *a, const Task *b) const { return a->priority > b->priority; }
+  };
+  struct InitialEntry {
+    StateId state;
+    Weight weight;
+    StringId string;
+  };
+
+  void ComputeBackwardCosts();
+  void EpsilonClosure(Subset *subset);
+  void ConvertToMinimal(Subset *subset) const;
+  void Normalize(Subset *subset, Weight *total, StringId *prefix);
+  StateId MinimalToStateId(const Subset &minimal, double forward_cost);
+  void ProcessFinal(StateId s);
+  void ComputeTasks(StateId s);
+  void ProcessTask(const Task &task);
+  bool MemoryExceeded() const;
+
+  const ExpandedFst<Arc> &ifst_;
+  double beam_;
+  DeterminizeLatticePrunedOptions opts_;
+  double cutoff_ = kInf;
+  std::vector<double> backward_costs_;
+  std::vector<bool> has_emitting_arcs_;  // non-epsilon arc of non-Zero weight
+  StringRepository repository_;
+  std::vector<OutputState> output_states_;
+  std::unordered_map<Subset, StateId, SubsetHash, SubsetEqual> minimal_hash_;
+  std::unordered_map<Subset, InitialEntry, SubsetHash, SubsetEqual> initial_hash_;
+  std::priority_queue<Task *, std::vector<Task *>, TaskOrder> queue_;
+  std::vector<std::unique_ptr<Task> > tasks_;  // owns what queue_ points to
+  size_t num_arcs_ = 0;
+  size_t num_elems_ = 0;
+};
+
+void PrunedDeterminizer::ComputeBackwardCosts() {
+  StateId num_states = ifst_.NumStates();
+  backward_costs_.assign(num_states, kInf);
+  has_emitting_arcs_.assign(num_states, false);
+  for (StateId s = num_states - 1; s >= 0; s--) {
+    double cost = Cost(ifst_.Final(s));
+    for (ArcIterator<ExpandedFst<Arc> > aiter(ifst_, s); !aiter.Done(); aiter.Next()) {
+      const Arc &arc = aiter.Value();
+      cost = std::min(cost, Cost(arc.weight) + backward_costs_[arc.nextstate]);
+      if (arc.ilabel != 0 && arc.weight != Weight::Zero()) has_emitting_arcs_[s] = true;
+    }
+    backward_costs_[s] = cost;
+  }
+}
+
+void PrunedDeterminizer::EpsilonClosure(Subset *subset) {
+  // The input is topologically sorted, so visiting states in ascending order
+  // settles each one before anything it leads to.
+  std::unordered_map<StateId, size_t> index;
+  std::set<StateId> pending;
+  for (size_t i = 0; i < subset->size(); i++) {
+    index[(*subset)[i].state] = i;
+    pending.insert((*subset)[i].state);
+  }
+  int64_t loops = 0;
+  while (!pending.empty()) {
+    StateId s = *pending.begin();
+    pending.erase(pending.begin());
+    if (opts_.max_loop > 0 && ++loops > opts_.max_loop)
+      KALDI_ERR << "Lattice determinization aborted since looped more than " << opts_.max_loop
+                << " times during epsilon closure";
+    Element elem = (*subset)[index[s]];
+    for (ArcIterator<ExpandedFst<Arc> > aiter(ifst_, s); !aiter.Done(); aiter.Next()) {
+      const Arc &arc = aiter.Value();
+      if (arc.ilabel != 0 || arc.weight == Weight::Zero()) continue;
+      Element next{arc.nextstate,
+                   arc.olabel == 0 ? elem.string : repository_.Successor(elem.string, arc.olabel),
+                   Times(elem.weight, arc.weight)};
+      auto found = index.find(next.state);
+      if (found == index.end()) {
+        index[next.state] = subset->size();
+        subset->push_back(next);
+        pending.insert(next.state);
+      } else {
+        Element &old = (*subset)[found->second];
+        if (CompareWithStrings(next.weight, next.string, old.weight, old.string) == 1) {
+          old = next;
+          pending.insert(next.state);
+        }
+      }
+    }
+  }
+  std::sort(subset->begin(), subset->end(),
+            [](const Element &a, const Element &b) { return a.state < b.state; });
+}
+
+void PrunedDeterminizer::ConvertToMinimal(Subset *subset) const {
+  subset->erase(std::remove_if(subset->begin(), subset->end(),
+                               [this](const Element &e) {
+                                 return !has_emitting_arcs_[e.state] &&
+                                        ifst_.Final(e.state) == Weight::Zero();
+                               }),
+                subset->end());
+}
+
+void PrunedDeterminizer::Normalize(Subset *subset, Weight *total, StringId *prefix) {
+  Weight tot = Weight::Zero();
+  StringId common = subset->empty() ? nullptr : (*subset)[0].string;
+  for (const Element &e : *subset) {
+    tot = Plus(tot, e.weight);
+    common = StringRepository::CommonPrefix(common, e.string);
+  }
+  for (Element &e : *subset) {
+    e.weight = Divide(e.weight, tot);
+    if (common != nullptr)
+      e.string = repository_.Concatenate(nullptr, StringRepository::Suffix(e.string, common));
+  }
+  *total = tot;
+  *prefix = common;
+}
+
+StateId PrunedDeterminizer::MinimalToStateId(const Subset &minimal, double forward_cost) {
+  auto found = minimal_hash_.find(minimal);
+  if (found != minimal_hash_.end()) return found->second;
+  StateId s = static_cast<StateId>(output_states_.size());
+  output_states_.emplace_back();
+  output_states_.back().minimal = minimal;
+  output_states_.back().forward_cost = forward_cost;
+  minimal_hash_.emplace(minimal, s);
+  num_elems_ += minimal.size();
+  ProcessFinal(s);
+  ComputeTasks(s);
+  return s;
+}
+
+void PrunedDeterminizer::ProcessFinal(StateId s) {
+  OutputState &state = output_states_[s];
+  bool found = false;
+  Weight best_weight;
+  StringId best_string = nullptr;
+  for (const Element &e : state.minimal) {
+    Weight final = ifst_.Final(e.state);
+    if (final == Weight::Zero()) continue;
+    Weight w = Times(e.weight, final);
+    if (!found || CompareWithStrings(w, e.string, best_weight, best_string) == 1) {
+      found = true;
+      best_weight = w;
+      best_string = e.string;
+    }
+  }
+  if (found && state.forward_cost + Cost(best_weight) <= cutoff_) {
+    state.is_final = true;
+    state.final_weight = best_weight;
+    state.final_string = best_string;
+    num_arcs_++;
+  }
+}
+
+void PrunedDeterminizer::ComputeTasks(StateId s) {
+  struct Transition {
+    Label label;
+    Element elem;
+  };
+  std::vector<Transition> transitions;
+  for (const Element &e : output_states_[s].minimal) {
+    for (ArcIterator<ExpandedFst<Arc> > aiter(ifst_, e.state); !aiter.Done(); aiter.Next()) {
+      const Arc &arc = aiter.Value();
+      if (arc.ilabel == 0 || arc.weight == Weight::Zero()) continue;
+      transitions.push_back(
+          {arc.ilabel,
+           {arc.nextstate,
+            arc.olabel == 0 ? e.string : repository_.Successor(e.string, arc.olabel),
+            Times(e.weight, arc.weight)}});
+    }
+  }
+  std::sort(transitions.begin(), transitions.end(), [](const Transition &a, const Transition &b) {
+    return a.label != b.label ? a.label < b.label : a.elem.state < b.elem.state;
+  });
+  double forward_cost = output_states_[s].forward_cost;
+  for (size_t i = 0; i < transitions.size();) {
+    std::unique_ptr<Task> task(new Task);
+    task->state = s;
+    task->label = transitions[i].label;
+    double best = kInf;
+    for (; i < transitions.size() && transitions[i].label == task->label; i++) {
+      const Element &e = transitions[i].elem;
+      if (!task->subset.empty() && task->subset.back().state == e.state) {
+        Element &old = task->subset.back();
+        if (CompareWithStrings(e.weight, e.string, old.weight, old.string) == 1) old = e;
+      } else {
+        task->subset.push_back(e);
+      }
+      best = std::min(best, Cost(e.weight) + backward_costs_[e.state]);
+    }
+    task->priority = forward_cost + best;
+    if (task->priority > cutoff_) continue;
+    queue_.push(task.get());
+    tasks_.push_back(std::move(task));
+  }
+}
+
+void PrunedDeterminizer::ProcessTask(const Task &task) {
+  Subset subset = task.subset;
+  Weight total;
+  StringId prefix;
+  Normalize(&subset, &total, &prefix);
+  InitialEntry entry;
+  auto found = initial_hash_.find(subset);
+  if (found != initial_hash_.end()) {
+    entry = found->second;
+  } else {
+    Subset closure = subset;
+    EpsilonClosure(&closure);
+    ConvertToMinimal(&closure);
+    Normalize(&closure, &entry.weight, &entry.string);
+    double forward_cost =
+        output_states_[task.state].forward_cost + Cost(total) + Cost(entry.weight);
+    entry.state = MinimalToStateId(closure, forward_cost);
+    num_elems_ += subset.size();
+    initial_hash_.emplace(subset, entry);
+  }
+  std::vector<Label> suffix = StringRepository::ToVector(entry.string);
+  output_states_[task.state].arcs.push_back(
+      {task.label, Times(total, entry.weight), repository_.Concatenate(prefix, suffix),
+       entry.state});
+  num_arcs_++;
+}
+
+bool PrunedDeterminizer::MemoryExceeded() const {
+  if (opts_.max_mem <= 0) return false;
+  size_t total = 32 * repository_.Size() + 32 * num_arcs_ + 24 * num_elems_;
+  return total > static_cast<size_t>(opts_.max_mem);
+}
+
+bool PrunedDeterminizer::Determinize(double *effective_beam) {
+  *effective_beam = beam_;
+  if (ifst_.Start() == kNoStateId) return true;
+  KALDI_ASSERT(ifst_.Properties(kTopSorted, true) != 0);
+  ComputeBackwardCosts();
+  double best = backward_costs_[ifst_.Start()];
+  if (best == kInf) KALDI_WARN << "Total weight of input lattice is zero.";
+  cutoff_ = best + beam_;
+
+  Subset start{{ifst_.Start(), nullptr, Weight::One()}};
+  EpsilonClosure(&start);
+  ConvertToMinimal(&start);
+  MinimalToStateId(start, 0.0);  // not normalized: output state 0
+
+  while (!queue_.empty()) {
+    size_t num_states = output_states_.size();
+    if ((opts_.max_states > 0 && num_states > static_cast<size_t>(opts_.max_states)) ||
+        (opts_.max_arcs > 0 && num_arcs_ > static_cast<size_t>(opts_.max_arcs)) ||
+        (num_states % 10 == 0 && MemoryExceeded())) {
+      if (MemoryExceeded())
+        KALDI_WARN << "Did not reach requested beam in determinize-lattice: "
+                   << "size exceeds maximum " << opts_.max_mem << " bytes; (repo,arcs,elems) = ("
+                   << repository_.Size() << "," << num_arcs_ << "," << num_elems_
+                   << "), effective beam was " << queue_.top()->priority - best
+                   << " vs. requested beam " << beam_;
+      *effective_beam = queue_.top()->priority - best;
+      return false;
+    }
+    const Task *task = queue_.top();
+    queue_.pop();
+    ProcessTask(*task);
+  }
+  return true;
+}
+
+void PrunedDeterminizer::Output(MutableFst<CompactArc> *ofst) const {
+  ofst->DeleteStates();
+  if (output_states_.empty()) return;
+  for (size_t s = 0; s < output_states_.size(); s++) ofst->AddState();
+  ofst->SetStart(0);
+  for (size_t s = 0; s < output_states_.size(); s++) {
+    const OutputState &state = output_states_[s];
+    if (state.is_final)
+      ofst->SetFinal(s, CompactWeight(state.final_weight,
+                                      StringRepository::ToVector(state.final_string)));
+    for (const OutputArc &arc : state.arcs)
+      ofst->AddArc(s, CompactArc(arc.ilabel, arc.ilabel,
+                                 CompactWeight(arc.weight, StringRepository::ToVector(arc.string)),
+                                 arc.nextstate));
+  }
+}
+
+}  // namespace
+
+bool PruneLattice(float beam, MutableFst<Arc> *fst) {
+  if (fst->Start() == kNoStateId) return true;
+  if (fst->Properties(kTopSorted, true) == 0 && !TopSort(fst)) {
+    KALDI_WARN << "Cycles detected in lattice";
+    return false;
+  }
+  StateId num_states = fst->NumStates();
+  std::vector<double> forward(num_states, kInf), backward(num_states, kInf);
+  forward[fst->Start()] = 0.0;
+  double best_final = kInf;
+  for (StateId s = 0; s < num_states; s++) {
+    if (forward[s] == kInf) continue;
+    best_final = std::min(best_final, forward[s] + Cost(fst->Final(s)));
+    for (ArcIterator<MutableFst<Arc> > aiter(*fst, s); !aiter.Done(); aiter.Next()) {
+      const Arc &arc = aiter.Value();
+      forward[arc.nextstate] = std::min(forward[arc.nextstate], forward[s] + Cost(arc.weight));
+    }
+  }
+  double cutoff = best_final + beam;
+  StateId dead = kNoStateId;
+  for (StateId s = num_states - 1; s >= 0; s--) {
+    double back = Cost(fst->Final(s));
+    if (forward[s] + back > cutoff) {
+      fst->SetFinal(s, Weight::Zero());
+      back = kInf;
+    }
+    for (MutableArcIterator<MutableFst<Arc> > aiter(fst, s); !aiter.Done(); aiter.Next()) {
+      Arc arc = aiter.Value();
+      double through = Cost(arc.weight) + backward[arc.nextstate];
+      if (forward[s] + through > cutoff) {
+        if (dead == kNoStateId) dead = fst->AddState();
+        arc.nextstate = dead;
+        aiter.SetValue(arc);
+      } else {
+        back = std::min(back, through);
+      }
+    }
+    backward[s] = back;
+  }
+  Connect(fst);
+  return true;
+}
+
+namespace {
+
+// Determinizes with retries: when a limit cut the search short of half the
+// beam, prunes a copy of the input to the beam reached and tries again.
+bool DeterminizeWithRetries(const ExpandedFst<Arc> &ifst, double beam,
+                            const DeterminizeLatticePrunedOptions &opts,
+                            MutableFst<CompactArc> *ofst) {
+  std::unique_ptr<VectorFst<Arc> > pruned_copy;
+  const ExpandedFst<Arc> *input = &ifst;
+  for (int attempt = 1;; attempt++) {
+    PrunedDeterminizer determinizer(*input, beam, opts);
+    double effective_beam;
+    bool ans = determinizer.Determinize(&effective_beam);
+    if (ans || effective_beam >= beam * opts.retry_cutoff || attempt == 10) {
+      determinizer.Output(ofst);
+      return ans;
+    }
+    double new_beam = std::max(beam * std::sqrt(std::max(effective_beam, 0.0) / beam),
+                               beam * opts.retry_cutoff);
+    KALDI_WARN << "Effective beam " << effective_beam << " was less than beam " << beam
+               << " * cutoff " << opts.retry_cutoff << ", pruning raw lattice with new beam "
+               << new_beam << " and retrying.";
+    beam = new_beam;
+    if (pruned_copy == nullptr) pruned_copy.reset(new VectorFst<Arc>(ifst));
+    PruneLattice(static_cast<float>(beam), pruned_copy.get());
+    input = pruned_copy.get();
+  }
+}
+
+}  // namespace
+
+bool DeterminizeLatticePruned(const ExpandedFst<Arc> &ifst, double beam,
+                              MutableFst<CompactArc> *ofst, DeterminizeLatticePrunedOptions opts) {
+  return DeterminizeWithRetries(ifst, beam, opts, ofst);
+}
+
+bool DeterminizeLatticePruned(const ExpandedFst<Arc> &ifst, double beam, MutableFst<Arc> *ofst,
+                              DeterminizeLatticePrunedOptions opts) {
+  VectorFst<CompactArc> compact;
+  bool ans = DeterminizeWithRetries(ifst, beam, opts, &compact);
+  ConvertLattice(compact, ofst, false);
+  return ans;
+}
+
+namespace internal {
+
+void RemovePhoneSymbols(int32_t first_phone, MutableFst<Arc> *fst) {
+  for (StateId s = 0; s < fst->NumStates(); s++) {
+    for (MutableArcIterator<MutableFst<Arc> > aiter(fst, s); !aiter.Done(); aiter.Next()) {
+      Arc arc = aiter.Value();
+      if (arc.ilabel >= first_phone) {
+        arc.ilabel = 0;
+        aiter.SetValue(arc);
+      }
+    }
+  }
+}
+
+}  // namespace internal
+
+}  // namespace fst

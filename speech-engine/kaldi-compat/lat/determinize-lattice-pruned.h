@@ -1,0 +1,156 @@
+// Pruned determinization of state-level lattices: one path per word sequence
+// whose best path lies within a beam of the overall best, carrying that best
+// path's weight and transition-id string.
+#ifndef KALDI_LAT_DETERMINIZE_LATTICE_PRUNED_H_
+#define KALDI_LAT_DETERMINIZE_LATTICE_PRUNED_H_
+
+#include <fst/fstlib.h>
+
+#include "base/kaldi-common.h"
+#include "fstext/lattice-utils.h"
+#include "fstext/lattice-weight.h"
+
+namespace fst {
+
+struct DeterminizeLatticePrunedOptions {
+  float delta = kDelta;  // tolerance when comparing subset weights
+  int max_mem = -1;      // approximate memory limit in bytes; -1: none
+  int max_loop = -1;     // limit on one epsilon closure; -1: none
+  int max_states = -1;   // stop after this many output states; -1: none
+  int max_arcs = -1;     // stop after this many output arcs; -1: none
+  float retry_cutoff = 0.5;  // retry with a narrower beam below this share
+};
+
+struct DeterminizeLatticePhonePrunedOptions {
+  float delta = kDelta;
+  int max_mem = 50000000;
+  bool phone_determinize = true;  // a cheaper first pass on phones
+  bool word_determinize = true;
+  bool minimize = false;
+};
+
+typedef ArcTpl<LatticeWeightTpl<float> > DeterminizeLatticeArc;
+typedef ArcTpl<CompactLatticeWeightTpl<LatticeWeightTpl<float>, int32_t> >
+    DeterminizeCompactLatticeArc;
+
+// Determinizes ifst on its input labels, keeping only what lies within beam
+// of the best path; output labels become the strings. REQUIRES: ifst is
+// topologically sorted. Returns false if a limit stopped the search before
+// the beam was covered.
+bool DeterminizeLatticePruned(const ExpandedFst<DeterminizeLatticeArc> &ifst, double beam,
+                              MutableFst<DeterminizeCompactLatticeArc> *ofst,
+                              DeterminizeLatticePrunedOptions opts =
+                                  DeterminizeLatticePrunedOptions());
+
+// The same with the strings expanded into chains of arcs (labels on the
+// input side, string elements on the output side).
+bool DeterminizeLatticePruned(const ExpandedFst<DeterminizeLatticeArc> &ifst, double beam,
+                              MutableFst<DeterminizeLatticeArc> *ofst,
+                              DeterminizeLatticePrunedOptions opts =
+                                  DeterminizeLatticePrunedOptions());
+
+// Removes every final weight and arc that lies on no complete path within
+// beam of the best; false (with a warning) if fst is cyclic.
+bool PruneLattice(float beam, MutableFst<DeterminizeLatticeArc> *fst);
+
+namespace internal {
+
+// Gives every arc that enters a phone (first transition, not a self-loop) a
+// phone symbol above the largest input label: as its input label when it
+// has no word, else on an extra arc after it. Returns the first phone symbol.
+template <class TransitionModel>
+int32_t InsertPhoneSymbols(const TransitionModel &trans_model,
+                           MutableFst<DeterminizeLatticeArc> *fst) {
+  typedef DeterminizeLatticeArc Arc;
+  int32_t max_label = 0;
+  for (StateIterator<MutableFst<Arc> > siter(*fst); !siter.Done(); siter.Next())
+    for (ArcIterator<MutableFst<Arc> > aiter(*fst, siter.Value()); !aiter.Done(); aiter.Next())
+      max_label = std::max(max_label, aiter.Value().ilabel);
+  int32_t first_phone = max_label + 1;
+  Arc::StateId num_states = fst->NumStates();
+  for (Arc::StateId s = 0; s < num_states; s++) {
+    if (s == fst->Start()) continue;
+    for (MutableArcIterator<MutableFst<Arc> > aiter(fst, s); !aiter.Done(); aiter.Next()) {
+      Arc arc = aiter.Value();
+      int32_t tid = arc.olabel;
+      if (tid == 0 || trans_model.TransitionIdToHmmState(tid) != 0 ||
+          trans_model.IsSelfLoop(tid))
+        continue;
+      int32_t phone = trans_model.TransitionIdToPhone(tid);
+      KALDI_ASSERT(phone != 0);
+      if (arc.ilabel == 0) {
+        arc.ilabel = first_phone + phone;
+      } else {
+        Arc::StateId extra = fst->AddState();
+        fst->AddArc(extra, Arc(first_phone + phone, 0, Arc::Weight::One(), arc.nextstate));
+        arc.nextstate = extra;
+      }
+      aiter.SetValue(arc);
+    }
+  }
+  return first_phone;
+}
+
+// Sets every input label >= first_phone to epsilon.
+void RemovePhoneSymbols(int32_t first_phone, MutableFst<DeterminizeLatticeArc> *fst);
+
+}  // namespace internal
+
+// Pruned determinization with an optional phone-level pass first, which
+// makes the word-level pass cheaper without changing its outcome. ifst
+// (words on the input side, transition ids on the output side) is modified.
+template <class TransitionModel>
+bool DeterminizeLatticePhonePruned(const TransitionModel &trans_model,
+                                   MutableFst<DeterminizeLatticeArc> *ifst, double beam,
+                                   MutableFst<DeterminizeCompactLatticeArc> *ofst,
+                                   DeterminizeLatticePhonePrunedOptions opts =
+                                       DeterminizeLatticePhonePrunedOptions()) {
+  DeterminizeLatticePrunedOptions pruned_opts;
+  pruned_opts.delta = opts.delta;
+  pruned_opts.max_mem = opts.max_mem;
+  if (!opts.phone_determinize && !opts.word_determinize) {
+    KALDI_WARN << "Both --phone-determinize and --word-determinize are set to "
+               << "false, copying lattice without determinization.";
+    ConvertLattice(*ifst, ofst, false);
+    return true;
+  }
+  bool ans = true;
+  if (opts.phone_determinize) {
+    int32_t first_phone = internal::InsertPhoneSymbols(trans_model, ifst);
+    TopSort(ifst);
+    VectorFst<DeterminizeLatticeArc> phone_det;
+    ans = DeterminizeLatticePruned(*ifst, beam, &phone_det, pruned_opts) && ans;
+    *ifst = phone_det;
+    internal::RemovePhoneSymbols(first_phone, ifst);
+    TopSort(ifst);
+    if (!opts.word_determinize) {
+      ConvertLattice(*ifst, ofst, false);
+      return ans;
+    }
+  }
+  ans = DeterminizeLatticePruned(*ifst, beam, ofst, pruned_opts) && ans;
+  return ans;
+}
+
+// What decoders use on their raw lattice (transition ids in, words out):
+// inverts it, sorts it, determinizes with the phone pass and connects the
+// result. Errors if the lattice cannot be topologically sorted.
+template <class TransitionModel>
+bool DeterminizeLatticePhonePrunedWrapper(const TransitionModel &trans_model,
+                                          MutableFst<DeterminizeLatticeArc> *ifst, double beam,
+                                          MutableFst<DeterminizeCompactLatticeArc> *ofst,
+                                          DeterminizeLatticePhonePrunedOptions opts =
+                                              DeterminizeLatticePhonePrunedOptions()) {
+  Invert(ifst);
+  if (ifst->Properties(kTopSorted, true) == 0 && !TopSort(ifst))
+    KALDI_ERR << "Topological sorting of state-level lattice failed (probably your "
+                 "lexicon has empty words or your LM has epsilon cycles).";
+  ArcSort(ifst, ILabelCompare<DeterminizeLatticeArc>());
+  bool ans = DeterminizeLatticePhonePruned(trans_model, ifst, beam, ofst, opts);
+  Connect(ofst);
+  return ans;
+}
+
+}  // namespace fst
+
+#endif  // KALDI_LAT_DETERMINIZE_LATTICE_PRUNED_H_
