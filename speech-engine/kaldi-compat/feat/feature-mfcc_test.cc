@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -80,6 +83,40 @@ TEST(MfccTest, MatchesReferenceArchivesOfSpeechAndNoise) {
     ASSERT_EQ(expected.NumRows(), c.frames);
     EXPECT_LT(MaxAbsDiff(feats, expected), c.max_diff);
     EXPECT_LE(CountAbove(feats, expected, 1e-3), c.allowed_above_1e3);
+  }
+}
+
+// A text matrix, one row per line.
+Matrix<BaseFloat> ReadTextRows(const std::string &path) {
+  std::ifstream is(path);
+  std::vector<std::vector<BaseFloat> > rows;
+  std::string line;
+  while (std::getline(is, line)) {
+    std::istringstream fields(line);
+    rows.emplace_back(std::istream_iterator<BaseFloat>(fields), std::istream_iterator<BaseFloat>());
+  }
+  EXPECT_FALSE(rows.empty()) << path;
+  Matrix<BaseFloat> m(static_cast<MatrixIndexT>(rows.size()), rows.empty() ? 0 : rows[0].size());
+  for (size_t r = 0; r < rows.size(); r++)
+    for (size_t c = 0; c < rows[r].size() && c < static_cast<size_t>(m.NumCols()); c++)
+      m(static_cast<MatrixIndexT>(r), static_cast<MatrixIndexT>(c)) = rows[r][c];
+  return m;
+}
+
+TEST(MfccTest, AgreesWithTheIndependentFloat64Implementation) {
+  const std::string dir = std::string(ORVANE_SOURCE_DIR) + "/speech-engine/tests/fixtures/mfcc/";
+  struct Case {
+    std::string name;
+    int32 frames;
+    BaseFloat tolerance;
+  };
+  for (const Case &c : {Case{"speech_b", 335, 5e-3}, Case{"noise_b", 73, 5e-3},
+                        Case{"silence_b", 23, 1e-3}}) {
+    SCOPED_TRACE(c.name);
+    Matrix<BaseFloat> expected = ReadTextRows(dir + c.name + "_torchaudio.txt");
+    Matrix<BaseFloat> feats = ComputeMfcc(EngineOptions(), ReadWave16(dir + c.name + ".wav"));
+    ASSERT_EQ(feats.NumRows(), c.frames);
+    EXPECT_LT(MaxAbsDiff(feats, expected), c.tolerance);
   }
 }
 
