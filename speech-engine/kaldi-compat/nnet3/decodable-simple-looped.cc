@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numeric>
 
+#include "matrix/kaldi-blas.h"
+
 #include "nnet3/nnet-utils.h"
 
 namespace kaldi {
@@ -32,6 +34,9 @@ DecodableNnetSimpleLoopedInfo::DecodableNnetSimpleLoopedInfo(
 
 void DecodableNnetSimpleLoopedInfo::Init(const Vector<BaseFloat> &priors, Nnet *network) {
   opts.Check();
+  // Chunk-sized products are far too small to gain from BLAS threads, which
+  // only spin; streams decoded concurrently bring their own parallelism.
+  openblas_set_num_threads(1);
   log_priors = priors;
   for (int32 i = 0; i < log_priors.Dim(); i++) log_priors(i) = std::log(log_priors(i));
   if (!IsSimpleNnet(*network)) KALDI_ERR << "The network is not a simple network";

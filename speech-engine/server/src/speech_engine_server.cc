@@ -21,6 +21,9 @@
 #include "ivector/ivector-extractor.h"
 #include "lm/const-arpa-lm.h"
 #include "matrix/kaldi-matrix.h"
+#include "nnet3/am-nnet-simple.h"
+#include "nnet3/decodable-simple-looped.h"
+#include "nnet3/nnet-utils.h"
 #include "phoneme_converter.h"
 #include "server_concurrency.h"
 #include "tree/context-dep.h"
@@ -50,6 +53,9 @@ struct LoadedModels {
   kaldi::DiagGmm diag_ubm;
   kaldi::IvectorExtractor ivector_extractor;
   kaldi::TransitionModel transition_model;
+  kaldi::nnet3::NnetSimpleLoopedComputationOptions looped_options;
+  kaldi::nnet3::AmNnetSimple acoustic_model;
+  std::unique_ptr<kaldi::nnet3::DecodableNnetSimpleLoopedInfo> looped_info;
   std::shared_ptr<const fst::ConstFst<fst::StdArc>> decoding_graph;
   std::unique_ptr<fst::SymbolTable> word_list;
   std::set<std::string> vocabulary;
@@ -68,7 +74,12 @@ struct LoadedModels {
 bool LoadModels(const std::string &root, LoadedModels *models) {
   models->nonterm_phones_offset =
       speech_engine::ReadIntegerFile(root + "/export/nonterm_phones_offset.int");
-  // The looped computation options and the decoder options are set here.
+  models->looped_options.extra_left_context_initial = 0;
+  models->looped_options.frame_subsampling_factor = 3;
+  models->looped_options.frames_per_chunk = 24;
+  models->looped_options.acoustic_scale = 1.0;
+  models->looped_options.debug_computation = false;
+  // The decoder options are set here.
 
   // The i-vector extraction settings of the feature pipeline configuration,
   // then its MFCC settings, are filled around these reads.
@@ -82,10 +93,19 @@ bool LoadModels(const std::string &root, LoadedModels *models) {
     std::unique_ptr<std::istream> stream =
         speech_engine::KaldiFileStream(root + "/export/final.mdl", &binary);
     models->transition_model.Read(*stream, binary);
-    // The acoustic model is read here from the same stream and prepared for
-    // decoding (batch-norm and dropout test modes, collapsing); its looped
-    // computation info follows.
+    models->acoustic_model.Read(*stream, binary);
+    kaldi::nnet3::Nnet &nnet = models->acoustic_model.GetNnet();
+    kaldi::nnet3::SetBatchnormTestMode(true, &nnet);
+    kaldi::nnet3::SetDropoutTestMode(true, &nnet);
+    kaldi::nnet3::CollapseModelConfig collapse;
+    collapse.collapse_dropout = false;
+    collapse.collapse_batchnorm = false;
+    collapse.collapse_affine = true;
+    collapse.collapse_scale = true;
+    kaldi::nnet3::CollapseModel(collapse, &nnet);
   }
+  models->looped_info.reset(new kaldi::nnet3::DecodableNnetSimpleLoopedInfo(
+      models->looped_options, &models->acoustic_model));
 
   models->decoding_graph = speech_engine::ReadConstFstFile(root + "/export/graph/HCLG.fst");
 
