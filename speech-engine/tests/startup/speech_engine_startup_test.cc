@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -156,11 +157,24 @@ TEST(SpeechEngineStartupTest, ServesStatusAndStopsOnSigterm) {
     EXPECT_THAT(response, HasSubstr("\r\n\r\n{\"status\":\"ok\",\"c\":\"abc\",\"g\":\"\"}"));
     EXPECT_EQ(server.Terminate(), 0);
   }
-  // A missing word list reads as empty and start-up goes on.
-  model.Remove("export/graph/words.txt");
-  Server server(model.root());
-  EXPECT_THAT(GetStatus(), HasSubstr("{\"status\":\"ok\",\"c\":\"\",\"g\":\"\"}"));
+  {
+    // A missing word list reads as empty and start-up goes on.
+    model.Remove("export/graph/words.txt");
+    Server server(model.root());
+    EXPECT_THAT(GetStatus(), HasSubstr("{\"status\":\"ok\",\"c\":\"\",\"g\":\"\"}"));
+    EXPECT_EQ(server.Terminate(), 0);
+  }
+  // The fixture tool's directory, with the library objects in text mode.
+  std::string fixture = testing::TempDir() + "/startup_test_fixture";
+  fs::remove_all(fixture);
+  std::string command = std::string(MAKE_SPEECH_MODEL_BINARY) + " " + fixture + " --text 2>/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  fs::create_directories(fs::path(fixture) / "g2p");
+  fs::create_symlink(G2P_MODEL_FILE, fs::path(fixture) / "g2p/model.fst");
+  Server server(fixture, {"GIT_COMMIT=1234"});
+  EXPECT_THAT(GetStatus(), HasSubstr("{\"status\":\"ok\",\"c\":\"\",\"g\":\"1234\"}"));
   EXPECT_EQ(server.Terminate(), 0);
+  fs::remove_all(fixture);
 }
 
 TEST(SpeechEngineStartupTest, LoadFailures) {

@@ -1,0 +1,42 @@
+#include <set>
+
+#include "model_file_output.h"
+#include "model_writers.h"
+
+namespace speech_model {
+
+namespace {
+
+// Forward (class 0) and self-loop (class 1) pdfs, numbered from *next_pdf.
+kaldi::EventMap *PdfClassTable(kaldi::int32 *next_pdf) {
+  std::vector<kaldi::EventMap *> classes;
+  for (int pdf_class = 0; pdf_class < 2; pdf_class++)
+    classes.push_back(new kaldi::ConstantEventMap((*next_pdf)++));
+  return new kaldi::TableEventMap(kaldi::kPdfClass, classes);
+}
+
+}  // namespace
+
+std::unique_ptr<kaldi::ContextDependency> BuildTree(const SpeechModelSpec &spec) {
+  std::vector<kaldi::int32> silence;
+  for (kaldi::int32 p = 1; p <= spec.NumRealPhones(); p++)
+    if (spec.phones[p].rfind("SIL", 0) == 0) silence.push_back(p);
+  kaldi::int32 next_pdf = 0;
+  std::vector<kaldi::EventMap *> by_phone(spec.NumRealPhones() + 1, nullptr);
+  for (kaldi::int32 p = 1; p <= spec.NumRealPhones(); p++) {
+    if (spec.phones[p].rfind("AH", 0) == 0) {
+      kaldi::EventMap *after_silence = PdfClassTable(&next_pdf);
+      kaldi::EventMap *otherwise = PdfClassTable(&next_pdf);
+      by_phone[p] = new kaldi::SplitEventMap(0, silence, after_silence, otherwise);
+    } else {
+      by_phone[p] = PdfClassTable(&next_pdf);
+    }
+  }
+  return std::make_unique<kaldi::ContextDependency>(2, 1, new kaldi::TableEventMap(1, by_phone));
+}
+
+void WriteTree(const SpeechModelSpec &spec, const WriteOptions &options) {
+  WriteLibraryObject(*BuildTree(spec), options.root, "export/tree", options.binary);
+}
+
+}  // namespace speech_model
