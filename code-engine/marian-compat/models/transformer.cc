@@ -26,16 +26,16 @@ void addPositionSignal(float* row, int dimEmb, int position) {
   }
 }
 
-// One query row attending over m keys and values ([m, D] rows), per head.
-void attendRow(const float* q, const float* keys, const float* values, int m, int dimModel,
-               int heads, float* out, std::vector<float>* head0) {
+// One query row attending over m keys and values (rows of D floats), per head.
+void attendRow(const float* q, const float* const* keys, const float* const* values, int m,
+               int dimModel, int heads, float* out, std::vector<float>* head0) {
   int dimHead = dimModel / heads;
   float scale = 1.0f / std::sqrt((float)dimHead);
   std::vector<float> weights(m);
   for(int h = 0; h < heads; ++h) {
     const float* qh = q + h * dimHead;
     for(int j = 0; j < m; ++j) {
-      const float* kh = keys + (size_t)j * dimModel + h * dimHead;
+      const float* kh = keys[j] + h * dimHead;
       float dot = 0.f;
       for(int c = 0; c < dimHead; ++c)
         dot += qh[c] * kh[c];
@@ -48,7 +48,7 @@ void attendRow(const float* q, const float* keys, const float* values, int m, in
       continue;
     cpu::softmaxInPlace(weights.data(), m);
     for(int j = 0; j < m; ++j) {
-      const float* vh = values + (size_t)j * dimModel + h * dimHead;
+      const float* vh = values[j] + h * dimHead;
       for(int c = 0; c < dimHead; ++c)
         oh[c] += weights[j] * vh[c];
     }
@@ -57,15 +57,11 @@ void attendRow(const float* q, const float* keys, const float* values, int m, in
   }
 }
 
-void appendRow(Matrix& m, const float* row) {
-  m.data.insert(m.data.end(), row, row + m.cols);
-  ++m.rows;
-}
-
-Matrix rowsOf(const Matrix& m, int start, int count) {
-  Matrix out(count, m.cols);
-  std::copy(m.row(start), m.row(start) + (size_t)count * m.cols, out.data.begin());
-  return out;
+std::vector<const float*> rowPointers(const Matrix& m, int start, int count) {
+  std::vector<const float*> rows(count);
+  for(int i = 0; i < count; ++i)
+    rows[i] = m.row(start + i);
+  return rows;
 }
 
 // Real (unmasked) word count of sentence i of a sub-batch.
@@ -274,8 +270,9 @@ Matrix Transformer::feedForward(const Ffn& layer, const Matrix& x) const {
 }
 
 Matrix Transformer::attend(const SubLayer& norms, const Attention& att, const Matrix& x,
-                           const Matrix& q, const std::vector<const float*>& keys,
-                           const std::vector<const float*>& values, const std::vector<int>& lengths,
+                           const Matrix& q, const std::vector<const float* const*>& keys,
+                           const std::vector<const float* const*>& values,
+                           const std::vector<int>& lengths,
                            std::vector<std::vector<float>>* head0) const {
   Matrix queries = cpu::affine(q, *att.wq, *att.bq, false, clip_);
   Matrix out(x.rows, dimEmb_);
@@ -310,16 +307,17 @@ Ptr<Transformer::Encoding> Transformer::encode(const data::SubBatch& source) con
   Matrix x = embed(*srcEmb_, words, positions, std::vector<bool>(words.size(), false));
   x = preProcess(srcEmbNorms_, x, embOps_);
 
-  std::vector<const float*> keyRows(words.size()), valueRows(words.size());
+  std::vector<const float* const*> keyRows(words.size()), valueRows(words.size());
   std::vector<int> keyLengths(words.size());
   for(const auto& layer : encoder_) {
     Matrix q = preProcess(layer.selfNorms, x, preOps_);
     Matrix k = cpu::affine(x, *layer.self.wk, *layer.self.bk, false, clip_);
     Matrix v = cpu::affine(x, *layer.self.wv, *layer.self.bv, false, clip_);
+    auto kRows = rowPointers(k, 0, k.rows), vRows = rowPointers(v, 0, v.rows);
     for(size_t i = 0; i < batchSize; ++i) {
       for(int t = 0; t < lengths[i]; ++t) {
-        keyRows[offsets[i] + t] = k.row(offsets[i]);
-        valueRows[offsets[i] + t] = v.row(offsets[i]);
+        keyRows[offsets[i] + t] = kRows.data() + offsets[i];
+        valueRows[offsets[i] + t] = vRows.data() + offsets[i];
         keyLengths[offsets[i] + t] = lengths[i];
       }
     }
@@ -328,16 +326,15 @@ Ptr<Transformer::Encoding> Transformer::encode(const data::SubBatch& source) con
   }
 
   auto encoding = New<Encoding>();
-  for(size_t i = 0; i < batchSize; ++i)
-    encoding->context.push_back(rowsOf(x, offsets[i], lengths[i]));
   for(const auto& layer : decoder_) {
-    Matrix k = cpu::affine(x, *layer.context.wk, *layer.context.bk, false, clip_);
-    Matrix v = cpu::affine(x, *layer.context.wv, *layer.context.bv, false, clip_);
-    encoding->keys.emplace_back();
-    encoding->values.emplace_back();
+    encoding->keys.push_back(cpu::affine(x, *layer.context.wk, *layer.context.bk, false, clip_));
+    encoding->values.push_back(cpu::affine(x, *layer.context.wv, *layer.context.bv, false, clip_));
+    encoding->keyRows.emplace_back();
+    encoding->valueRows.emplace_back();
     for(size_t i = 0; i < batchSize; ++i) {
-      encoding->keys.back().push_back(rowsOf(k, offsets[i], lengths[i]));
-      encoding->values.back().push_back(rowsOf(v, offsets[i], lengths[i]));
+      encoding->keyRows.back().push_back(rowPointers(encoding->keys.back(), offsets[i], lengths[i]));
+      encoding->valueRows.back().push_back(
+          rowPointers(encoding->values.back(), offsets[i], lengths[i]));
     }
   }
   return encoding;
@@ -350,8 +347,8 @@ Transformer::DecoderState Transformer::startState(Ptr<const Encoding> encoding,
   for(size_t sentence : sentences) {
     Row row;
     row.sentence = sentence;
-    row.keys.assign(decoder_.size(), Matrix(0, dimEmb_));
-    row.values.assign(decoder_.size(), Matrix(0, dimEmb_));
+    row.keys.resize(decoder_.size());
+    row.values.resize(decoder_.size());
     state.rows.push_back(std::move(row));
   }
   return state;
@@ -362,6 +359,7 @@ Transformer::DecoderState Transformer::select(const DecoderState& state,
   DecoderState selected;
   selected.encoding = state.encoding;
   selected.position = state.position;
+  selected.blocks = state.blocks;
   for(size_t pick : picks)
     selected.rows.push_back(state.rows[pick]);
   return selected;
@@ -374,29 +372,31 @@ Matrix Transformer::step(DecoderState& state, const Words& previousWords,
                    std::vector<bool>(rows, state.position == 0));
   x = preProcess(trgEmbNorms_, x, embOps_);
 
-  std::vector<const float*> keyRows(rows), valueRows(rows);
+  std::vector<const float* const*> keyRows(rows), valueRows(rows);
   std::vector<int> keyLengths(rows);
   for(size_t l = 0; l < decoder_.size(); ++l) {
     const auto& layer = decoder_[l];
     Matrix q = preProcess(layer.selfNorms, x, preOps_);
-    Matrix k = cpu::affine(x, *layer.self.wk, *layer.self.bk, false, clip_);
-    Matrix v = cpu::affine(x, *layer.self.wv, *layer.self.bv, false, clip_);
+    state.blocks->push_back(cpu::affine(x, *layer.self.wk, *layer.self.bk, false, clip_));
+    const Matrix& k = state.blocks->back();
+    state.blocks->push_back(cpu::affine(x, *layer.self.wv, *layer.self.bv, false, clip_));
+    const Matrix& v = state.blocks->back();
     for(size_t r = 0; r < rows; ++r) {
       Row& row = state.rows[r];
-      appendRow(row.keys[l], k.row((int)r));
-      appendRow(row.values[l], v.row((int)r));
-      keyRows[r] = row.keys[l].data.data();
-      valueRows[r] = row.values[l].data.data();
-      keyLengths[r] = row.keys[l].rows;
+      row.keys[l].push_back(k.row((int)r));
+      row.values[l].push_back(v.row((int)r));
+      keyRows[r] = row.keys[l].data();
+      valueRows[r] = row.values[l].data();
+      keyLengths[r] = (int)row.keys[l].size();
     }
     x = attend(layer.selfNorms, layer.self, x, q, keyRows, valueRows, keyLengths, nullptr);
 
     q = preProcess(layer.contextNorms, x, preOps_);
     for(size_t r = 0; r < rows; ++r) {
       size_t sentence = state.rows[r].sentence;
-      keyRows[r] = state.encoding->keys[l][sentence].data.data();
-      valueRows[r] = state.encoding->values[l][sentence].data.data();
-      keyLengths[r] = state.encoding->keys[l][sentence].rows;
+      keyRows[r] = state.encoding->keyRows[l][sentence].data();
+      valueRows[r] = state.encoding->valueRows[l][sentence].data();
+      keyLengths[r] = (int)state.encoding->keyRows[l][sentence].size();
     }
     bool collect = alignment && (int)l + 1 == alignmentLayer_;
     x = attend(layer.contextNorms, layer.context, x, q, keyRows, valueRows, keyLengths,
@@ -432,17 +432,18 @@ void Transformer::crossEntropy(const data::CorpusBatch& batch, std::vector<float
   x = preProcess(trgEmbNorms_, x, embOps_);
 
   size_t rows = inputs.size();
-  std::vector<const float*> keyRows(rows), valueRows(rows);
+  std::vector<const float* const*> keyRows(rows), valueRows(rows);
   std::vector<int> keyLengths(rows);
   for(size_t l = 0; l < decoder_.size(); ++l) {
     const auto& layer = decoder_[l];
     Matrix q = preProcess(layer.selfNorms, x, preOps_);
     Matrix k = cpu::affine(x, *layer.self.wk, *layer.self.bk, false, clip_);
     Matrix v = cpu::affine(x, *layer.self.wv, *layer.self.bv, false, clip_);
+    auto kRows = rowPointers(k, 0, k.rows), vRows = rowPointers(v, 0, v.rows);
     for(size_t r = 0; r < rows; ++r) {
       int start = offsets[sentenceOfRow[r]];
-      keyRows[r] = k.row(start);
-      valueRows[r] = v.row(start);
+      keyRows[r] = kRows.data() + start;
+      valueRows[r] = vRows.data() + start;
       keyLengths[r] = positions[r] + 1;  // causal: this and earlier positions
     }
     x = attend(layer.selfNorms, layer.self, x, q, keyRows, valueRows, keyLengths, nullptr);
@@ -450,9 +451,9 @@ void Transformer::crossEntropy(const data::CorpusBatch& batch, std::vector<float
     q = preProcess(layer.contextNorms, x, preOps_);
     for(size_t r = 0; r < rows; ++r) {
       size_t sentence = sentenceOfRow[r];
-      keyRows[r] = encoding->keys[l][sentence].data.data();
-      valueRows[r] = encoding->values[l][sentence].data.data();
-      keyLengths[r] = encoding->keys[l][sentence].rows;
+      keyRows[r] = encoding->keyRows[l][sentence].data();
+      valueRows[r] = encoding->valueRows[l][sentence].data();
+      keyLengths[r] = (int)encoding->keyRows[l][sentence].size();
     }
     x = attend(layer.contextNorms, layer.context, x, q, keyRows, valueRows, keyLengths, nullptr);
     x = feedForward(layer.ffn, x);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -17,27 +18,27 @@ namespace models {
 // and checks that every parameter exists with its expected shape.
 class Transformer {
 public:
-  // The encoder output of a batch: one [length, D] matrix per sentence
-  // (padding dropped), plus the cross-attention keys and values per decoder
-  // layer.
+  // The encoder output of a batch as the decoder uses it: per decoder layer
+  // the cross-attention keys and values of every real source position
+  // (padding dropped), and each sentence's rows of them.
   struct Encoding {
-    std::vector<Matrix> context;
-    std::vector<std::vector<Matrix>> keys;    // [layer][sentence]
-    std::vector<std::vector<Matrix>> values;  // [layer][sentence]
+    std::vector<Matrix> keys, values;  // [layer]: all sentences' rows, stacked
+    std::vector<std::vector<std::vector<const float*>>> keyRows, valueRows;  // [layer][sentence]
   };
 
-  // One hypothesis being decoded: its sentence and, per decoder layer, the
-  // projected self-attention keys and values of all its earlier steps.
+  // One hypothesis being decoded: its sentence and, per decoder layer, its
+  // projected self-attention keys and values of every step so far (rows of
+  // the state's step blocks).
   struct Row {
     size_t sentence{0};
-    std::vector<Matrix> keys;
-    std::vector<Matrix> values;
+    std::vector<std::vector<const float*>> keys, values;  // [layer][step]
   };
 
   struct DecoderState {
     Ptr<const Encoding> encoding;
     std::vector<Row> rows;
     size_t position{0};  // number of steps already taken
+    Ptr<std::deque<Matrix>> blocks{New<std::deque<Matrix>>()};  // owns the step projections
   };
 
   // `paramPrefix` is the graph name-space of the model ("F0::").
@@ -107,8 +108,9 @@ private:
   // per-row key and value blocks of projected rows; the result is
   // post-processed with the sub-layer input `x`.
   Matrix attend(const SubLayer& norms, const Attention& att, const Matrix& x, const Matrix& q,
-                const std::vector<const float*>& keys, const std::vector<const float*>& values,
-                const std::vector<int>& lengths, std::vector<std::vector<float>>* head0) const;
+                const std::vector<const float* const*>& keys,
+                const std::vector<const float* const*>& values, const std::vector<int>& lengths,
+                std::vector<std::vector<float>>* head0) const;
   Matrix logits(const Matrix& h) const;
 
   Ptr<Options> options_;

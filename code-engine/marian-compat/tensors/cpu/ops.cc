@@ -1,9 +1,12 @@
 #include "tensors/cpu/ops.h"
 
 #include <cblas.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "common/logging.h"
 
@@ -19,6 +22,32 @@ Matrix clipped(const Matrix& m, float clip) {
 }
 
 }  // namespace
+
+void expInPlace(float* x, int n) {
+  // e^x = 2^k * e^r with r = x - k ln 2 in [-ln2/2, ln2/2] and a degree-6
+  // polynomial for e^r, four values at a time.
+  const __m128 hi = _mm_set1_ps(88.3762626647949f), lo = _mm_set1_ps(-87.3365478515625f);
+  const __m128 one = _mm_set1_ps(1.f), half = _mm_set1_ps(0.5f);
+  const float coefficients[] = {1.3981999507e-3f, 8.3334519073e-3f, 4.1665795894e-2f,
+                                1.6666665459e-1f, 5.0000001201e-1f};
+  int i = 0;
+  for(; i + 4 <= n; i += 4) {
+    __m128 v = _mm_max_ps(_mm_min_ps(_mm_loadu_ps(x + i), hi), lo);
+    __m128 fk = _mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(1.44269504088896341f)), half);
+    __m128 k = _mm_cvtepi32_ps(_mm_cvttps_epi32(fk));
+    k = _mm_sub_ps(k, _mm_and_ps(_mm_cmpgt_ps(k, fk), one));  // floor
+    __m128 r = _mm_sub_ps(v, _mm_mul_ps(k, _mm_set1_ps(0.693359375f)));
+    r = _mm_add_ps(r, _mm_mul_ps(k, _mm_set1_ps(2.12194440e-4f)));
+    __m128 p = _mm_set1_ps(1.9875691500e-4f);
+    for(float c : coefficients)
+      p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(c));
+    p = _mm_add_ps(_mm_add_ps(_mm_mul_ps(p, _mm_mul_ps(r, r)), r), one);
+    __m128i exponent = _mm_slli_epi32(_mm_add_epi32(_mm_cvtps_epi32(k), _mm_set1_epi32(127)), 23);
+    _mm_storeu_ps(x + i, _mm_mul_ps(p, _mm_castsi128_ps(exponent)));
+  }
+  for(; i < n; ++i)
+    x[i] = std::exp(x[i]);
+}
 
 void useSingleThreadedBlas() { openblas_set_num_threads(1); }
 
@@ -76,12 +105,15 @@ void activateInPlace(Matrix& x, const std::string& name) {
   if(name == "relu") {
     for(float& v : x.data)
       v = std::max(0.f, v);
-  } else if(name == "swish") {
-    for(float& v : x.data)
-      v = v * sigmoid(v);
-  } else if(name == "gelu") {
-    for(float& v : x.data)
-      v = v * sigmoid(1.702f * v);
+  } else if(name == "swish" || name == "gelu") {
+    // x * sigmoid(a x) = x / (1 + e^(-a x))
+    float a = name == "swish" ? 1.f : 1.702f;
+    std::vector<float> e(x.data.size());
+    for(size_t i = 0; i < e.size(); ++i)
+      e[i] = -a * x.data[i];
+    expInPlace(e.data(), (int)e.size());
+    for(size_t i = 0; i < e.size(); ++i)
+      x.data[i] = x.data[i] / (1.f + e[i]);
   } else {
     ABORT("Invalid activation name '{}'", name);
   }
@@ -89,20 +121,26 @@ void activateInPlace(Matrix& x, const std::string& name) {
 
 void softmaxInPlace(float* row, int n) {
   float max = *std::max_element(row, row + n);
+  for(int i = 0; i < n; ++i)
+    row[i] -= max;
+  expInPlace(row, n);
   float sum = 0.f;
-  for(int i = 0; i < n; ++i) {
-    row[i] = std::exp(row[i] - max);
+  for(int i = 0; i < n; ++i)
     sum += row[i];
-  }
   for(int i = 0; i < n; ++i)
     row[i] /= sum;
 }
 
 void logSoftmaxInPlace(float* row, int n) {
   float max = *std::max_element(row, row + n);
+  thread_local std::vector<float> shifted;
+  shifted.resize(n);
+  for(int i = 0; i < n; ++i)
+    shifted[i] = row[i] - max;
+  expInPlace(shifted.data(), n);
   float sum = 0.f;
   for(int i = 0; i < n; ++i)
-    sum += std::exp(row[i] - max);
+    sum += shifted[i];
   float logSum = std::log(sum);
   for(int i = 0; i < n; ++i)
     row[i] = row[i] - max - logSum;

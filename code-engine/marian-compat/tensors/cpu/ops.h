@@ -26,6 +26,9 @@ void layerNormInPlace(Matrix& x, const Matrix& gamma, const Matrix& beta, float 
 
 float sigmoid(float x);
 
+// e^x element-wise, within 2 ulp, inputs clamped to the float range of e^x.
+void expInPlace(float* x, int n);
+
 // Applies "relu", "swish" or "gelu" element-wise; aborts
 // "Invalid activation name '<name>'" for anything else.
 void activateInPlace(Matrix& x, const std::string& name);
