@@ -10,6 +10,7 @@
 #include <random>
 #include <stdexcept>
 
+#include <sentencepiece_trainer.h>
 #include <yaml-cpp/yaml.h>
 #include <zlib.h>
 
@@ -199,6 +200,33 @@ void writeText(const std::string& path, const std::string& text) {
     throw std::runtime_error("cannot write " + path);
 }
 
+// A word-level SentencePiece model whose piece ids are the vocabulary ids:
+// "</s>" 0, "<unk>" 1 and token k + 2 of tokens.txt as id k + 2, trained on a
+// text where each token is more frequent than the next.
+void writeSentencePieceModel(const std::string& dir, int vocab) {
+  if(vocab > 4096)
+    throw std::runtime_error("rescoring directories need a vocabulary of at most 4096 ids");
+  std::string corpus = dir + "/vocab-corpus.txt";
+  {
+    std::ofstream out(corpus);
+    for(int id = 2; id < vocab; ++id)
+      for(int n = 0; n <= vocab - id; ++n)
+        out << "t" << id << ((n % 16 == 15) ? "\n" : " ");
+    out << "\n";
+  }
+  auto status = sentencepiece::SentencePieceTrainer::Train(
+      "--input=" + corpus + " --model_prefix=" + dir + "/vocab --model_type=word --vocab_size="
+      + std::to_string(vocab)
+      + " --eos_id=0 --unk_id=1 --bos_id=-1 --pad_id=-1 --minloglevel=2"
+        " --hard_vocab_limit=false");
+  std::remove(corpus.c_str());
+  std::remove((dir + "/vocab.vocab").c_str());
+  if(!status.ok())
+    throw std::runtime_error("cannot train the SentencePiece model: " + status.ToString());
+  if(std::rename((dir + "/vocab.model").c_str(), (dir + "/vocab.spm").c_str()) != 0)
+    throw std::runtime_error("cannot write " + dir + "/vocab.spm");
+}
+
 }  // namespace
 
 void WriteMarianNpz(const std::string& path, std::vector<NpzArray> arrays) {
@@ -293,6 +321,8 @@ void WriteModelDirectory(const std::string& dir, const ModelSpec& spec) {
   writeText(dir + "/exposed_vocab.yml", vocab);
   writeText(dir + "/tokens.txt", tokens);
   writeText(dir + "/config.yml", yaml + runOptions(spec));
+  if(spec.rescoring)
+    writeSentencePieceModel(dir, spec.vocab);
 }
 
 }  // namespace code_engine_testing

@@ -35,12 +35,14 @@ struct ModelSpec {
   std::string postprocessEmb = "d";
   bool tiedAll = false;
   uint32_t seed = 1;
-  bool rescoring = false;  // a rescoring rather than a translation config.yml
+  bool rescoring = false;  // a rescoring config.yml and a vocab.spm (vocab <= 4096)
 };
 
 // Writes a model directory: model.npz (with its "special:model.yml"),
-// exposed_vocab.yml, tokens.txt (token k + 2 on line k) and config.yml with
-// every run option the services read. Creates `dir` if needed.
+// exposed_vocab.yml, tokens.txt (token "t<k + 2>" on line k) and config.yml
+// with every run option the services read; rescoring directories also get
+// vocab.spm, a word-level SentencePiece model with the same ids. Creates
+// `dir` if needed. Throws std::runtime_error on failure.
 void WriteModelDirectory(const std::string& dir, const ModelSpec& spec);
 
 }  // namespace code_engine_testing
