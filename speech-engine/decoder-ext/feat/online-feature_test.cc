@@ -108,29 +108,10 @@ std::vector<BaseFloat> Values(const VectorBase<BaseFloat> &v) {
   return std::vector<BaseFloat>(v.Data(), v.Data() + v.Dim());
 }
 
-// A source of given frames; the last is final once finished is set.
-class FixedFeature : public OnlineFeatureInterface {
- public:
-  explicit FixedFeature(const Matrix<BaseFloat> &frames) : frames_(frames) {}
-  int32 Dim() const override { return frames_.NumCols(); }
-  int32 NumFramesReady() const override { return ready_; }
-  bool IsLastFrame(int32 frame) const override { return finished_ && frame == ready_ - 1; }
-  void GetFrame(int32 frame, VectorBase<BaseFloat> *feat) override {
-    KALDI_ASSERT(frame < ready_);
-    feat->CopyFromVec(frames_.Row(frame));
-  }
-  BaseFloat FrameShiftInSeconds() const override { return 0.01; }
-  int32 ready_ = 0;
-  bool finished_ = false;
-
- private:
-  Matrix<BaseFloat> frames_;
-};
-
 TEST(OnlineSpliceFramesTest, WaitsForRightContextUntilTheLastFrameAndClampsEdges) {
   Matrix<BaseFloat> frames(6, 1);
   for (int32 t = 0; t < 6; t++) frames(t, 0) = t;
-  FixedFeature src(frames);
+  MatrixFeature src(frames);
   OnlineSpliceOptions opts;
   opts.left_context = 3;
   opts.right_context = 3;
@@ -155,7 +136,7 @@ TEST(OnlineCmvnTest, SubtractsTheWindowMeanSmoothedWithGlobalStats) {
   const int32 T = 700;
   Matrix<BaseFloat> frames(T, 1);
   for (int32 t = 0; t < T; t++) frames(t, 0) = t + 1;
-  FixedFeature src(frames);
+  MatrixFeature src(frames);
   src.ready_ = T;
   Matrix<double> global(2, 2);
   global(0, 0) = 1000;
@@ -187,7 +168,7 @@ TEST(OnlineTransformTest, LinearAndAffineFormsAndBadWidth) {
   frames(0, 1) = 2;
   frames(1, 0) = 3;
   frames(1, 1) = 4;
-  FixedFeature src(frames);
+  MatrixFeature src(frames);
   src.ready_ = 2;
   Matrix<BaseFloat> affine(1, 3);
   affine(0, 0) = 10;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/kaldi-common.h"
+#include "itf/online-feature-itf.h"
 #include "matrix/matrix-lib.h"
 
 namespace kaldi {
@@ -66,6 +67,26 @@ inline BaseFloat MaxAbsDiff(const MatrixBase<BaseFloat> &a, const MatrixBase<Bas
       max_diff = std::max(max_diff, std::fabs(a(r, c) - b(r, c)));
   return max_diff;
 }
+
+// A source of given frames for the online features: the first ready_ rows
+// are ready, and the last of them is final once finished_ is set.
+class MatrixFeature : public OnlineFeatureInterface {
+ public:
+  explicit MatrixFeature(const MatrixBase<BaseFloat> &frames) : frames_(frames) {}
+  int32 Dim() const override { return frames_.NumCols(); }
+  int32 NumFramesReady() const override { return ready_; }
+  bool IsLastFrame(int32 frame) const override { return finished_ && frame == ready_ - 1; }
+  void GetFrame(int32 frame, VectorBase<BaseFloat> *feat) override {
+    KALDI_ASSERT(frame < ready_);
+    feat->CopyFromVec(frames_.Row(frame));
+  }
+  BaseFloat FrameShiftInSeconds() const override { return 0.01; }
+  int32 ready_ = 0;
+  bool finished_ = false;
+
+ private:
+  Matrix<BaseFloat> frames_;
+};
 
 inline std::string FixturePath(const std::string &relative) {
   return std::string(ORVANE_SHARED_DIR) + "/fixtures/kaldi-generated/" + relative;

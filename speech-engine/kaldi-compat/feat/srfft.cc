@@ -37,6 +37,23 @@ void SplitRadixComplexFft<Real>::Transform(const Real *in_re, const Real *in_im,
     out_im[1] = ai - bi;
     return;
   }
+  if (n == 4) {
+    // The general step below with its only twiddle, 1, written out.
+    Real x0r = in_re[0], x0i = in_im[0], x1r = in_re[stride], x1i = in_im[stride];
+    Real x2r = in_re[2 * stride], x2i = in_im[2 * stride];
+    Real x3r = in_re[3 * stride], x3i = in_im[3 * stride];
+    Real er = x0r + x2r, ei = x0i + x2i, fr = x0r - x2r, fi = x0i - x2i;
+    Real sr = x1r + x3r, si = x1i + x3i, dr = x1r - x3r, di = x1i - x3i;
+    out_re[0] = er + sr;
+    out_im[0] = ei + si;
+    out_re[2] = er - sr;
+    out_im[2] = ei - si;
+    out_re[1] = fr + di;
+    out_im[1] = fi - dr;
+    out_re[3] = fr - di;
+    out_im[3] = fi + dr;
+    return;
+  }
   // X_k = E_k + W^k O1_k + W^3k O3_k with E over the even points, O1 over
   // points 1 mod 4 and O3 over points 3 mod 4 (W = exp(-2 pi i / n)).
   MatrixIndexT half = n / 2, quarter = n / 4;
@@ -47,7 +64,7 @@ void SplitRadixComplexFft<Real>::Transform(const Real *in_re, const Real *in_im,
   MatrixIndexT step = N_ / n;  // twiddle table stride for this size
   for (MatrixIndexT k = 0; k < quarter; k++) {
     Real c1 = cos_[k * step], s1 = sin_[k * step];
-    Real c3 = cos_[(3 * k * step) % N_], s3 = sin_[(3 * k * step) % N_];
+    Real c3 = cos_[3 * k * step], s3 = sin_[3 * k * step];  // 3k < n, so within the table
     Real o1r = out_re[half + k], o1i = out_im[half + k];
     Real o3r = out_re[half + quarter + k], o3i = out_im[half + quarter + k];
     // multiply by exp(-i angle): (r + i m)(c - i s)

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
+#include <sstream>
 #include <string>
 
 #include "feat/feature-test-util.h"
@@ -12,6 +14,8 @@
 
 namespace kaldi {
 namespace {
+
+const BaseFloat kInfinity = std::numeric_limits<BaseFloat>::infinity();
 
 // The extraction settings of the speech engine over the reference model.
 void LoadEngineInfo(OnlineIvectorExtractionInfo *info) {
@@ -158,6 +162,52 @@ TEST_F(OnlineIvectorFeatureTest, PeriodMattersOnlyWithoutMostRecentIvector) {
   // Asking again for a processed frame returns the latest estimate.
   Matrix<BaseFloat> again = run(10, true, {57, 3});
   EXPECT_TRUE(again.Row(0).ApproxEqual(again.Row(1), 0.0));
+}
+
+TEST_F(OnlineIvectorFeatureTest, LongInputInBatchesMatchesTheIndependentReference) {
+  // The reference MFCC tiled six times (1314 frames, a count past max-count)
+  // arrive 48 frames at a time; after each batch frame M - 4 is requested,
+  // at the end, with the input finished, frame M - 1.
+  Matrix<BaseFloat> mfcc = ReadTextArchiveMatrix(FixturePath("mfcc/speech_a.txt"));
+  Matrix<BaseFloat> tiled(6 * mfcc.NumRows(), mfcc.NumCols());
+  for (int32 i = 0; i < 6; i++) tiled.RowRange(i * mfcc.NumRows(), mfcc.NumRows()).CopyFromMat(mfcc);
+  MatrixFeature source(tiled);
+  OnlineIvectorFeature ivector(*info_, &source);
+  std::ifstream is(std::string(ORVANE_SOURCE_DIR) +
+                   "/speech-engine/tests/fixtures/ivector/speech_a_x6_batch48.txt");
+  int32 expected_frame, requests = 0;
+  Vector<BaseFloat> ours(100), theirs(100);
+  auto check = [&](int32 frame) {
+    ASSERT_TRUE(is >> expected_frame);
+    ASSERT_EQ(expected_frame, frame);
+    for (int32 i = 0; i < 100; i++) is >> theirs(i);
+    ivector.GetFrame(frame, &ours);
+    Vector<BaseFloat> diff(ours);
+    diff.AddVec(-1.0, theirs);
+    EXPECT_LT(diff.Norm(kInfinity), 1e-3 * std::max<BaseFloat>(1.0, theirs.Norm(kInfinity)))
+        << "frame " << frame;
+    requests++;
+  };
+  for (source.ready_ = 48; source.ready_ <= tiled.NumRows(); source.ready_ += 48) check(source.ready_ - 4);
+  source.ready_ = tiled.NumRows();
+  source.finished_ = true;
+  check(tiled.NumRows() - 1);
+  EXPECT_EQ(requests, 28);
+  EXPECT_EQ(ivector.NumFramesProcessed(), tiled.NumRows());
+
+  // The carried-over state remembers at most 1000 frames: CMVN counts and
+  // the i-vector count (posteriors scaled by 0.1) are scaled down to them.
+  OnlineIvectorExtractorAdaptationState state(*info_);
+  ivector.GetAdaptationState(&state);
+  EXPECT_NEAR(state.cmvn_state.speaker_cmvn_stats(0, 40), 1000.0, 1e-3);
+  EXPECT_NEAR(state.ivector_stats.NumFrames(), 100.0, 1e-6);
+  std::ostringstream written, rewritten;
+  state.Write(written, true);
+  OnlineIvectorExtractorAdaptationState read_back(*info_);
+  std::istringstream in(written.str());
+  read_back.Read(in, true);
+  read_back.Write(rewritten, true);
+  EXPECT_EQ(written.str(), rewritten.str());
 }
 
 TEST(OnlineIvectorEstimationStatsTest, PriorWeightGrowsWithTheCountPastMaxCount) {

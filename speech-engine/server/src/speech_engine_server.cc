@@ -13,17 +13,16 @@
 #include <thread>
 #include <vector>
 
-#include "gmm/diag-gmm.h"
 #include "hmm/transition-model.h"
 #include "http_server/app.h"
 #include "http_server/status.h"
 #include "io.h"
-#include "ivector/ivector-extractor.h"
 #include "lm/const-arpa-lm.h"
 #include "matrix/kaldi-matrix.h"
 #include "nnet3/am-nnet-simple.h"
 #include "nnet3/decodable-simple-looped.h"
 #include "nnet3/nnet-utils.h"
+#include "online2/online-nnet2-feature-pipeline.h"
 #include "phoneme_converter.h"
 #include "server_concurrency.h"
 #include "tree/context-dep.h"
@@ -48,10 +47,7 @@ void ReadModelFile(const std::string &path, Object *object) {
 // Everything loaded at start-up; alive until the server has stopped.
 struct LoadedModels {
   kaldi::int32 nonterm_phones_offset = 0;
-  kaldi::Matrix<kaldi::BaseFloat> lda_matrix;
-  kaldi::Matrix<double> global_cmvn_stats;
-  kaldi::DiagGmm diag_ubm;
-  kaldi::IvectorExtractor ivector_extractor;
+  kaldi::OnlineNnet2FeaturePipelineInfo feature_info;
   kaldi::TransitionModel transition_model;
   kaldi::nnet3::NnetSimpleLoopedComputationOptions looped_options;
   kaldi::nnet3::AmNnetSimple acoustic_model;
@@ -81,12 +77,32 @@ bool LoadModels(const std::string &root, LoadedModels *models) {
   models->looped_options.debug_computation = false;
   // The decoder options are set here.
 
-  // The i-vector extraction settings of the feature pipeline configuration,
-  // then its MFCC settings, are filled around these reads.
-  ReadModelFile(root + "/export/ivector_extractor/final.mat", &models->lda_matrix);
-  ReadModelFile(root + "/export/ivector_extractor/global_cmvn.stats", &models->global_cmvn_stats);
-  ReadModelFile(root + "/export/ivector_extractor/final.dubm", &models->diag_ubm);
-  ReadModelFile(root + "/export/ivector_extractor/final.ie", &models->ivector_extractor);
+  // Feature pipeline: library defaults (MFCC), then the i-vector settings,
+  // the i-vector models, and the MFCC settings.
+  kaldi::OnlineNnet2FeaturePipelineInfo &features = models->feature_info;
+  features.use_ivectors = true;
+  kaldi::OnlineIvectorExtractionInfo &ivectors = features.ivector_extractor_info;
+  ivectors.online_cmvn_iextractor = false;
+  ivectors.splice_opts.left_context = 3;
+  ivectors.splice_opts.right_context = 3;
+  ivectors.ivector_period = 10;
+  ivectors.num_gselect = 5;
+  ivectors.min_post = 0.025;
+  ivectors.posterior_scale = 0.1;
+  ivectors.max_count = 100.0;
+  ivectors.num_cg_iters = 15;
+  ivectors.use_most_recent_ivector = true;
+  ivectors.greedy_ivector_extractor = false;
+  ivectors.max_remembered_frames = 1000.0;
+  ReadModelFile(root + "/export/ivector_extractor/final.mat", &ivectors.lda_mat);
+  ReadModelFile(root + "/export/ivector_extractor/global_cmvn.stats", &ivectors.global_cmvn_stats);
+  ReadModelFile(root + "/export/ivector_extractor/final.dubm", &ivectors.diag_ubm);
+  ReadModelFile(root + "/export/ivector_extractor/final.ie", &ivectors.extractor);
+  features.mfcc_opts.mel_opts.num_bins = 40;
+  features.mfcc_opts.mel_opts.low_freq = 20.0;
+  features.mfcc_opts.mel_opts.high_freq = -400.0;
+  features.mfcc_opts.num_ceps = 40;
+  features.mfcc_opts.use_energy = false;
 
   {
     bool binary = false;
