@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <unordered_map>
 #include <vector>
 
 #include "lm/const-arpa-lm-builder.h"
@@ -40,12 +41,13 @@ std::string ArpaText(const SpeechModelSpec &spec, int order) {
     if (vocab[i] == eos) continue;
     for (kaldi::int32 next : successors(i)) bigrams.emplace_back(vocab[i], next);
   }
+  std::unordered_map<kaldi::int32, size_t> position;
+  for (size_t i = 0; i < vocab.size(); i++) position[vocab[i]] = i;
   std::vector<std::vector<kaldi::int32>> trigrams;
   if (order == 3) {
     for (const auto &b : bigrams) {
       if (b.second == eos) continue;
-      size_t i = std::find(vocab.begin(), vocab.end(), b.second) - vocab.begin();
-      trigrams.push_back({b.first, b.second, successors(i)[0]});
+      trigrams.push_back({b.first, b.second, successors(position.at(b.second))[0]});
     }
   }
   std::ostringstream os;

@@ -1,32 +1,63 @@
 #include "speech_model_spec.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <random>
 #include <stdexcept>
 
 namespace speech_model {
 
 namespace {
 
-const char *kSilencePhones[] = {"SIL"};
-const char *kNonSilencePhones[] = {"AH", "K", "S", "T"};
 const char *kPositions[] = {"_B", "_E", "_I", "_S"};
 const int kNumDisambiguation = 3;
 
 }  // namespace
 
-SpeechModelSpec::SpeechModelSpec() {
-  phones.push_back("<eps>");
-  for (const char *phone : kSilencePhones) {
+void SpeechModelSpec::SetPhones(const std::vector<std::string> &silence,
+                                const std::vector<std::string> &non_silence) {
+  phones = {"<eps>"};
+  for (const std::string &phone : silence) {
     phones.push_back(phone);
-    for (const char *position : kPositions) phones.push_back(std::string(phone) + position);
+    for (const char *position : kPositions) phones.push_back(phone + position);
   }
-  for (const char *phone : kNonSilencePhones)
-    for (const char *position : kPositions) phones.push_back(std::string(phone) + position);
+  for (const std::string &phone : non_silence)
+    for (const char *position : kPositions) phones.push_back(phone + position);
   for (int i = 0; i < kNumDisambiguation; i++) phones.push_back("#" + std::to_string(i));
   for (const char *nonterm :
        {"#nonterm_bos", "#nonterm_begin", "#nonterm_end", "#nonterm_reenter", "#nonterm:hint"})
     phones.push_back(nonterm);
+}
 
+SpeechModelSpec SpeechModelSpec::Realistic(int num_words) {
+  SpeechModelSpec spec;
+  std::vector<std::string> base = {"AA", "AE", "AH", "AO", "AW", "AY", "B",  "CH", "D",  "DH",
+                                   "EH", "ER", "EY", "F",  "G",  "HH", "IH", "IY", "JH", "K",
+                                   "L",  "M",  "N",  "NG", "OW", "OY", "P",  "R",  "S",  "SH",
+                                   "T",  "TH", "UH", "UW", "V",  "W",  "Y",  "Z",  "ZH", "AX"};
+  spec.SetPhones({"SIL"}, base);
+  spec.lexicon = {{"!SIL", {"SIL"}}, {"<UNK>", {"SIL"}}};
+  spec.words = {"<eps>", "!SIL", "<UNK>"};
+  std::mt19937 generator(7);
+  std::uniform_int_distribution<int> length(2, 6), phone(0, static_cast<int>(base.size()) - 1);
+  char name[16];
+  for (int i = 0; i < num_words; i++) {
+    std::snprintf(name, sizeof(name), "w%06d", i);
+    std::vector<std::string> pronunciation;
+    for (int n = length(generator); n > 0; n--) pronunciation.push_back(base[phone(generator)]);
+    spec.lexicon.emplace_back(name, pronunciation);
+    spec.words.push_back(name);
+  }
+  for (const char *symbol : {"#0", "<s>", "</s>", "#nonterm_begin", "#nonterm_end", "#nonterm:hint"})
+    spec.words.push_back(symbol);
+  spec.lda_dim = 40;
+  spec.num_gauss = 512;
+  spec.ivector_dim = 100;
+  return spec;
+}
+
+SpeechModelSpec::SpeechModelSpec() {
+  SetPhones({"SIL"}, {"AH", "K", "S", "T"});
   lexicon = {{"!SIL", {"SIL"}},          {"<UNK>", {"SIL"}},
              {"at", {"AH", "T"}},        {"cat", {"K", "AH", "T"}},
              {"cats", {"K", "AH", "T", "S"}}, {"sat", {"S", "AH", "T"}},

@@ -14,7 +14,11 @@
 namespace speech_model {
 
 struct SpeechModelSpec {
+  // The tiny model: four base phones, six words.
   SpeechModelSpec();
+  // A model of realistic size: `num_words` generated words over 40 base
+  // phones, and an i-vector extractor and UBM of the usual sizes.
+  static SpeechModelSpec Realistic(int num_words);
 
   // Phone symbols by id (0 is "<eps>").
   std::vector<std::string> phones;
@@ -43,6 +47,11 @@ struct SpeechModelSpec {
   kaldi::int32 num_gauss = 4;
   kaldi::int32 ivector_dim = 8;
   double ivector_prior_offset = 100.0;
+
+ private:
+  // Sets `phones` from the base phones (silence first).
+  void SetPhones(const std::vector<std::string> &silence,
+                 const std::vector<std::string> &non_silence);
 };
 
 }  // namespace speech_model

@@ -1,6 +1,7 @@
 #include <fst/fstlib.h>
 
-#include <stdexcept>
+#include <string>
+#include <unordered_map>
 
 #include "model_file_output.h"
 #include "model_writers.h"
@@ -18,16 +19,16 @@ void WriteHclg(const SpeechModelSpec &spec, const WriteOptions &options) {
   graph.SetStart(start);
   graph.SetFinal(start, fst::TropicalWeight::One());
   kaldi::int32 num_states = model.NumTransitionStates();
+  std::unordered_map<std::string, kaldi::int32> word_ids;
+  for (size_t id = 0; id < spec.words.size(); id++)
+    word_ids[spec.words[id]] = static_cast<kaldi::int32>(id);
   kaldi::int32 k = 0;
   for (const auto &entry : spec.lexicon) {
     const std::string &word = entry.first;
-    if (word == "!SIL" || word == "<UNK>") continue;
-    kaldi::int32 word_id;
-    try {
-      word_id = spec.WordId(word);
-    } catch (const std::invalid_argument &) {
-      continue;  // a hint-only pronunciation
-    }
+    auto found = word_ids.find(word);
+    // Hint-only pronunciations have no word id.
+    if (word == "!SIL" || word == "<UNK>" || found == word_ids.end()) continue;
+    kaldi::int32 word_id = found->second;
     kaldi::int32 tstate = 1 + (k++ % num_states);
     kaldi::int32 self_loop = model.SelfLoopOf(tstate);
     kaldi::int32 forward = model.PairToTransitionId(tstate, self_loop == model.PairToTransitionId(tstate, 0) ? 1 : 0);

@@ -1,0 +1,85 @@
+// Loading a speech model directory of realistic size (200000 words, bigram
+// and trigram models over them, a 512-Gaussian i-vector extractor) with the
+// engine's readers, in the engine's load order. Reports the process's peak
+// resident memory.
+
+#include <benchmark/benchmark.h>
+#include <fst/fstlib.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "gmm/diag-gmm.h"
+#include "hmm/transition-model.h"
+#include "io.h"
+#include "ivector/ivector-extractor.h"
+#include "lm/const-arpa-lm.h"
+#include "matrix/kaldi-matrix.h"
+#include "model_writers.h"
+#include "tree/context-dep.h"
+
+namespace {
+
+constexpr int kNumWords = 200000;
+
+// Writes the directory once per process.
+const std::string &ModelRoot() {
+  static const std::string root = [] {
+    std::string path = (std::filesystem::temp_directory_path() / "speech_model_load_benchmark").string();
+    std::filesystem::remove_all(path);
+    speech_model::WriteOptions options;
+    options.root = path;
+    speech_model::WriteSpeechModel(speech_model::SpeechModelSpec::Realistic(kNumWords), options);
+    return path;
+  }();
+  return root;
+}
+
+template <class Object>
+void ReadModelFile(const std::string &path, Object *object) {
+  bool binary = false;
+  std::unique_ptr<std::istream> stream = speech_engine::KaldiFileStream(path, &binary);
+  object->Read(*stream, binary);
+}
+
+double PeakResidentMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024.0;
+}
+
+void BM_LoadSpeechModelDirectory(benchmark::State &state) {
+  const std::string export_dir = ModelRoot() + "/export/";
+  for (auto _ : state) {
+    kaldi::Matrix<kaldi::BaseFloat> lda;
+    kaldi::Matrix<double> cmvn;
+    kaldi::DiagGmm ubm;
+    kaldi::IvectorExtractor extractor;
+    kaldi::TransitionModel transition_model;
+    kaldi::ConstArpaLm decoding_lm, final_lm;
+    kaldi::ContextDependency tree;
+    std::vector<kaldi::int32> disambig;
+    speech_engine::ReadIntegerFile(export_dir + "nonterm_phones_offset.int");
+    ReadModelFile(export_dir + "ivector_extractor/final.mat", &lda);
+    ReadModelFile(export_dir + "ivector_extractor/global_cmvn.stats", &cmvn);
+    ReadModelFile(export_dir + "ivector_extractor/final.dubm", &ubm);
+    ReadModelFile(export_dir + "ivector_extractor/final.ie", &extractor);
+    ReadModelFile(export_dir + "final.mdl", &transition_model);
+    auto hclg = speech_engine::ReadConstFstFile(export_dir + "graph/HCLG.fst");
+    bool ignored;
+    auto words_stream = speech_engine::KaldiFileStream(export_dir + "graph/words.txt", &ignored);
+    std::unique_ptr<fst::SymbolTable> words(fst::SymbolTable::ReadText(
+        *words_stream, "words.txt", fst::SymbolTableTextOptions(false)));
+    ReadModelFile(export_dir + "lang/const_arpa", &decoding_lm);
+    ReadModelFile(export_dir + "lang/final_const_arpa", &final_lm);
+    ReadModelFile(export_dir + "tree", &tree);
+    speech_engine::ReadIntegerVectorFile(export_dir + "graph/phones/disambig.int", &disambig);
+    benchmark::DoNotOptimize(words->NumSymbols() + hclg->NumStates());
+  }
+  state.counters["peak_rss_mb"] = PeakResidentMegabytes();
+}
+BENCHMARK(BM_LoadSpeechModelDirectory)->Unit(benchmark::kMillisecond);
+
+}  // namespace
