@@ -15,6 +15,13 @@ namespace {
 typedef fst::ConstFst<fst::StdArc> Graph;
 typedef LatticeFasterOnlineDecoderTpl<Graph> Decoder;
 
+// Tells how many tokens the search holds.
+class CountingDecoder : public Decoder {
+ public:
+  using Decoder::Decoder;
+  int32 NumTokens() const { return num_toks_; }
+};
+
 const int kNumStates = 600000;   // about 2.7 million arcs
 const int kNumTids = 4000;
 const int kFramesPerSecond = 33;  // 10 ms frames, subsampled by 3
@@ -49,6 +56,22 @@ const Graph &BenchmarkGraph() {
   return *graph;
 }
 
+// Network-like scores: one value per pdf, spread like real acoustic model
+// outputs (a standard deviation of 10), shared by the transition ids of
+// each pdf.
+std::vector<std::vector<BaseFloat> > BenchmarkLoglikes(int seed, int num_frames) {
+  const int num_pdfs = 2000;
+  std::mt19937 rng(seed);
+  std::normal_distribution<float> score(0.0f, 3.0f);
+  std::vector<std::vector<BaseFloat> > table(num_frames, std::vector<BaseFloat>(kNumTids + 1));
+  std::vector<float> pdf_scores(num_pdfs);
+  for (auto &row : table) {
+    for (float &p : pdf_scores) p = score(rng);
+    for (int t = 1; t <= kNumTids; t++) row[t] = pdf_scores[t % num_pdfs];
+  }
+  return table;
+}
+
 LatticeFasterDecoderConfig BenchmarkConfig() {
   LatticeFasterDecoderConfig config;
   config.beam = 15;
@@ -61,13 +84,15 @@ LatticeFasterDecoderConfig BenchmarkConfig() {
 void BM_DecodeFrames(benchmark::State &state) {
   const Graph &graph = BenchmarkGraph();
   const int num_frames = 10 * kFramesPerSecond;
-  TableDecodable decodable(RandomLoglikes(3, num_frames, kNumTids));
+  TableDecodable decodable(BenchmarkLoglikes(3, num_frames));
+  int32 tokens = 0;
   for (auto _ : state) {
-    Decoder decoder(graph, BenchmarkConfig());
+    CountingDecoder decoder(graph, BenchmarkConfig());
     decoder.InitDecoding();
     decoder.AdvanceDecoding(&decodable);
-    benchmark::DoNotOptimize(decoder.NumFramesDecoded());
+    tokens = decoder.NumTokens();
   }
+  state.counters["tokens_per_frame"] = static_cast<double>(tokens) / num_frames;
   state.counters["frames_per_second"] =
       benchmark::Counter(static_cast<double>(num_frames) * state.iterations(),
                          benchmark::Counter::kIsRate);
@@ -77,8 +102,8 @@ BENCHMARK(BM_DecodeFrames)->Unit(benchmark::kMillisecond);
 void BM_CheckpointCopy(benchmark::State &state) {
   const Graph &graph = BenchmarkGraph();
   const int num_frames = static_cast<int>(state.range(0)) * kFramesPerSecond;
-  TableDecodable decodable(RandomLoglikes(5, num_frames, kNumTids));
-  Decoder decoder(graph, BenchmarkConfig());
+  TableDecodable decodable(BenchmarkLoglikes(5, num_frames));
+  CountingDecoder decoder(graph, BenchmarkConfig());
   decoder.InitDecoding();
   decoder.AdvanceDecoding(&decodable);
   for (auto _ : state) {
@@ -86,6 +111,7 @@ void BM_CheckpointCopy(benchmark::State &state) {
     benchmark::DoNotOptimize(copy.NumFramesDecoded());
   }
   state.SetLabel(std::to_string(state.range(0)) + " s of audio");
+  state.counters["tokens"] = decoder.NumTokens();
 }
 BENCHMARK(BM_CheckpointCopy)->Arg(1)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
 
