@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <memory>
 #include <map>
 #include <vector>
 
 #include "decoder/decoder-test-util.h"
 #include "decoder/lattice-faster-online-decoder.h"
+#include "fstext/grammar-fst.h"
 
 namespace kaldi {
 namespace {
@@ -212,6 +215,90 @@ TEST(LatticeFasterDecoderTest, AdvanceDecodingHonoursFrameLimit) {
     decoder.AdvanceDecoding(&decodable, 3);
     decoder.AdvanceDecoding(&decodable, c.max_num_frames);
     EXPECT_EQ(decoder.NumFramesDecoded(), c.expected) << c.max_num_frames;
+  }
+}
+
+// Paths of the finalized raw lattice of a decoder over any graph type.
+template <class FST>
+PathCosts DecodedPaths(const FST &graph, const std::vector<std::vector<BaseFloat> > &loglikes) {
+  TableDecodable decodable(loglikes);
+  LatticeFasterOnlineDecoderTpl<FST> decoder(graph, WideConfig(100));
+  decoder.InitDecoding();
+  decoder.AdvanceDecoding(&decodable);
+  decoder.FinalizeDecoding();
+  Lattice raw;
+  EXPECT_TRUE(decoder.GetRawLattice(&raw));
+  PathCosts paths;
+  for (const LinearPath &path : NBestPaths(raw, 100))
+    paths[{path.ilabels, path.olabels}] = path.weight.Value1() + path.weight.Value2();
+  return paths;
+}
+
+TEST(LatticeFasterDecoderTest, GrammarFstDecodesLikeItsStaticExpansion) {
+  const int32 offset = 20, hint = 24;
+  auto label = [&](int32 nonterminal, int32 phone) {
+    return static_cast<int32>(fst::kNontermBigNumber) + nonterminal * 1000 + phone;
+  };
+  // Top graph: a word loop (tid 1 / word 1) that may call the hint
+  // nonterminal after phone 5 or 6 and goes on after it with left context 7.
+  Graph top;
+  for (int s = 0; s < 4; s++) top.AddState();
+  top.SetStart(0);
+  top.AddArc(0, fst::StdArc(1, 1, 0.5, 0));
+  top.AddArc(0, fst::StdArc(2, 0, 0.25, 1));
+  top.AddArc(1, fst::StdArc(label(hint, 5), 0, 1.0, 2));
+  top.AddArc(1, fst::StdArc(label(hint, 6), 0, 1.5, 2));
+  top.AddArc(2, fst::StdArc(label(offset + fst::kNontermReenter, 7), 0, 0.2, 3));
+  top.AddArc(3, fst::StdArc(0, 0, 0.0, 0));
+  top.SetFinal(0, 0.0);
+  fst::PrepareForGrammarFst(offset, &top);
+  // The hint graph: one word (tid 3 / word 9) or two (tid 3, tid 4 / word 8).
+  Graph sub;
+  for (int s = 0; s < 5; s++) sub.AddState();
+  sub.SetStart(0);
+  sub.AddArc(0, fst::StdArc(label(offset + fst::kNontermBegin, 5), 0, 0.4, 1));
+  sub.AddArc(0, fst::StdArc(label(offset + fst::kNontermBegin, 6), 0, 0.6, 1));
+  sub.AddArc(1, fst::StdArc(3, 9, 0.7, 2));
+  sub.AddArc(1, fst::StdArc(3, 8, 0.9, 3));
+  sub.AddArc(3, fst::StdArc(4, 0, 0.1, 2));
+  sub.AddArc(2, fst::StdArc(label(offset + fst::kNontermEnd, 7), 0, 0.1, 4));
+  sub.SetFinal(4, 0.0);
+  fst::PrepareForGrammarFst(offset, &sub);
+
+  // The same graph expanded by hand; entering and leaving cost -log(number
+  // of left contexts) on top of the two joined arcs.
+  const float log2 = std::log(2.0f);
+  Graph expanded;
+  for (int s = 0; s < 6; s++) expanded.AddState();
+  expanded.SetStart(0);
+  expanded.AddArc(0, fst::StdArc(1, 1, 0.5, 0));
+  expanded.AddArc(0, fst::StdArc(2, 0, 0.25, 1));
+  expanded.AddArc(1, fst::StdArc(0, 0, -log2 + 1.0f + 0.4f, 2));
+  expanded.AddArc(1, fst::StdArc(0, 0, -log2 + 1.5f + 0.6f, 2));
+  expanded.AddArc(2, fst::StdArc(3, 9, 0.7, 3));
+  expanded.AddArc(2, fst::StdArc(3, 8, 0.9, 4));
+  expanded.AddArc(4, fst::StdArc(4, 0, 0.1, 3));
+  expanded.AddArc(3, fst::StdArc(0, 0, 0.0f + 0.1f + 0.2f, 5));  // one re-entry context
+  expanded.AddArc(5, fst::StdArc(0, 0, 0.0, 0));
+  expanded.SetFinal(0, 0.0);
+
+  auto hints = std::make_shared<const fst::ConstFst<fst::StdArc> >(sub);
+  fst::ConstGrammarFst const_grammar(offset, std::make_shared<const fst::ConstFst<fst::StdArc> >(top),
+                                     {{hint, hints}});
+  fst::VectorGrammarFst vector_grammar(offset, std::make_shared<const Graph>(top),
+                                       {{hint, std::make_shared<const Graph>(sub)}});
+  for (int seed = 1; seed <= 3; seed++) {
+    std::vector<std::vector<BaseFloat> > loglikes = RandomLoglikes(seed, 8, 4);
+    PathCosts expected = DecodedPaths(expanded, loglikes);
+    ASSERT_GT(expected.size(), 5u);
+    for (const PathCosts &got :
+         {DecodedPaths(const_grammar, loglikes), DecodedPaths(vector_grammar, loglikes)}) {
+      ASSERT_EQ(got.size(), expected.size());
+      for (const auto &entry : expected) {
+        ASSERT_TRUE(got.count(entry.first));
+        EXPECT_NEAR(got.at(entry.first), entry.second, 1e-4);
+      }
+    }
   }
 }
 
