@@ -1,0 +1,118 @@
+#ifndef CODE_ENGINE_RESCORER_EXTENSION_H_
+#define CODE_ENGINE_RESCORER_EXTENSION_H_
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "3rd_party/threadpool.h"
+#include "common/config.h"
+#include "common/definitions.h"
+#include "common/logging.h"
+#include "common/options.h"
+#include "common/types.h"
+#include "data/batch_generator.h"
+#include "data/vocab.h"
+#include "graph/expression_graph.h"
+#include "models/model_task.h"
+#include "text_nbest_input.h"
+
+// Scores candidate outputs against their inputs with one loaded model kind
+// (instantiated over marian::Rescorer): one inference graph and one model
+// copy per device. A score is minus the summed cross-entropy of the
+// candidate's words, end-of-sentence included.
+template <class Model>
+class RescoreService : public marian::ModelServiceTask {
+ public:
+  // Keeps and shares `options`, in which it sets "n-best" and "inference"
+  // true, "shuffle" "none" and "cost-type" "ce-rescore". Loads the
+  // vocabularies of "vocabs" (limited by "dim-vocabs"), builds the graphs of
+  // the devices and loads "model" into one copy per graph, in parallel.
+  explicit RescoreService(marian::Ptr<marian::Options> options) : options_(options) {
+    using namespace marian;
+    auto vocabPaths = options_->get<std::vector<std::string>>("vocabs");
+    auto maxVocabs = options_->get<std::vector<int>>("dim-vocabs");
+    ABORT_IF(maxVocabs.size() < vocabPaths.size(),
+             "Option 'dim-vocabs' lists {} sizes for {} vocabularies", maxVocabs.size(),
+             vocabPaths.size());
+    for(size_t i = 0; i < vocabPaths.size(); ++i) {
+      auto vocab = New<Vocab>(options_, i);
+      vocab->load(vocabPaths[i], maxVocabs[i]);
+      vocabularies_.push_back(vocab);
+    }
+
+    options_->set("n-best", true, "inference", true, "shuffle", "none", "cost-type", "ce-rescore");
+
+    auto precision = options_->get<std::vector<std::string>>("precision", {"float32"});
+    ABORT_IF(precision.empty(), "Option 'precision' names no type");
+    for(auto device : Config::getDevices(options_, 0, 1)) {
+      auto graph = New<ExpressionGraph>(true);
+      graph->setDefaultElementType(typeFromString(precision.front()));
+      graph->setDevice(device);
+      graph->reserveWorkspaceMB(options_->get<size_t>("workspace"));
+      graphs_.push_back(graph);
+    }
+
+    auto modelPath = options_->get<std::string>("model");
+    models_.resize(graphs_.size());
+    ThreadPool pool(graphs_.size(), graphs_.size());
+    for(size_t j = 0; j < graphs_.size(); ++j) {
+      pool.enqueue([this, j, modelPath] {
+        models_[j] = New<Model>(options_);
+        models_[j]->load(graphs_[j], modelPath);
+      });
+    }
+  }
+
+  // Not used by the engine: scoring needs two texts. Returns the empty text.
+  std::string run(const std::string&) override { return ""; }
+
+  // Scores every pair of `source` (one input sentence per line) and `nbest`
+  // (one candidate per line, in the n-best input's format). Maps the 0-based
+  // line number of each n-best line to its score; a line skipped for length
+  // has no entry. One call at a time.
+  std::map<int64_t, float> run_rescore(const std::string& source, const std::string& nbest) {
+    using namespace marian;
+    auto input = New<data::TextNBestInput>(std::vector<std::string>{source, nbest},
+                                           vocabularies_, options_);
+    data::BatchGenerator<data::TextNBestInput> batches(input, options_);
+    batches.prepare();
+
+    std::map<int64_t, float> scores;
+    std::map<std::thread::id, size_t> copyOfWorker;  // each worker keeps one graph and model
+    std::mutex mutex;                                // guards both maps
+    {
+      ThreadPool pool(graphs_.size(), graphs_.size());
+      for(auto batch : batches) {
+        pool.enqueue([&, batch] {
+          size_t j;
+          {
+            std::lock_guard<std::mutex> lock(mutex);
+            j = copyOfWorker.emplace(std::this_thread::get_id(), copyOfWorker.size())
+                    .first->second;
+          }
+          auto loss = models_[j]->build(graphs_[j], batch);
+          graphs_[j]->forward();
+          std::vector<float> costs;
+          loss->loss(costs);
+          const auto& ids = batch->getSentenceIds();
+          std::lock_guard<std::mutex> lock(mutex);
+          for(size_t i = 0; i < ids.size() && i < costs.size(); ++i)
+            scores.emplace((int64_t)ids[i], -costs[i]);
+        });
+      }
+    }  // the pool finishes every queued batch before it goes
+    return scores;
+  }
+
+ private:
+  marian::Ptr<marian::Options> options_;
+  std::vector<marian::Ptr<marian::ExpressionGraph>> graphs_;
+  std::vector<marian::Ptr<Model>> models_;
+  std::vector<marian::Ptr<marian::Vocab>> vocabularies_;
+};
+
+#endif  // CODE_ENGINE_RESCORER_EXTENSION_H_
