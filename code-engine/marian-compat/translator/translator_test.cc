@@ -73,5 +73,22 @@ TEST(TranslateServiceTest, ReproducesTheRealDecoderListings) {
   }
 }
 
+TEST(TranslateServiceTest, EmptyTextGivesNoOutput) {
+  TranslateService<BeamSearch> service(directoryOptions("auto-style/java", ""));
+  EXPECT_EQ(service.run(""), "");
+}
+
+TEST(TranslateServiceDeathTest, MissingOrInvalidRunOptionsAbort) {
+  TranslateService<BeamSearch> words(directoryOptions("auto-style/java", "alignment: word\n"));
+  EXPECT_DEATH(words.run(" 25 17 26"), "Unrecognized word alignment type");
+  auto options = directoryOptions("auto-style/java", "");
+  options->parse("n-best: [true]\n");
+  TranslateService<BeamSearch> broken(options);
+  EXPECT_DEATH(broken.run(" 25 17 26"), "Node is not a scalar node");
+  options = directoryOptions("auto-style/java", "");
+  options->parse("precision: [float16]\n");
+  EXPECT_DEATH(TranslateService<BeamSearch>{options}, "Precision float16 is not supported");
+}
+
 }  // namespace
 }  // namespace marian
