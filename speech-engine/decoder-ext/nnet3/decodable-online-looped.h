@@ -1,0 +1,110 @@
+// Online decodables over a looped network: log-likelihoods computed chunk
+// by chunk as feature frames arrive, with a checkpoint of the computation
+// that can be rolled back to.
+#ifndef KALDI_NNET3_DECODABLE_ONLINE_LOOPED_H_
+#define KALDI_NNET3_DECODABLE_ONLINE_LOOPED_H_
+
+#include <memory>
+#include <utility>
+
+#include "hmm/transition-model.h"
+#include "itf/decodable-itf.h"
+#include "itf/online-feature-itf.h"
+#include "matrix/kaldi-matrix.h"
+#include "nnet3/decodable-simple-looped.h"
+#include "nnet3/nnet-compute.h"
+
+namespace kaldi {
+namespace nnet3 {
+
+// Frames are subsampled output frames. Chunk k covers frames
+// [k C / sf, (k+1) C / sf); it is computed when a frame in it is first
+// asked for, so frames must be asked for in non-decreasing chunk order.
+class DecodableNnetLoopedOnlineBase : public DecodableInterface {
+ public:
+  // Neither pointer is owned; ivector_features may be null for a network
+  // without i-vectors. Raises an error when a feature dimension differs
+  // from the network's.
+  DecodableNnetLoopedOnlineBase(const DecodableNnetSimpleLoopedInfo &info,
+                                OnlineFeatureInterface *input_features,
+                                OnlineFeatureInterface *ivector_features);
+
+  // While the input is not finished, only frames of whole chunks whose right
+  // context has arrived are ready; once it is, every frame is.
+  int32 NumFramesReady() const override;
+  bool IsLastFrame(int32 subsampled_frame) const override;
+
+  int32 FrameSubsamplingFactor() const { return info_.opts.frame_subsampling_factor; }
+
+  // Shifts every frame index by `frame_offset`.
+  // REQUIRES: 0 <= frame_offset <= GetFrameOffset() + NumFramesReady().
+  void SetFrameOffset(int32 frame_offset);
+  int32 GetFrameOffset() const { return frame_offset_; }
+
+  // Saves the computer (with all it carries between chunks), the current
+  // log-likelihoods and the chunk counters, replacing the previous
+  // checkpoint. When the copy fails, the previous checkpoint stays.
+  void Checkpoint();
+  // Restores what the last Checkpoint saved; the checkpoint stays, so this
+  // may be repeated. Raises an error when there is no checkpoint.
+  void Rollback();
+
+ protected:
+  // Computes chunks until the subsampled frame (offset already applied) is
+  // in the current one.
+  void EnsureFrameIsComputed(int32 subsampled_frame);
+
+  Matrix<BaseFloat> current_log_post_;
+  int32 num_chunks_computed_;
+  int32 current_log_post_subsampled_offset_;  // frame of current_log_post_'s row 0
+  Matrix<BaseFloat> saved_log_post;
+  std::pair<int32, int32> saved_chunk_state;  // the two counters above
+  const DecodableNnetSimpleLoopedInfo &info_;
+  int32 frame_offset_;
+
+ private:
+  // Gathers the next chunk's input (padding at the edges with the first or
+  // last frame) and i-vectors, runs the computer and takes the outputs.
+  void AdvanceChunk();
+
+  std::unique_ptr<NnetComputer> computer_;
+  std::unique_ptr<NnetComputer> saved_computer;
+  OnlineFeatureInterface *input_features_;
+  OnlineFeatureInterface *ivector_features_;
+};
+
+// Log-likelihoods indexed by pdf.
+class DecodableNnetLoopedOnline : public DecodableNnetLoopedOnlineBase {
+ public:
+  DecodableNnetLoopedOnline(const DecodableNnetSimpleLoopedInfo &info,
+                            OnlineFeatureInterface *input_features,
+                            OnlineFeatureInterface *ivector_features)
+      : DecodableNnetLoopedOnlineBase(info, input_features, ivector_features) {}
+
+  // REQUIRES: 0 <= pdf_id < NumIndices().
+  BaseFloat LogLikelihood(int32 subsampled_frame, int32 pdf_id) override;
+  int32 NumIndices() const override { return info_.output_dim; }
+};
+
+// Log-likelihoods indexed by transition id, through the transition model.
+class DecodableAmNnetLoopedOnline : public DecodableNnetLoopedOnlineBase {
+ public:
+  DecodableAmNnetLoopedOnline(const TransitionModel &trans_model,
+                              const DecodableNnetSimpleLoopedInfo &info,
+                              OnlineFeatureInterface *input_features,
+                              OnlineFeatureInterface *ivector_features)
+      : DecodableNnetLoopedOnlineBase(info, input_features, ivector_features),
+        trans_model_(trans_model) {}
+
+  // REQUIRES: 1 <= transition_id <= NumIndices().
+  BaseFloat LogLikelihood(int32 subsampled_frame, int32 transition_id) override;
+  int32 NumIndices() const override { return trans_model_.NumTransitionIds(); }
+
+ private:
+  const TransitionModel &trans_model_;
+};
+
+}  // namespace nnet3
+}  // namespace kaldi
+
+#endif  // KALDI_NNET3_DECODABLE_ONLINE_LOOPED_H_

@@ -1,0 +1,255 @@
+#include "nnet3/decodable-online-looped.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "nnet3/nnet-test-utils.h"
+#include "nnet3/nnet-utils.h"
+
+namespace kaldi {
+namespace nnet3 {
+namespace {
+
+// Frames of a matrix, of which the first `ready` are available; the input
+// is finished when `finished` is set.
+class TestFeature : public OnlineFeatureInterface {
+ public:
+  explicit TestFeature(const Matrix<BaseFloat> &frames) : frames_(frames) {}
+  int32 Dim() const override { return frames_.NumCols(); }
+  int32 NumFramesReady() const override { return ready; }
+  bool IsLastFrame(int32 frame) const override { return finished && frame == ready - 1; }
+  void GetFrame(int32 frame, VectorBase<BaseFloat> *feat) override {
+    KALDI_ASSERT(frame >= 0 && frame < ready);
+    feat->CopyFromVec(SubVector<BaseFloat>(frames_, frame));
+  }
+  BaseFloat FrameShiftInSeconds() const override { return 0.01f; }
+
+  int32 ready = 0;
+  bool finished = false;
+
+ private:
+  Matrix<BaseFloat> frames_;
+};
+
+// An i-vector source whose every frame is the current `value`.
+class TestIvector : public OnlineFeatureInterface {
+ public:
+  explicit TestIvector(const Vector<BaseFloat> &v) : value(v) {}
+  int32 Dim() const override { return value.Dim(); }
+  int32 NumFramesReady() const override { return ready; }
+  bool IsLastFrame(int32) const override { return false; }
+  void GetFrame(int32, VectorBase<BaseFloat> *feat) override { feat->CopyFromVec(value); }
+  BaseFloat FrameShiftInSeconds() const override { return 0.01f; }
+
+  Vector<BaseFloat> value;
+  int32 ready = 1000;
+};
+
+// The real model, read as the speech engine reads it: transition model,
+// then the network from the same stream.
+class RealModel {
+ public:
+  RealModel() {
+    std::ifstream is(KaldiGeneratedPath("model/export/final.mdl"), std::ios::binary);
+    bool binary;
+    KALDI_ASSERT(InitKaldiInputStream(is, &binary) && binary);
+    trans_model.Read(is, binary);
+    am_nnet.Read(is, binary);
+    SetBatchnormTestMode(true, &am_nnet.GetNnet());
+    SetDropoutTestMode(true, &am_nnet.GetNnet());
+    CollapseModelConfig collapse;
+    collapse.collapse_dropout = false;
+    collapse.collapse_batchnorm = false;
+    CollapseModel(collapse, &am_nnet.GetNnet());
+    opts.frame_subsampling_factor = 3;
+    opts.acoustic_scale = 1.0;
+    info.reset(new DecodableNnetSimpleLoopedInfo(opts, &am_nnet));
+  }
+  TransitionModel trans_model;
+  AmNnetSimple am_nnet;
+  NnetSimpleLoopedComputationOptions opts;
+  std::unique_ptr<DecodableNnetSimpleLoopedInfo> info;
+};
+
+const RealModel &Model() {
+  static const RealModel *model = new RealModel();
+  return *model;
+}
+
+Vector<BaseFloat> Ivector(BaseFloat scale) {
+  Vector<BaseFloat> v = ReadTextArchiveVector(
+      KaldiGeneratedPath("loglikes/speech_a_const_ivector_input.txt"));
+  v.Scale(scale);
+  return v;
+}
+
+// Log-likelihoods of frames [begin, end) for every pdf.
+std::vector<std::vector<BaseFloat> > Frames(DecodableNnetLoopedOnline *decodable, int32 begin,
+                                            int32 end) {
+  std::vector<std::vector<BaseFloat> > rows;
+  for (int32 f = begin; f < end; f++) {
+    rows.emplace_back();
+    for (int32 p = 0; p < decodable->NumIndices(); p++)
+      rows.back().push_back(decodable->LogLikelihood(f, p));
+  }
+  return rows;
+}
+
+TEST(DecodableOnlineLoopedTest, RealModelMatchesTheReferenceThroughTransitionIds) {
+  const RealModel &model = Model();
+  TestFeature features(ReadTextArchiveMatrix(KaldiGeneratedPath("mfcc/speech_a.txt")));
+  features.ready = 219;
+  features.finished = true;
+  TestIvector ivector(Ivector(1.0));
+  DecodableAmNnetLoopedOnline decodable(model.trans_model, *model.info, &features, &ivector);
+  const Matrix<BaseFloat> expected =
+      ReadTextArchiveMatrix(KaldiGeneratedPath("loglikes/speech_a_const_ivector_output.txt"));
+  ASSERT_EQ(decodable.NumFramesReady(), expected.NumRows());
+  EXPECT_TRUE(decodable.IsLastFrame(expected.NumRows() - 1));
+  EXPECT_EQ(decodable.NumIndices(), 780);
+  BaseFloat max_difference = 0;
+  for (int32 f = 0; f < expected.NumRows(); f++) {
+    for (int32 tid = 1; tid <= decodable.NumIndices(); tid++) {
+      const int32 pdf = model.trans_model.TransitionIdToPdf(tid);
+      max_difference = std::max(
+          max_difference, std::fabs(decodable.LogLikelihood(f, tid) - expected(f, pdf)));
+    }
+  }
+  EXPECT_LT(max_difference, 1e-4);
+}
+
+TEST(DecodableOnlineLoopedTest, RollbackResumesAsIfTheDetourNeverHappened) {
+  const RealModel &model = Model();
+  const Matrix<BaseFloat> mfcc = ReadTextArchiveMatrix(KaldiGeneratedPath("mfcc/speech_a.txt"));
+  TestFeature features(mfcc), reference_features(mfcc);
+  TestIvector ivector(Ivector(1.0)), reference_ivector(Ivector(1.0));
+  DecodableNnetLoopedOnline decodable(*model.info, &features, &ivector);
+  DecodableNnetLoopedOnline reference(*model.info, &reference_features, &reference_ivector);
+
+  // The recognizer's first checkpoint, then a second after 100 frames.
+  decodable.Checkpoint();
+  features.ready = reference_features.ready = 100;
+  ASSERT_EQ(decodable.NumFramesReady(), 24);
+  const auto first = Frames(&decodable, 0, 24);
+  EXPECT_EQ(first, Frames(&reference, 0, 24));
+  decodable.Checkpoint();
+
+  // A detour to the end of the input with another i-vector.
+  features.ready = 219;
+  features.finished = true;
+  ivector.value = Ivector(-2.0);
+  const auto detour = Frames(&decodable, 24, decodable.NumFramesReady());
+
+  // Back to the second checkpoint; more audio arrives with a new i-vector.
+  features.ready = reference_features.ready = 150;
+  features.finished = false;
+  ivector.value = reference_ivector.value = Ivector(0.5);
+  const auto expected = Frames(&reference, 24, reference.NumFramesReady());
+  ASSERT_EQ(expected.size(), 16u);
+  for (int32 repeat = 0; repeat < 2; repeat++) {
+    decodable.Rollback();
+    EXPECT_EQ(decodable.LogLikelihood(23, 5), first[23][5]);  // the restored chunk
+    EXPECT_EQ(Frames(&decodable, 24, decodable.NumFramesReady()), expected);
+  }
+  // The detour's i-vector reached the frames whose slots it filled.
+  EXPECT_NE(decltype(detour)(detour.begin(), detour.begin() + expected.size()), expected);
+}
+
+TEST(DecodableOnlineLoopedTest, RollbackToTheFirstCheckpointStartsOver) {
+  const RealModel &model = Model();
+  TestFeature features(ReadTextArchiveMatrix(KaldiGeneratedPath("mfcc/speech_a.txt")));
+  TestIvector ivector(Ivector(1.0));
+  DecodableNnetLoopedOnline decodable(*model.info, &features, &ivector);
+  decodable.Checkpoint();
+  features.ready = 219;
+  features.finished = true;
+  const auto all = Frames(&decodable, 0, decodable.NumFramesReady());
+  decodable.Rollback();
+  EXPECT_EQ(Frames(&decodable, 0, decodable.NumFramesReady()), all);
+}
+
+TEST(DecodableOnlineLoopedTest, RollbackWithoutCheckpointIsAnError) {
+  TestFeature features(Matrix<BaseFloat>(10, 40));
+  TestIvector ivector(Ivector(1.0));
+  DecodableNnetLoopedOnline decodable(*Model().info, &features, &ivector);
+  EXPECT_THROW(decodable.Rollback(), KaldiFatalError);
+}
+
+// input (dim 1) -> Tdnn with offsets -40, 0, 40, all weights 1 -> output:
+// left and right context 40.
+std::unique_ptr<Nnet> WideContextNnet() {
+  const std::string text =
+      "<Nnet3> \ninput-node name=input dim=1\n"
+      "component-node name=tdnn component=tdnn input=input\n"
+      "output-node name=output input=tdnn objective=linear\n\n"
+      "<NumComponents> 1\n<ComponentName> tdnn <TdnnComponent> <LearningRate> 0.001 "
+      "<TimeOffsets> [ -40 0 40 ]\n<LinearParams> [\n  1 1 1 ]\n<BiasParams> [ ]\n"
+      "<OrthonormalConstraint> 0 <UseNaturalGradient> T <NumSamplesHistory> 2000 "
+      "<AlphaInOut> 4 4 <RankInOut> 20 80 </TdnnComponent>\n</Nnet3> ";
+  std::istringstream is(text);
+  std::unique_ptr<Nnet> nnet(new Nnet());
+  nnet->Read(is, false);
+  return nnet;
+}
+
+TEST(DecodableOnlineLoopedTest, FramesReadyAndLastFrame) {
+  std::unique_ptr<Nnet> nnet = WideContextNnet();
+  NnetSimpleLoopedComputationOptions opts;
+  opts.frame_subsampling_factor = 3;
+  DecodableNnetSimpleLoopedInfo info(opts, Vector<BaseFloat>(), nnet.get());
+  ASSERT_EQ(info.frames_left_context, 40);
+  ASSERT_EQ(info.frames_right_context, 40);
+  TestFeature features(Matrix<BaseFloat>(112, 1));
+  DecodableNnetLoopedOnline decodable(info, &features, nullptr);
+  struct Case {
+    int32 ready, not_finished, finished;
+  } cases[] = {{0, 0, 0}, {40, 0, 14}, {63, 0, 21}, {64, 8, 22}, {100, 16, 34}, {112, 24, 38}};
+  for (const Case &c : cases) {
+    features.ready = c.ready;
+    features.finished = false;
+    EXPECT_EQ(decodable.NumFramesReady(), c.not_finished) << c.ready;
+    EXPECT_FALSE(decodable.IsLastFrame(c.finished - 1)) << c.ready;
+    features.finished = true;
+    EXPECT_EQ(decodable.NumFramesReady(), c.finished) << c.ready;
+    EXPECT_TRUE(decodable.IsLastFrame(c.finished - 1)) << c.ready;
+    EXPECT_FALSE(decodable.IsLastFrame(c.finished - 2)) << c.ready;
+  }
+  // Chunk sizes round up to a multiple of the subsampling factor.
+  for (auto sizes : {std::make_pair(20, 21), std::make_pair(50, 51), std::make_pair(24, 24)}) {
+    opts.frames_per_chunk = sizes.first;
+    EXPECT_EQ(DecodableNnetSimpleLoopedInfo(opts, Vector<BaseFloat>(), nnet.get()).frames_per_chunk,
+              sizes.second);
+  }
+}
+
+TEST(DecodableOnlineLoopedTest, PaddingPriorsAndScale) {
+  // Output frame f (input 3f) sums inputs 3f - 40, 3f and 3f + 40, clamped to
+  // the ready frames; input frame i holds i.
+  std::unique_ptr<Nnet> nnet = WideContextNnet();
+  NnetSimpleLoopedComputationOptions opts;
+  opts.frame_subsampling_factor = 3;
+  opts.acoustic_scale = 0.5;
+  Vector<BaseFloat> priors(1);
+  priors(0) = 0.25;
+  DecodableNnetSimpleLoopedInfo info(opts, priors, nnet.get());
+  Matrix<BaseFloat> ramp(50, 1);
+  for (int32 i = 0; i < 50; i++) ramp(i, 0) = i;
+  TestFeature features(ramp);
+  DecodableNnetLoopedOnline decodable(info, &features, nullptr);
+  features.ready = 50;
+  EXPECT_EQ(decodable.NumFramesReady(), 0);
+  EXPECT_THROW(decodable.LogLikelihood(0, 0), KaldiFatalError);  // past the ready input
+  features.finished = true;
+  ASSERT_EQ(decodable.NumFramesReady(), 17);
+  const BaseFloat log_prior = std::log(0.25f);
+  for (int32 f : {0, 5, 16}) {
+    const BaseFloat sum = std::max(0, 3 * f - 40) + 3 * f + std::min(49, 3 * f + 40);
+    EXPECT_FLOAT_EQ(decodable.LogLikelihood(f, 0), 0.5f * (sum - log_prior)) << f;
+  }
+}
+
+}  // namespace
+}  // namespace nnet3
+}  // namespace kaldi
