@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 
@@ -116,7 +117,11 @@ io::Item parseNpy(const std::string& name, const std::string& bytes, const std::
   return item;
 }
 
-std::vector<io::Item> readAll(const std::string& path) {
+namespace {
+
+// The entries of the archive whose names (without ".npy") `wanted` accepts.
+std::vector<io::Item> readSelected(const std::string& path,
+                                   const std::function<bool(const std::string&)>& wanted) {
   std::ifstream in(path, std::ios::binary);
   if(!in)
     fail(path, "", "cannot open the file");
@@ -158,6 +163,11 @@ std::vector<io::Item> readAll(const std::string& path) {
     size_t dataStart = local + 30 + readU16(file, local + 26) + readU16(file, local + 28);
     if(dataStart + compressedSize > file.size())
       fail(path, name, "truncated entry");
+    std::string itemName = name;
+    if(itemName.size() > 4 && itemName.compare(itemName.size() - 4, 4, ".npy") == 0)
+      itemName.resize(itemName.size() - 4);
+    if(!wanted(itemName))
+      continue;
     std::string data = file.substr(dataStart, compressedSize);
     if(method == 8)
       data = inflateRaw(data, size, path, name);
@@ -166,11 +176,19 @@ std::vector<io::Item> readAll(const std::string& path) {
     if(crc32(0, reinterpret_cast<const Bytef*>(data.data()), (uInt)data.size()) != crc)
       fail(path, name, "CRC mismatch");
 
-    if(name.size() > 4 && name.compare(name.size() - 4, 4, ".npy") == 0)
-      name.resize(name.size() - 4);
-    items.push_back(parseNpy(name, data, path));
+    items.push_back(parseNpy(itemName, data, path));
   }
   return items;
+}
+
+}  // namespace
+
+std::vector<io::Item> readAll(const std::string& path) {
+  return readSelected(path, [](const std::string&) { return true; });
+}
+
+std::vector<io::Item> readEntry(const std::string& path, const std::string& name) {
+  return readSelected(path, [&name](const std::string& itemName) { return itemName == name; });
 }
 
 }  // namespace npz

@@ -14,6 +14,8 @@ namespace npz {
 // input, an unreadable file, a CRC mismatch, big-endian or Fortran-ordered
 // data.
 std::vector<io::Item> readAll(const std::string& path);
+// The entry `name` alone (none when absent), with the same checks.
+std::vector<io::Item> readEntry(const std::string& path, const std::string& name);
 
 // Parses one npy array (magic, header dictionary, data) named `name`.
 io::Item parseNpy(const std::string& name, const std::string& bytes, const std::string& path);

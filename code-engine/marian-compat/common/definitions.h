@@ -10,6 +10,9 @@ namespace marian {
 template <class T>
 using Ptr = std::shared_ptr<T>;
 
+template <class T>
+using UPtr = std::unique_ptr<T>;
+
 template <class T, typename... Args>
 Ptr<T> New(Args&&... args) {
   return std::make_shared<T>(std::forward<Args>(args)...);

@@ -15,17 +15,24 @@ std::vector<float> Item::floats() const {
   return values;
 }
 
-std::vector<Item> loadItems(const std::string& fileName) {
+namespace {
+
+void checkFormat(const std::string& fileName) {
   bool isNpz = fileName.size() >= 4 && fileName.compare(fileName.size() - 4, 4, ".npz") == 0;
   ABORT_IF(!isNpz, "Unknown model file format for file {}", fileName);
+}
+
+}  // namespace
+
+std::vector<Item> loadItems(const std::string& fileName) {
+  checkFormat(fileName);
   return npz::readAll(fileName);
 }
 
 void getYamlFromModel(YAML::Node& config, const std::string& varName,
                       const std::string& fileName) {
-  for(const auto& item : loadItems(fileName)) {
-    if(item.name != varName)
-      continue;
+  checkFormat(fileName);
+  for(const auto& item : npz::readEntry(fileName, varName)) {
     std::string text(item.bytes.begin(), item.bytes.end());
     text = text.substr(0, text.find('\0'));
     config = YAML::Load(text);

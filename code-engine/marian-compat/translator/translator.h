@@ -12,6 +12,7 @@
 #include "common/definitions.h"
 #include "common/options.h"
 #include "common/types.h"
+#include "common/utils.h"
 #include "data/batch_generator.h"
 #include "data/text_input.h"
 #include "data/vocab.h"
@@ -102,16 +103,10 @@ public:
     }
 
     bool nbest = options_->get<bool>("n-best");
-    std::string output;
-    size_t count = results.empty() ? 0 : results.rbegin()->first + 1;
-    for(size_t id = 0; id < count; ++id) {
-      if(id > 0)
-        output += "\n";
-      auto found = results.find(id);
-      if(found != results.end())
-        output += nbest ? found->second.second : found->second.first;
-    }
-    return output;
+    std::vector<std::string> translations(results.empty() ? 0 : results.rbegin()->first + 1);
+    for(const auto& result : results)
+      translations[result.first] = nbest ? result.second.second : result.second.first;
+    return utils::join(translations, "\n");
   }
 
 private:
