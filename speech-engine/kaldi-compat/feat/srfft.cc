@@ -103,11 +103,16 @@ void SplitRadixComplexFft<Real>::Compute(Real *x, Real *y, bool forward) {
 
 template <typename Real>
 void SplitRadixComplexFft<Real>::Compute(Real *data, bool forward) {
-  for (MatrixIndexT i = 0; i < N_; i++) {
-    in_re_[i] = data[2 * i];
-    in_im_[i] = forward ? data[2 * i + 1] : -data[2 * i + 1];
+  if (forward) {
+    // Read the interleaved input in place: real parts at stride 2.
+    Transform(data, data + 1, 2, out_re_.data(), out_im_.data(), N_);
+  } else {
+    for (MatrixIndexT i = 0; i < N_; i++) {
+      in_re_[i] = data[2 * i];
+      in_im_[i] = -data[2 * i + 1];
+    }
+    Transform(in_re_.data(), in_im_.data(), 1, out_re_.data(), out_im_.data(), N_);
   }
-  Transform(in_re_.data(), in_im_.data(), 1, out_re_.data(), out_im_.data(), N_);
   for (MatrixIndexT i = 0; i < N_; i++) {
     data[2 * i] = out_re_[i];
     data[2 * i + 1] = forward ? out_im_[i] : -out_im_[i];
