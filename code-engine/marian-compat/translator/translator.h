@@ -51,6 +51,7 @@ public:
     ABORT_IF(options_->hasAndNotEmpty("shortlist"), "Lexical shortlists are not supported");
 
     auto devices = Config::getDevices(options_);
+    ABORT_IF(devices.empty(), "No devices to translate on; set cpu-threads");
     auto precision = options_->get<std::vector<std::string>>("precision", {"float32"});
     for(auto device : devices) {
       auto graph = New<ExpressionGraph>(true);
