@@ -177,6 +177,53 @@ TEST(DecodableOnlineLoopedTest, RollbackWithoutCheckpointIsAnError) {
   EXPECT_THROW(decodable.Rollback(), KaldiFatalError);
 }
 
+// A random TDNN-F against the independent numpy reference (see
+// speech-engine/tests/nnet3/nnet3_reference.py): the whole utterance at once
+// and pieces of 7 frames, each piece followed by reading every ready frame.
+TEST(DecodableOnlineLoopedTest, RandomTdnnfMatchesTheNumpyReference) {
+  const std::string dir = std::string(ORVANE_SOURCE_DIR) + "/speech-engine/tests/nnet3/fixtures/";
+  std::ifstream is(dir + "random_tdnnf.raw", std::ios::binary);
+  bool binary;
+  ASSERT_TRUE(InitKaldiInputStream(is, &binary));
+  Nnet nnet;
+  nnet.Read(is, binary);
+  SetBatchnormTestMode(true, &nnet);
+  SetDropoutTestMode(true, &nnet);
+  CollapseModelConfig collapse;
+  collapse.collapse_dropout = false;
+  collapse.collapse_batchnorm = false;
+  CollapseModel(collapse, &nnet);
+  AmNnetSimple am_nnet(nnet);
+  NnetSimpleLoopedComputationOptions opts;
+  opts.frame_subsampling_factor = 3;
+  opts.acoustic_scale = 1.0;
+  DecodableNnetSimpleLoopedInfo info(opts, &am_nnet);
+  const Matrix<BaseFloat> mfcc = ReadTextArchiveMatrix(dir + "features.txt", false);
+  const Matrix<BaseFloat> ivectors = ReadTextArchiveMatrix(dir + "ivectors.txt", false);
+
+  for (int32 piece : {160, 7}) {
+    const Matrix<BaseFloat> expected =
+        ReadTextArchiveMatrix(dir + "expected_piece_" + std::to_string(piece) + ".txt", false);
+    TestFeature features(mfcc), ivector(ivectors);
+    DecodableNnetLoopedOnline decodable(info, &features, &ivector);
+    int32 next = 0;
+    BaseFloat max_relative = 0;
+    while (!features.finished) {
+      features.ready = ivector.ready = std::min(mfcc.NumRows(), features.ready + piece);
+      features.finished = features.ready == mfcc.NumRows();
+      for (; next < decodable.NumFramesReady(); next++) {
+        for (int32 p = 0; p < decodable.NumIndices(); p++) {
+          const BaseFloat want = expected(next, p);
+          max_relative = std::max(max_relative, std::fabs(decodable.LogLikelihood(next, p) - want) /
+                                                    std::max(1.0f, std::fabs(want)));
+        }
+      }
+    }
+    EXPECT_EQ(next, expected.NumRows()) << piece;
+    EXPECT_LT(max_relative, 1e-4) << piece;
+  }
+}
+
 // input (dim 1) -> Tdnn with offsets -40, 0, 40, all weights 1 -> output:
 // left and right context 40.
 std::unique_ptr<Nnet> WideContextNnet() {

@@ -1,0 +1,150 @@
+// Speed of the looped forward pass on a random TDNN-F of realistic size
+// (16 TDNN-F layers, 1536 wide with 160-dim bottlenecks, 6024 outputs, 40
+// MFCC plus 100 i-vector inputs), one BLAS thread, against the single-thread
+// sgemm rate of the same machine.
+#include <benchmark/benchmark.h>
+
+#include <cblas.h>
+
+#include <memory>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "nnet3/decodable-simple-looped.h"
+#include "nnet3/nnet-compute.h"
+#include "nnet3/nnet-random-tdnnf.h"
+#include "nnet3/nnet-utils.h"
+
+namespace kaldi {
+namespace nnet3 {
+namespace {
+
+struct Model {
+  Model() {
+    std::stringstream bytes;
+    WriteRandomTdnnf(RandomTdnnfConfig(), 1, bytes);
+    Nnet nnet;
+    nnet.Read(bytes, true);
+    SetBatchnormTestMode(true, &nnet);
+    SetDropoutTestMode(true, &nnet);
+    CollapseModelConfig collapse;
+    collapse.collapse_dropout = false;
+    collapse.collapse_batchnorm = false;
+    CollapseModel(collapse, &nnet);
+    am_nnet.SetNnet(nnet);
+    opts.frame_subsampling_factor = 3;
+    opts.acoustic_scale = 1.0;
+    info.reset(new DecodableNnetSimpleLoopedInfo(opts, &am_nnet));
+  }
+  AmNnetSimple am_nnet;
+  NnetSimpleLoopedComputationOptions opts;
+  std::unique_ptr<DecodableNnetSimpleLoopedInfo> info;
+};
+
+// A dependency walk needs no values: everything counts as computable.
+class AllComputable : public DescriptorContext {
+ public:
+  bool IsComputable(int32, const Index &) override { return true; }
+  const BaseFloat *Row(int32, const Index &) override { return nullptr; }
+};
+
+// Multiply-adds (times 2) of one steady-state chunk: each node runs at the
+// times modulo the subsampling factor that the outputs need.
+double FlopsPerChunk(const Nnet &nnet, const NnetComputation &c) {
+  const int32 sf = c.frame_subsampling_factor;
+  std::vector<std::set<int32> > residues(nnet.NumNodes());
+  AllComputable context;
+  std::vector<std::pair<int32, Index> > deps;
+  auto mark = [&]() {
+    for (const auto &d : deps) residues[d.first].insert(((d.second.t % sf) + sf) % sf);
+  };
+  nnet.GetNode(c.output_node).descriptor.GetDependencies(Index(0, 0), &context, &deps);
+  mark();
+  double flops = 0;
+  for (auto it = c.node_order.rbegin(); it != c.node_order.rend(); ++it) {
+    const NetworkNode &node = nnet.GetNode(*it);
+    if (node.node_type != kComponent) continue;
+    const Component *component = nnet.GetComponent(node.component_index);
+    const std::vector<int32> offsets = component->InputTimeOffsets();
+    for (int32 r : residues[*it]) {
+      deps.clear();
+      for (int32 o : offsets) node.descriptor.GetDependencies(Index(r + o, 0), &context, &deps);
+      mark();
+    }
+    const std::string type = component->Type();
+    if (type.find("Affine") != std::string::npos || type == "LinearComponent" ||
+        type == "TdnnComponent") {
+      const double rows = static_cast<double>(c.frames_per_chunk) / sf * residues[*it].size();
+      flops += 2.0 * rows * component->InputDim() * offsets.size() * component->OutputDim();
+    }
+  }
+  return flops;
+}
+
+void BM_TdnnfLoopedChunk(benchmark::State &state) {
+  static const Model *model = new Model();
+  const DecodableNnetSimpleLoopedInfo &info = *model->info;
+  if (info.frames_left_context != 40 || info.frames_right_context != 40)
+    state.SkipWithError("unexpected model context");
+  std::mt19937 random(7);
+  std::normal_distribution<float> gauss;
+  auto fill = [&](Matrix<BaseFloat> *m) {
+    for (int32 r = 0; r < m->NumRows(); r++)
+      for (int32 c = 0; c < m->NumCols(); c++) (*m)(r, c) = gauss(random);
+  };
+  NnetComputer computer(info.opts.compute_config, info.computation, info.nnet, nullptr);
+  auto run_chunk = [&]() {
+    const int32 chunk = computer.NumChunksComputed();
+    Matrix<BaseFloat> input(static_cast<int32>(info.computation.InputTimes(chunk).size()), 40);
+    Matrix<BaseFloat> ivectors(static_cast<int32>(info.computation.IvectorTimes(chunk).size()),
+                               100);
+    fill(&input);
+    fill(&ivectors);
+    computer.AcceptInput("input", &input);
+    computer.AcceptInput("ivector", &ivectors);
+    computer.Run();
+    Matrix<BaseFloat> output;
+    computer.GetOutputDestructive("output", &output);
+    benchmark::DoNotOptimize(output.Data());
+  };
+  run_chunk();  // chunk 0 carries the left and right context
+  for (auto _ : state) run_chunk();
+  const double seconds_of_audio_per_chunk = info.frames_per_chunk * 0.01;
+  const double flops = FlopsPerChunk(info.nnet, info.computation);
+  state.counters["audio_s"] = benchmark::Counter(seconds_of_audio_per_chunk,
+                                                 benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["FLOP/s"] =
+      benchmark::Counter(flops, benchmark::Counter::kIsIterationInvariantRate,
+                         benchmark::Counter::kIs1000);
+  state.SetLabel("real-time factor = 1 / audio_s");
+}
+BENCHMARK(BM_TdnnfLoopedChunk)->Unit(benchmark::kMillisecond);
+
+// Single-thread sgemm of C (m x n) = A (m x k) B^T: the square case is the
+// machine's limit, the others are the shapes of one chunk.
+void BM_Sgemm(benchmark::State &state) {
+  openblas_set_num_threads(1);
+  const int32 m = static_cast<int32>(state.range(0)), k = static_cast<int32>(state.range(1)),
+              n = static_cast<int32>(state.range(2));
+  std::vector<float> a(static_cast<size_t>(m) * k, 0.5f), b(static_cast<size_t>(n) * k, 0.25f),
+      c(static_cast<size_t>(m) * n);
+  for (auto _ : state) {
+    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, n, k, 1.0f, a.data(), k, b.data(), k,
+                0.0f, c.data(), n);
+    benchmark::DoNotOptimize(c.data());
+  }
+  state.counters["FLOP/s"] = benchmark::Counter(2.0 * m * n * k,
+                                                benchmark::Counter::kIsIterationInvariantRate,
+                                                benchmark::Counter::kIs1000);
+}
+BENCHMARK(BM_Sgemm)
+    ->Args({1536, 1536, 1536})
+    ->Args({8, 320, 1536})
+    ->Args({8, 3072, 160})
+    ->Args({24, 3072, 160})
+    ->Args({8, 256, 6024});
+
+}  // namespace
+}  // namespace nnet3
+}  // namespace kaldi
