@@ -22,6 +22,7 @@ namespace {
 
 struct Model {
   Model() {
+    openblas_set_num_threads(1);
     std::stringstream bytes;
     WriteRandomTdnnf(RandomTdnnfConfig(), 1, bytes);
     Nnet nnet;
@@ -93,14 +94,18 @@ void BM_TdnnfLoopedChunk(benchmark::State &state) {
     for (int32 r = 0; r < m->NumRows(); r++)
       for (int32 c = 0; c < m->NumCols(); c++) (*m)(r, c) = gauss(random);
   };
+  // Random inputs, made once: chunk 0 takes more frames than later ones.
+  Matrix<BaseFloat> first_input(static_cast<int32>(info.computation.InputTimes(0).size()), 40),
+      later_input(static_cast<int32>(info.computation.InputTimes(1).size()), 40),
+      first_ivectors(static_cast<int32>(info.computation.IvectorTimes(0).size()), 100),
+      later_ivectors(static_cast<int32>(info.computation.IvectorTimes(1).size()), 100);
+  for (Matrix<BaseFloat> *m : {&first_input, &later_input, &first_ivectors, &later_ivectors})
+    fill(m);
   NnetComputer computer(info.opts.compute_config, info.computation, info.nnet, nullptr);
   auto run_chunk = [&]() {
-    const int32 chunk = computer.NumChunksComputed();
-    Matrix<BaseFloat> input(static_cast<int32>(info.computation.InputTimes(chunk).size()), 40);
-    Matrix<BaseFloat> ivectors(static_cast<int32>(info.computation.IvectorTimes(chunk).size()),
-                               100);
-    fill(&input);
-    fill(&ivectors);
+    const bool first = computer.NumChunksComputed() == 0;
+    Matrix<BaseFloat> input(first ? first_input : later_input);
+    Matrix<BaseFloat> ivectors(first ? first_ivectors : later_ivectors);
     computer.AcceptInput("input", &input);
     computer.AcceptInput("ivector", &ivectors);
     computer.Run();

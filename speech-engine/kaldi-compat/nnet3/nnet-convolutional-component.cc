@@ -16,6 +16,9 @@ void TdnnComponent::Read(std::istream &is, bool binary) {
   ReadIntegerVector(is, binary, &time_offsets_);
   ExpectComponentToken(is, binary, Type(), "<LinearParams>");
   linear_params_.Read(is, binary);
+  linear_params_transposed_.Resize(linear_params_.NumCols(), linear_params_.NumRows(),
+                                   kUndefined);
+  linear_params_transposed_.CopyFromMat(linear_params_, kTrans);
   ExpectComponentToken(is, binary, Type(), "<BiasParams>");
   bias_params_.Read(is, binary);
   tail_.ReadUntil(is, binary, Type(), {"</TdnnComponent>"});
@@ -42,7 +45,7 @@ void TdnnComponent::Write(std::ostream &os, bool binary) const {
 }
 
 void TdnnComponent::Propagate(const MatrixBase<BaseFloat> &in, MatrixBase<BaseFloat> *out) const {
-  out->AddMatMat(1.0, in, kNoTrans, linear_params_, kTrans, 0.0);
+  MultiplyByTransposedWeights(in, linear_params_transposed_, out);
   if (bias_params_.Dim() == 0) return;
   const BaseFloat *b = bias_params_.Data();
   for (MatrixIndexT r = 0; r < out->NumRows(); r++) {

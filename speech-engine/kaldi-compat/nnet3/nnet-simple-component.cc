@@ -44,21 +44,32 @@ AffineComponent::AffineComponent(const Matrix<BaseFloat> &linear, const Vector<B
   SetParams(linear, bias);
 }
 
+void MultiplyByTransposedWeights(const MatrixBase<BaseFloat> &in,
+                                 const MatrixBase<BaseFloat> &weights_transposed,
+                                 MatrixBase<BaseFloat> *out) {
+  out->AddMatMat(1.0, in, kNoTrans, weights_transposed, kNoTrans, 0.0);
+}
+
 void AffineComponent::SetParams(const Matrix<BaseFloat> &linear, const Vector<BaseFloat> &bias) {
   KALDI_ASSERT(bias.Dim() == linear.NumRows());
   linear_params_ = linear;
   bias_params_ = bias;
+  linear_params_transposed_.Resize(linear.NumCols(), linear.NumRows(), kUndefined);
+  linear_params_transposed_.CopyFromMat(linear, kTrans);
 }
 
 void AffineComponent::Read(std::istream &is, bool binary) {
   head_.ReadUntil(is, binary, Type(), {"<LinearParams>"});
-  linear_params_.Read(is, binary);
+  Matrix<BaseFloat> linear;
+  linear.Read(is, binary);
   ExpectComponentToken(is, binary, Type(), "<BiasParams>");
-  bias_params_.Read(is, binary);
+  Vector<BaseFloat> bias;
+  bias.Read(is, binary);
   tail_.ReadUntil(is, binary, Type(), {Closing(*this).c_str()});
-  if (bias_params_.Dim() != linear_params_.NumRows())
-    KALDI_ERR << Type() << ": bias dimension " << bias_params_.Dim() << " does not match "
-              << linear_params_.NumRows() << " output rows";
+  if (bias.Dim() != linear.NumRows())
+    KALDI_ERR << Type() << ": bias dimension " << bias.Dim() << " does not match "
+              << linear.NumRows() << " output rows";
+  SetParams(linear, bias);
 }
 
 void AffineComponent::Write(std::ostream &os, bool binary) const {
@@ -74,13 +85,15 @@ void AffineComponent::Write(std::ostream &os, bool binary) const {
 
 void AffineComponent::Propagate(const MatrixBase<BaseFloat> &in,
                                 MatrixBase<BaseFloat> *out) const {
-  out->AddMatMat(1.0, in, kNoTrans, linear_params_, kTrans, 0.0);
+  MultiplyByTransposedWeights(in, linear_params_transposed_, out);
   AddBiasToRows(bias_params_, out);
 }
 
 void LinearComponent::Read(std::istream &is, bool binary) {
   head_.ReadUntil(is, binary, Type(), {"<Params>"});
   params_.Read(is, binary);
+  params_transposed_.Resize(params_.NumCols(), params_.NumRows(), kUndefined);
+  params_transposed_.CopyFromMat(params_, kTrans);
   tail_.ReadUntil(is, binary, Type(), {"</LinearComponent>"});
 }
 
@@ -95,7 +108,7 @@ void LinearComponent::Write(std::ostream &os, bool binary) const {
 
 void LinearComponent::Propagate(const MatrixBase<BaseFloat> &in,
                                 MatrixBase<BaseFloat> *out) const {
-  out->AddMatMat(1.0, in, kNoTrans, params_, kTrans, 0.0);
+  MultiplyByTransposedWeights(in, params_transposed_, out);
 }
 
 // ---- nonlinearities ----

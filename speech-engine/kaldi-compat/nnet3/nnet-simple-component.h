@@ -15,6 +15,12 @@
 namespace kaldi {
 namespace nnet3 {
 
+// Multiplies the rows of `in` by a weight matrix given transposed
+// (input x output), which suits BLAS better for the few rows of a chunk.
+void MultiplyByTransposedWeights(const MatrixBase<BaseFloat> &in,
+                                 const MatrixBase<BaseFloat> &weights_transposed,
+                                 MatrixBase<BaseFloat> *out);
+
 // y = W x + b. The body holds the learning-rate block, then
 // <LinearParams> and <BiasParams>, then the training-only rest.
 class AffineComponent : public Component {
@@ -39,6 +45,7 @@ class AffineComponent : public Component {
  protected:
   ComponentFields head_;  // learning rate and the like
   Matrix<BaseFloat> linear_params_;
+  Matrix<BaseFloat> linear_params_transposed_;  // for the forward product
   Vector<BaseFloat> bias_params_;
   ComponentFields tail_;  // natural-gradient settings and the like
 };
@@ -71,6 +78,7 @@ class LinearComponent : public Component {
  private:
   ComponentFields head_;
   Matrix<BaseFloat> params_;
+  Matrix<BaseFloat> params_transposed_;  // for the forward product
   ComponentFields tail_;
 };
 
