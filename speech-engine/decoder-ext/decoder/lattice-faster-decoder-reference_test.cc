@@ -13,56 +13,24 @@
 #include "decoder/decoder-test-util.h"
 #include "decoder/lattice-faster-online-decoder.h"
 #include "fstext/grammar-fst.h"
+#include "hmm/transition-model.h"
 #include "lat/determinize-lattice-pruned.h"
+#include "util/kaldi-io.h"
 
 namespace kaldi {
 namespace {
 
 const std::string kFixtures = std::string(ORVANE_SHARED_DIR) + "/fixtures/kaldi-generated/";
 
-// What the phone pass of determinization needs of a transition model, read
-// from the tuples of a chain model: tid 2s-1 is the self-loop of tuple s.
-class ChainTransitions {
- public:
-  struct Tuple {
-    int32 phone, hmm_state, forward_pdf, self_loop_pdf;
-  };
-  explicit ChainTransitions(const std::string &mdl_path) {
-    std::ifstream in(mdl_path, std::ios::binary);
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t pos = data.find("<Tuples> ");
-    EXPECT_NE(pos, std::string::npos);
-    pos += 9;
-    auto read_int = [&]() {
-      EXPECT_EQ(data[pos], 4);
-      int32 v;
-      std::memcpy(&v, data.data() + pos + 1, 4);
-      pos += 5;
-      return v;
-    };
-    int32 n = read_int();
-    for (int32 i = 0; i < n; i++) {
-      Tuple t;
-      t.phone = read_int();
-      t.hmm_state = read_int();
-      t.forward_pdf = read_int();
-      t.self_loop_pdf = read_int();
-      tuples_.push_back(t);
-    }
-  }
-  int32 NumTransitionIds() const { return 2 * static_cast<int32>(tuples_.size()); }
-  int32 TransitionIdToPdf(int32 tid) const {
-    const Tuple &t = TupleOf(tid);
-    return IsSelfLoop(tid) ? t.self_loop_pdf : t.forward_pdf;
-  }
-  int32 TransitionIdToPhone(int32 tid) const { return TupleOf(tid).phone; }
-  int32 TransitionIdToHmmState(int32 tid) const { return TupleOf(tid).hmm_state; }
-  bool IsSelfLoop(int32 tid) const { return tid % 2 == 1; }
-
- private:
-  const Tuple &TupleOf(int32 tid) const { return tuples_.at((tid - 1) / 2); }
-  std::vector<Tuple> tuples_;
-};
+// The transition model at the start of the real model file.
+TransitionModel ReadTransitionModel() {
+  std::ifstream is(kFixtures + "model/export/final.mdl", std::ios::binary);
+  bool binary;
+  KALDI_ASSERT(InitKaldiInputStream(is, &binary) && binary);
+  TransitionModel trans_model;
+  trans_model.Read(is, binary);
+  return trans_model;
+}
 
 std::vector<std::vector<BaseFloat> > ReadMatrix(const std::string &path) {
   std::ifstream in(path);
@@ -136,7 +104,7 @@ std::map<std::vector<int32>, double> NBestWordCosts(const CompactLattice &clat, 
 }
 
 TEST(LatticeFasterDecoderReferenceTest, MatchesToolkitOnRealUtterance) {
-  ChainTransitions trans(kFixtures + "model/export/final.mdl");
+  TransitionModel trans = ReadTransitionModel();
   std::vector<std::vector<BaseFloat> > loglikes =
       ReadMatrix(kFixtures + "loglikes/speech_a_online_batch8000.txt");
   ASSERT_EQ(loglikes.size(), 73u);
