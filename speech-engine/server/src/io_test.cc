@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "base/kaldi-error.h"
+#include "matrix/kaldi-matrix.h"
 
 namespace speech_engine {
 namespace {
@@ -124,6 +125,58 @@ TEST_F(IoTest, FstReaders) {
             "FST with arc type log is not supported.");
   EXPECT_EQ(ErrorOf([&] { ReadFstKaldiGenericFile(truncated); }),
             "Could not read fst from " + truncated);
+}
+
+// The real files of a released model read with their true sizes and values.
+TEST_F(IoTest, RealModelFiles) {
+  std::string dir = std::string(ORVANE_SHARED_DIR) + "/fixtures/kaldi-real/";
+  bool binary = false;
+  kaldi::Matrix<kaldi::BaseFloat> lda;
+  std::unique_ptr<std::istream> lda_stream = KaldiFileStream(dir + "final.mat", &binary);
+  lda.Read(*lda_stream, binary);
+  EXPECT_TRUE(binary);
+  EXPECT_EQ(lda.NumRows(), 40);
+  EXPECT_EQ(lda.NumCols(), 280);
+  EXPECT_FLOAT_EQ(lda(0, 0), 0.006520753726363182f);
+
+  kaldi::Matrix<double> cmvn;
+  std::unique_ptr<std::istream> cmvn_stream = KaldiFileStream(dir + "global_cmvn.stats", &binary);
+  cmvn.Read(*cmvn_stream, binary);
+  EXPECT_FALSE(binary);
+  EXPECT_EQ(cmvn.NumRows(), 2);
+  EXPECT_EQ(cmvn.NumCols(), 41);
+  EXPECT_EQ(cmvn(0, 0), 2.966631e+11);
+  EXPECT_EQ(cmvn(0, 40), 3.172795e+09);
+  EXPECT_EQ(cmvn(1, 0), 2.962722e+13);
+  EXPECT_EQ(cmvn(1, 40), 0.0);
+
+  std::vector<kaldi::int32> disambig;
+  ReadIntegerVectorFile(dir + "disambig.int", &disambig);
+  ASSERT_EQ(disambig.size(), 15u);
+  EXPECT_EQ(disambig.front(), 248);
+  EXPECT_EQ(disambig.back(), 262);
+
+  std::unique_ptr<std::istream> phones_stream = KaldiFileStream(dir + "phones.txt", &binary);
+  std::unique_ptr<fst::SymbolTable> phones(fst::SymbolTable::ReadText(*phones_stream, "phones.txt"));
+  ASSERT_NE(phones, nullptr);
+  EXPECT_EQ(phones->NumSymbols(), 263u);
+  EXPECT_EQ(phones->Find("SIL_S"), 5);
+  EXPECT_EQ(phones->Find(248), "#0");
+
+  std::string model = std::string(ORVANE_SHARED_DIR) + "/fixtures/kaldi-generated/model/export/";
+  EXPECT_EQ(ReadIntegerFile(model + "nonterm_phones_offset.int"), 83);
+  ReadIntegerVectorFile(model + "graph/phones/disambig.int", &disambig);
+  EXPECT_EQ(disambig, (std::vector<kaldi::int32>{79, 80, 81, 82}));
+  std::unique_ptr<std::istream> pca_stream =
+      KaldiFileStream(model + "ivector_extractor/final.mat", &binary);
+  lda.Read(*pca_stream, binary);
+  EXPECT_EQ(lda.NumRows(), 40);
+  EXPECT_EQ(lda.NumCols(), 281);
+  std::unique_ptr<std::istream> stats_stream =
+      KaldiFileStream(model + "ivector_extractor/global_cmvn.stats", &binary);
+  cmvn.Read(*stats_stream, binary);
+  EXPECT_EQ(cmvn.NumCols(), 41);
+  EXPECT_EQ(cmvn(0, 40), 49660.0);
 }
 
 }  // namespace
