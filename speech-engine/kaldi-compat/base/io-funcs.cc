@@ -184,19 +184,6 @@ void ExpectToken(std::istream &is, bool binary, const std::string &token) {
   ExpectToken(is, binary, token.c_str());
 }
 
-void ExpectPretty(std::istream &is, bool binary, const char *token) {
-  if (binary) return;
-  CheckToken(token);
-  std::string str;
-  is >> str;
-  if (is.fail() || str != token)
-    KALDI_ERR << "Expected \"" << token << "\", got instead \"" << str << "\".";
-}
-
-void ExpectPretty(std::istream &is, bool binary, const std::string &token) {
-  ExpectPretty(is, binary, token.c_str());
-}
-
 void InitKaldiOutputStream(std::ostream &os, bool binary) {
   if (binary) {
     os.put('\0');

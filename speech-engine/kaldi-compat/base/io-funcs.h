@@ -70,10 +70,6 @@ int PeekToken(std::istream &is, bool binary);
 void ExpectToken(std::istream &is, bool binary, const char *token);
 void ExpectToken(std::istream &is, bool binary, const std::string &token);
 
-// Text mode: skips whitespace-separated `token`; binary mode: does nothing.
-void ExpectPretty(std::istream &is, bool binary, const char *token);
-void ExpectPretty(std::istream &is, bool binary, const std::string &token);
-
 // Writes the binary header in binary mode and raises the precision to at
 // least 7 for text output.
 void InitKaldiOutputStream(std::ostream &os, bool binary);
