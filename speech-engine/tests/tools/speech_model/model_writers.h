@@ -8,6 +8,7 @@
 #include <string>
 
 #include "hmm/transition-model.h"
+#include "nnet3/am-nnet-simple.h"
 #include "speech_model_spec.h"
 #include "tree/context-dep.h"
 
@@ -47,6 +48,9 @@ std::unique_ptr<kaldi::ContextDependency> BuildTree(const SpeechModelSpec &spec)
 // Chain topology for every real phone, with a tuple for every pdf pair the
 // tree produces.
 kaldi::TransitionModel BuildTransitionModel(const SpeechModelSpec &spec);
+// A random-weight network over MFCC frames t-1, t, t+1 and the i-vector,
+// with one output per pdf.
+kaldi::nnet3::AmNnetSimple BuildAcousticModel(const SpeechModelSpec &spec, kaldi::int32 num_pdfs);
 
 }  // namespace speech_model
 

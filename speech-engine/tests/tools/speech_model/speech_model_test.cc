@@ -14,6 +14,7 @@
 #include "lm/const-arpa-lm.h"
 #include "matrix/kaldi-matrix.h"
 #include "model_writers.h"
+#include "nnet3/am-nnet-simple.h"
 #include "tree/context-dep.h"
 
 namespace speech_model {
@@ -60,7 +61,17 @@ TEST(SpeechModelTest, EveryFileReadsBackConsistentlyInBothModes) {
     EXPECT_FALSE(extractor.IvectorDependentWeights());
 
     kaldi::TransitionModel model;
-    ReadModelFile(root + "final.mdl", &model, binary);
+    kaldi::nnet3::AmNnetSimple acoustic_model;
+    {
+      bool mdl_binary;
+      std::unique_ptr<std::istream> stream =
+          speech_engine::KaldiFileStream(root + "final.mdl", &mdl_binary);
+      model.Read(*stream, mdl_binary);
+      acoustic_model.Read(*stream, mdl_binary);
+    }
+    EXPECT_EQ(acoustic_model.NumPdfs(), model.NumPdfs());
+    EXPECT_EQ(acoustic_model.GetNnet().InputDim("ivector"), extractor.IvectorDim());
+    EXPECT_EQ(acoustic_model.GetNnet().InputDim("input"), cmvn.NumCols() - 1);
     kaldi::ContextDependency tree;
     ReadModelFile(root + "tree", &tree, binary);
     EXPECT_EQ(tree.ContextWidth(), 2);

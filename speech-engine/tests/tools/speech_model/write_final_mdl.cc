@@ -36,8 +36,9 @@ void WriteFinalMdl(const SpeechModelSpec &spec, const WriteOptions &options) {
   std::string path = PrepareModelPath(options.root, "export/final.mdl");
   std::ofstream os(path, std::ios::binary);
   kaldi::InitKaldiOutputStream(os, options.binary);
-  BuildTransitionModel(spec).Write(os, options.binary);
-  // The acoustic model's writer adds the network here.
+  kaldi::TransitionModel transition_model = BuildTransitionModel(spec);
+  transition_model.Write(os, options.binary);
+  BuildAcousticModel(spec, transition_model.NumPdfs()).Write(os, options.binary);
   if (!os) KALDI_ERR << "Could not write " << path;
 }
 
