@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -150,6 +151,19 @@ TEST(MfccTest, SilenceAndConstantSignalsGiveTheFlooredSpectrum) {
     }
   }
 }
+
+#ifdef __GLIBC__
+TEST(MfccTest, DitherDrawsFromTheDefaultSeededGenerator) {
+  // Each frame seeds its own generator from one value of the process-wide
+  // rand(); with the default seed the first frame of silence is known.
+  std::srand(1);
+  MfccOptions opts = EngineOptions();
+  opts.frame_opts.dither = 1.0;
+  Matrix<BaseFloat> feats = ComputeMfcc(opts, Vector<BaseFloat>(16000));
+  const float frame0[] = {33.7009544f, -44.00494f, -9.23619747f, -7.23745966f};
+  for (int c = 0; c < 4; c++) EXPECT_NEAR(feats(0, c), frame0[c], 2e-4) << c;
+}
+#endif
 
 TEST(MfccTest, EnergyAndHtkLayout) {
   // With energy, C0 is the raw log energy; HTK order moves it last.
