@@ -1,5 +1,7 @@
 #include "graph/expression_graph.h"
 
+#include <cstring>
+
 #include "common/logging.h"
 #include "tensors/cpu/ops.h"
 
@@ -40,8 +42,8 @@ void ExpressionGraph::loadParameters(const std::vector<io::Item>& items,
              item.name, fileName, item.dtype);
     ABORT_IF(item.shape.size() != 2, "Parameter '{}' in {} has {} dimensions; expected 2",
              item.name, fileName, item.shape.size());
-    Matrix value(item.shape[0], item.shape[1]);
-    value.data = item.floats();
+    Matrix value = Matrix::uninitialized(item.shape[0], item.shape[1]);
+    std::memcpy(value.data.data(), item.bytes.data(), value.data.size() * sizeof(float));
     params_[prefix + item.name] = std::move(value);
   }
 }

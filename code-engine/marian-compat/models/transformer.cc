@@ -26,6 +26,20 @@ void addPositionSignal(float* row, int dimEmb, int position) {
   }
 }
 
+// Dot product with eight partial sums, so that it vectorizes.
+float dot(const float* a, const float* b, int n) {
+  float partial[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  int i = 0;
+  for(; i + 8 <= n; i += 8)
+    for(int lane = 0; lane < 8; ++lane)
+      partial[lane] += a[i + lane] * b[i + lane];
+  float sum = ((partial[0] + partial[1]) + (partial[2] + partial[3]))
+              + ((partial[4] + partial[5]) + (partial[6] + partial[7]));
+  for(; i < n; ++i)
+    sum += a[i] * b[i];
+  return sum;
+}
+
 // One query row attending over m keys and values (rows of D floats), per head.
 void attendRow(const float* q, const float* const* keys, const float* const* values, int m,
                int dimModel, int heads, float* out, std::vector<float>* head0) {
@@ -34,13 +48,8 @@ void attendRow(const float* q, const float* const* keys, const float* const* val
   std::vector<float> weights(m);
   for(int h = 0; h < heads; ++h) {
     const float* qh = q + h * dimHead;
-    for(int j = 0; j < m; ++j) {
-      const float* kh = keys[j] + h * dimHead;
-      float dot = 0.f;
-      for(int c = 0; c < dimHead; ++c)
-        dot += qh[c] * kh[c];
-      weights[j] = dot * scale;
-    }
+    for(int j = 0; j < m; ++j)
+      weights[j] = dot(qh, keys[j] + h * dimHead, dimHead) * scale;
     float* oh = out + h * dimHead;
     for(int c = 0; c < dimHead; ++c)
       oh[c] = 0.f;

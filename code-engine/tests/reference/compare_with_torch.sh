@@ -20,6 +20,7 @@ ours=$(build/code-engine/marian-compat/marian_compat_benchmark \
 run = json.load(sys.stdin)["benchmarks"][0]
 scale = {"s": 1.0, "ms": 1e-3, "us": 1e-6, "ns": 1e-9}[run["time_unit"]]
 print("%.3f" % (run["real_time"] * scale))')
-torch=$(/usr/bin/python3 code-engine/tests/reference/torch_translate.py build/benchmark-models-base | tail -1)
+torch=$(OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 MKL_NUM_THREADS=1 \
+        /usr/bin/python3 code-engine/tests/reference/torch_translate.py build/benchmark-models-base | tail -1)
 echo "C++ layer: ${ours} s   PyTorch eager: ${torch} s"
 /usr/bin/python3 -c "print('ratio C++ / PyTorch: %.2f (goal: at most 0.67)' % (${ours} / ${torch}))"

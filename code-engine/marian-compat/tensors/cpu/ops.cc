@@ -55,7 +55,7 @@ Matrix prod(const Matrix& a, const Matrix& b, bool transB, float alpha, float cl
   if(clip != 0.f)
     return prod(clipped(a, clip), clipped(b, clip), transB, alpha);
   int n = transB ? b.rows : b.cols;
-  Matrix c(a.rows, n);
+  Matrix c = Matrix::uninitialized(a.rows, n);
   if(a.rows == 0 || n == 0)
     return c;
   cblas_sgemm(CblasRowMajor, CblasNoTrans, transB ? CblasTrans : CblasNoTrans, a.rows, n, a.cols,
