@@ -54,6 +54,26 @@ NnetComputer::NnetComputer(const NnetComputeOptions &options,
   KALDI_ASSERT(nnet_to_update == nullptr);
 }
 
+NnetComputer::NnetComputer(const NnetComputer &other)
+    : options_(other.options_),
+      computation_(other.computation_),
+      nnet_(other.nnet_),
+      node_dims_(other.node_dims_),
+      chunk_(other.chunk_),
+      values_(other.values_),
+      supplied_(other.supplied_),
+      accepted_(other.accepted_),
+      output_(other.output_) {}
+
+void NnetComputer::StoreRow(int32 n, int32 t, const BaseFloat *data, int32 dim) {
+  std::vector<BaseFloat> &row = values_[n][t];
+  if (row.empty() && !spare_rows_.empty()) {
+    row.swap(spare_rows_.back());
+    spare_rows_.pop_back();
+  }
+  row.assign(data, data + dim);
+}
+
 void NnetComputer::AcceptInput(const std::string &node_name, Matrix<BaseFloat> *input) {
   const int32 node = nnet_.GetNodeIndex(node_name);
   std::vector<int32> times;
@@ -71,7 +91,7 @@ void NnetComputer::AcceptInput(const std::string &node_name, Matrix<BaseFloat> *
               << " x " << input->NumCols();
   for (size_t i = 0; i < times.size(); i++) {
     const BaseFloat *row = input->RowData(static_cast<int32>(i));
-    values_[node][times[i]].assign(row, row + input->NumCols());
+    StoreRow(node, times[i], row, input->NumCols());
   }
   if (!times.empty()) {
     supplied_[node].first = std::min(supplied_[node].first, times.front());
@@ -132,11 +152,10 @@ void NnetComputer::Plan(Context *context, std::vector<std::vector<int32> > *new_
 
 void NnetComputer::ComputeNode(int32 n, const std::vector<int32> &times, Context *context) {
   const NetworkNode &node = nnet_.GetNode(n);
-  TimeRows &rows = values_[n];
   if (node.node_type == kDimRange) {
     for (int32 t : times) {
       const BaseFloat *source = context->Row(node.source_node, Index(t, 0)) + node.dim_offset;
-      rows[t].assign(source, source + node.dim);
+      StoreRow(n, t, source, node.dim);
     }
     return;
   }
@@ -156,7 +175,7 @@ void NnetComputer::ComputeNode(int32 n, const std::vector<int32> &times, Context
   Matrix<BaseFloat> output(num_rows, component->OutputDim(), kUndefined);
   component->Propagate(input, &output);
   for (int32 r = 0; r < num_rows; r++)
-    rows[times[r]].assign(output.RowData(r), output.RowData(r) + output.NumCols());
+    StoreRow(n, times[r], output.RowData(r), output.NumCols());
 }
 
 void NnetComputer::Run() {
@@ -182,7 +201,9 @@ void NnetComputer::Run() {
   for (int32 n = 0; n < nnet_.NumNodes(); n++) {
     if (earliest_read[n] == INT32_MAX) continue;
     TimeRows &rows = values_[n];
-    rows.erase(rows.begin(), rows.lower_bound(earliest_read[n]));
+    const auto end = rows.lower_bound(earliest_read[n]);
+    for (auto it = rows.begin(); it != end; ++it) spare_rows_.push_back(std::move(it->second));
+    rows.erase(rows.begin(), end);
   }
   std::fill(accepted_.begin(), accepted_.end(), false);
   chunk_++;
@@ -192,7 +213,7 @@ void NnetComputer::GetOutputDestructive(const std::string &output_name,
                                         Matrix<BaseFloat> *output) {
   if (nnet_.GetNodeIndex(output_name) != computation_.output_node)
     KALDI_ERR << "The computation has no output named " << output_name;
-  *output = output_;
+  output->Swap(&output_);
   output_.Resize(0, 0);
 }
 

@@ -22,7 +22,8 @@ class NnetComputer {
   // outlive it. REQUIRES: nnet_to_update is null (no training here).
   NnetComputer(const NnetComputeOptions &options, const NnetComputation &computation,
                const Nnet &nnet, Nnet *nnet_to_update);
-  NnetComputer(const NnetComputer &other) = default;
+  // Copies all state carried between chunks.
+  NnetComputer(const NnetComputer &other);
   NnetComputer &operator=(const NnetComputer &) = delete;
 
   // Supplies the rows of input node "input" or "ivector" for the next chunk,
@@ -46,6 +47,8 @@ class NnetComputer {
   void Plan(Context *context, std::vector<std::vector<int32> > *new_times,
             std::vector<int32> *earliest_read) const;
   void ComputeNode(int32 node, const std::vector<int32> &times, Context *context);
+  // Stores a row of node n at time t, reusing a discarded row's memory.
+  void StoreRow(int32 n, int32 t, const BaseFloat *data, int32 dim);
 
   const NnetComputeOptions &options_;
   const NnetComputation &computation_;
@@ -57,6 +60,7 @@ class NnetComputer {
   std::vector<std::pair<int32, int32> > supplied_;
   std::vector<bool> accepted_;  // per input node, for the next chunk
   Matrix<BaseFloat> output_;
+  std::vector<std::vector<BaseFloat> > spare_rows_;  // discarded rows, for reuse
 };
 
 }  // namespace nnet3

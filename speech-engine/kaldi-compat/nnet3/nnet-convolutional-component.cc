@@ -16,9 +16,7 @@ void TdnnComponent::Read(std::istream &is, bool binary) {
   ReadIntegerVector(is, binary, &time_offsets_);
   ExpectComponentToken(is, binary, Type(), "<LinearParams>");
   linear_params_.Read(is, binary);
-  linear_params_transposed_.Resize(linear_params_.NumCols(), linear_params_.NumRows(),
-                                   kUndefined);
-  linear_params_transposed_.CopyFromMat(linear_params_, kTrans);
+  packed_linear_.Init(linear_params_);
   ExpectComponentToken(is, binary, Type(), "<BiasParams>");
   bias_params_.Read(is, binary);
   tail_.ReadUntil(is, binary, Type(), {"</TdnnComponent>"});
@@ -45,7 +43,7 @@ void TdnnComponent::Write(std::ostream &os, bool binary) const {
 }
 
 void TdnnComponent::Propagate(const MatrixBase<BaseFloat> &in, MatrixBase<BaseFloat> *out) const {
-  MultiplyByTransposedWeights(in, linear_params_transposed_, out);
+  packed_linear_.Multiply(in, out);
   if (bias_params_.Dim() == 0) return;
   const BaseFloat *b = bias_params_.Data();
   for (MatrixIndexT r = 0; r < out->NumRows(); r++) {

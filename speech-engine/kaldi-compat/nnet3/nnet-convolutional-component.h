@@ -11,7 +11,7 @@
 #include "matrix/kaldi-vector.h"
 #include "nnet3/nnet-component-fields.h"
 #include "nnet3/nnet-component-itf.h"
-#include "nnet3/nnet-simple-component.h"
+#include "nnet3/nnet-packed-weights.h"
 
 namespace kaldi {
 namespace nnet3 {
@@ -37,7 +37,7 @@ class TdnnComponent : public Component {
   ComponentFields head_;
   std::vector<int32> time_offsets_;
   Matrix<BaseFloat> linear_params_;
-  Matrix<BaseFloat> linear_params_transposed_;  // for the forward product
+  PackedWeights packed_linear_;  // linear_params_, laid out for Propagate
   Vector<BaseFloat> bias_params_;
   ComponentFields tail_;
 };

@@ -44,18 +44,11 @@ AffineComponent::AffineComponent(const Matrix<BaseFloat> &linear, const Vector<B
   SetParams(linear, bias);
 }
 
-void MultiplyByTransposedWeights(const MatrixBase<BaseFloat> &in,
-                                 const MatrixBase<BaseFloat> &weights_transposed,
-                                 MatrixBase<BaseFloat> *out) {
-  out->AddMatMat(1.0, in, kNoTrans, weights_transposed, kNoTrans, 0.0);
-}
-
 void AffineComponent::SetParams(const Matrix<BaseFloat> &linear, const Vector<BaseFloat> &bias) {
   KALDI_ASSERT(bias.Dim() == linear.NumRows());
   linear_params_ = linear;
   bias_params_ = bias;
-  linear_params_transposed_.Resize(linear.NumCols(), linear.NumRows(), kUndefined);
-  linear_params_transposed_.CopyFromMat(linear, kTrans);
+  packed_linear_.Init(linear);
 }
 
 void AffineComponent::Read(std::istream &is, bool binary) {
@@ -85,15 +78,14 @@ void AffineComponent::Write(std::ostream &os, bool binary) const {
 
 void AffineComponent::Propagate(const MatrixBase<BaseFloat> &in,
                                 MatrixBase<BaseFloat> *out) const {
-  MultiplyByTransposedWeights(in, linear_params_transposed_, out);
+  packed_linear_.Multiply(in, out);
   AddBiasToRows(bias_params_, out);
 }
 
 void LinearComponent::Read(std::istream &is, bool binary) {
   head_.ReadUntil(is, binary, Type(), {"<Params>"});
   params_.Read(is, binary);
-  params_transposed_.Resize(params_.NumCols(), params_.NumRows(), kUndefined);
-  params_transposed_.CopyFromMat(params_, kTrans);
+  packed_params_.Init(params_);
   tail_.ReadUntil(is, binary, Type(), {"</LinearComponent>"});
 }
 
@@ -108,7 +100,7 @@ void LinearComponent::Write(std::ostream &os, bool binary) const {
 
 void LinearComponent::Propagate(const MatrixBase<BaseFloat> &in,
                                 MatrixBase<BaseFloat> *out) const {
-  MultiplyByTransposedWeights(in, params_transposed_, out);
+  packed_params_.Multiply(in, out);
 }
 
 // ---- nonlinearities ----

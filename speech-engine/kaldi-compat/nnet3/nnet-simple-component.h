@@ -11,15 +11,10 @@
 #include "matrix/kaldi-vector.h"
 #include "nnet3/nnet-component-fields.h"
 #include "nnet3/nnet-component-itf.h"
+#include "nnet3/nnet-packed-weights.h"
 
 namespace kaldi {
 namespace nnet3 {
-
-// Multiplies the rows of `in` by a weight matrix given transposed
-// (input x output), which suits BLAS better for the few rows of a chunk.
-void MultiplyByTransposedWeights(const MatrixBase<BaseFloat> &in,
-                                 const MatrixBase<BaseFloat> &weights_transposed,
-                                 MatrixBase<BaseFloat> *out);
 
 // y = W x + b. The body holds the learning-rate block, then
 // <LinearParams> and <BiasParams>, then the training-only rest.
@@ -45,7 +40,7 @@ class AffineComponent : public Component {
  protected:
   ComponentFields head_;  // learning rate and the like
   Matrix<BaseFloat> linear_params_;
-  Matrix<BaseFloat> linear_params_transposed_;  // for the forward product
+  PackedWeights packed_linear_;  // linear_params_, laid out for Propagate
   Vector<BaseFloat> bias_params_;
   ComponentFields tail_;  // natural-gradient settings and the like
 };
@@ -78,7 +73,7 @@ class LinearComponent : public Component {
  private:
   ComponentFields head_;
   Matrix<BaseFloat> params_;
-  Matrix<BaseFloat> params_transposed_;  // for the forward product
+  PackedWeights packed_params_;  // params_, laid out for Propagate
   ComponentFields tail_;
 };
 
