@@ -207,13 +207,20 @@ TEST(SingleUtteranceNnet3DecoderTest, StreamedDecodingMatchesToolkitAndSurvivesI
   EXPECT_EQ(BestWords(interrupted.Finish()), BestWords(final_lattice));
 }
 
-TEST(SingleUtteranceNnet3DecoderTest, RollbackToTheFirstCheckpointAndMisuse) {
+TEST(SingleUtteranceNnet3DecoderTest, RollbacksAndMisuse) {
   Stream stream;
   CompactLattice clat;
   EXPECT_THROW(stream.wrapper.GetLattice(true, &clat), KaldiFatalError);  // no frame decoded
-  stream.Batch(0, 16000);
+  // Back to the checkpoint of frame 0: everything ready is decoded again.
+  stream.pipeline.AcceptWaveform(16000, SubVector<BaseFloat>(Model().wave, 0, 16000));
+  stream.wrapper.AdvanceDecoding();
   int32 decoded = stream.wrapper.NumFramesDecoded();
   EXPECT_GT(decoded, 0);
+  stream.wrapper.Rollback();
+  EXPECT_EQ(stream.wrapper.NumFramesDecoded(), 0);
+  stream.wrapper.AdvanceDecoding();
+  EXPECT_EQ(stream.wrapper.NumFramesDecoded(), decoded);
+  stream.wrapper.Checkpoint();
   stream.wrapper.Rollback();
   stream.wrapper.Rollback();
   EXPECT_EQ(stream.wrapper.NumFramesDecoded(), decoded);
