@@ -73,6 +73,22 @@ TEST(TranslateServiceTest, ReproducesTheRealDecoderListings) {
   }
 }
 
+// Two half-weighted copies of one model translate as the model alone, with
+// one breakdown score per copy.
+TEST(TranslateServiceTest, EnsemblesSumWeightedScores) {
+  std::string dir = kFixtures + "root/export/auto-style/java/";
+  auto single = directoryOptions("auto-style/java", "n-best: false\nword-scores: false\n");
+  auto ensemble = directoryOptions("auto-style/java", "");
+  ensemble->parse("models: [" + dir + "model.npz, " + dir + "model.npz]\nweights: [0.5, 0.5]\n");
+  std::string input = " 9 39 27\n 25 17 26";
+  std::string listing = TranslateService<BeamSearch>(ensemble).run(input);
+  EXPECT_TRUE(orvane_testing::TextsAgree(
+      listing.substr(0, listing.find('\n')),
+      "0 ||| 27 39 25 ||| WordScores= -0.01249 -0.45716 -0.18038 -0.00783 ||| F0= -0.657854 "
+      "F1= -0.657854 ||| -0.286347"));
+  EXPECT_EQ(TranslateService<BeamSearch>(single).run(input), "27 39 25\n8 12");
+}
+
 TEST(TranslateServiceTest, EmptyTextGivesNoOutput) {
   TranslateService<BeamSearch> service(directoryOptions("auto-style/java", ""));
   EXPECT_EQ(service.run(""), "");
