@@ -1,0 +1,406 @@
+#include "compile_graph.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <regex>
+
+#include "base/kaldi-error.h"
+#include "decoder/decoder-test-util.h"
+#include "decoder/lattice-faster-online-decoder.h"
+#include "fstext/context-fst.h"
+#include "fstext/determinize-star.h"
+#include "fstext/fst-test-utils.h"
+#include "fstext/fstext-utils.h"
+#include "fstext/grammar-fst-prepare.h"
+#include "fstext/grammar-fst.h"
+#include "fstext/push-special.h"
+#include "fstext/remove-eps-local.h"
+#include "fstext/table-matcher.h"
+#include "hmm/hmm-utils.h"
+
+namespace speech_engine {
+namespace {
+
+using fst::FstToText;
+using fst::StdArc;
+using fst::VectorFst;
+using kaldi::int32;
+using testing::HasSubstr;
+
+const std::string kToyDir = ORVANE_SOURCE_DIR "/speech-engine/tests/hint-graph/";
+const std::string kG2pModel = ORVANE_SOURCE_DIR "/speech-engine/tests/g2p/model.fst";
+// The toy model: phones SIL=1 a_B=2 b_E=3 c_S=4, #0-#2 = 5-7, offset 8.
+const std::vector<int32> kDisambig{5, 6, 7};
+const int32 kOffset = 8;
+const int32 kFirstHintWordId = 10;
+const float kHintCost = 6.9f;
+
+// Compares the text form of an FST with `expected`: the same states, labels
+// and arcs, and weights within 1e-5.
+void ExpectFstText(const fst::Fst<StdArc> &fst, const std::string &expected) {
+  std::string actual = FstToText(fst);
+  const std::regex number(R"(-?[0-9][0-9.e+-]*)");
+  std::string actual_shape = std::regex_replace(actual, number, "#");
+  std::string expected_shape = std::regex_replace(expected, number, "#");
+  ASSERT_EQ(actual_shape, expected_shape) << actual;
+  auto numbers = [&](const std::string &text) {
+    std::vector<double> values;
+    for (std::sregex_iterator it(text.begin(), text.end(), number), end; it != end; ++it)
+      values.push_back(std::strtod(it->str().c_str(), nullptr));
+    return values;
+  };
+  std::vector<double> got = numbers(actual), want = numbers(expected);
+  ASSERT_EQ(got.size(), want.size()) << actual;
+  for (size_t i = 0; i < got.size(); i++) EXPECT_NEAR(got[i], want[i], 1e-5) << actual;
+}
+
+std::string ErrorOf(const std::function<void()> &f) {
+  testing::internal::CaptureStderr();
+  std::string message;
+  try {
+    f();
+  } catch (const kaldi::KaldiFatalError &e) {
+    message = e.KaldiMessage();
+  }
+  testing::internal::GetCapturedStderr();
+  return message;
+}
+
+void WriteFile(const std::string &path, const std::string &content) {
+  std::ofstream(path) << content;
+}
+
+class HintGraphTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    converter_ = new PhonemeConverter(kG2pModel);
+    trans_model_ = new kaldi::TransitionModel;
+    std::ifstream model(kToyDir + "final.mdl");
+    trans_model_->Read(model, false);
+    ctx_dep_ = new kaldi::ContextDependency;
+    std::ifstream tree(kToyDir + "tree");
+    ctx_dep_->Read(tree, false);
+  }
+  static void TearDownTestSuite() {
+    delete converter_;
+    delete trans_model_;
+    delete ctx_dep_;
+  }
+
+  std::unique_ptr<HintGraphCreator> MakeCreator(const std::string &lexicon_path,
+                                                const std::string &phones_path,
+                                                std::vector<int32> disambig = kDisambig) {
+    return std::make_unique<HintGraphCreator>(
+        *converter_, *trans_model_, *ctx_dep_, disambig, kFirstHintWordId, kHintCost, kOffset,
+        lexicon_path, phones_path, kToyDir + "left_context_phones.int");
+  }
+  std::unique_ptr<HintGraphCreator> ToyCreator() {
+    return MakeCreator(kToyDir + "lexicon.txt", kToyDir + "phones.txt");
+  }
+
+  static PhonemeConverter *converter_;
+  static kaldi::TransitionModel *trans_model_;
+  static kaldi::ContextDependency *ctx_dep_;
+};
+
+PhonemeConverter *HintGraphTest::converter_ = nullptr;
+kaldi::TransitionModel *HintGraphTest::trans_model_ = nullptr;
+kaldi::ContextDependency *HintGraphTest::ctx_dep_ = nullptr;
+
+TEST(AddPositionPostfixesTest, MarksWordPositions) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"", ""}, {" \t", ""}, {"a", "a_S"}, {"a b", "a_B b_E"}, {" a\tb  c ", "a_B b_I c_E"}};
+  for (const auto &c : cases) EXPECT_EQ(AddPositionPostfixes(c.first), c.second) << c.first;
+}
+
+TEST(DisambiguateLexiconTest, NumbersSharedPronunciationsAndPrefixes) {
+  std::map<std::string, std::string> output;
+  EXPECT_EQ(DisambiguateLexicon({{"too", "t u"}, {"two", "t u"}, {"x", "k s"}}, output), 2);
+  EXPECT_EQ(output, (std::map<std::string, std::string>{
+                        {"too", "t u #1"}, {"two", "t u #2"}, {"x", "k s"}}));
+  output.clear();
+  EXPECT_EQ(DisambiguateLexicon({{"pass", "p a s"}, {"past", "p a s t"}}, output), 1);
+  EXPECT_EQ(output, (std::map<std::string, std::string>{{"pass", "p a s #1"},
+                                                        {"past", "p a s t"}}));
+  output.clear();
+  EXPECT_EQ(DisambiguateLexicon({{"a", "x"}, {"b", "y"}}, output), 0);
+  EXPECT_EQ(output, (std::map<std::string, std::string>{{"a", "x"}, {"b", "y"}}));
+}
+
+// Every step of the compilation of "ab" and "c" against values the
+// recognition toolkit computed on the toy model.
+TEST_F(HintGraphTest, EveryCompilationStepMatchesTheReference) {
+  std::unique_ptr<HintGraphCreator> creator = ToyCreator();
+  VectorFst<StdArc> L, G;
+  ASSERT_TRUE(creator->MakeLexiconAndGrammar({"ab", "c"}, &L, &G));
+  ExpectFstText(L,
+                "0: 0:0/0.693147182>1; 0:0/0.693147182>2; 5:5/0>0; 9:7/0>5\n"
+                "1: 5:5/0>1; 10:8/0>6; 12:9/0>5; 2:10/0.0170922428>4; "
+                "4:11/0.0170922428>1; 4:11/0.0170922428>2 | final 0\n"
+                "2: 1:0/0>3\n3: 6:0/0>1\n4: 3:0/0>1; 3:0/0>2\n"
+                "5: 1:0/1.38629436>1; 3:0/1.38629436>1; 4:0/1.38629436>1; 8:0/1.38629436>1\n"
+                "6: 5:5/0>6 | final 0\n");
+  ExpectFstText(G, "0: 7:0/0>1\n1: 10:10/6.9000001>2; 11:11/6.9000001>2\n2: 8:0/0>3\n"
+                   "3: final 0\n");
+  const float delta = fst::kDelta;
+
+  VectorFst<StdArc> lg;
+  fst::TableCompose(L, G, &lg);
+  const std::string lg_entry =
+      "0: 9:0/0>1\n1: 1:0/1.38629436>2; 3:0/1.38629436>2; 4:0/1.38629436>2; "
+      "8:0/1.38629436>2\n";
+  ExpectFstText(lg, lg_entry +
+                        "2: 2:10/6.91709232>3; 4:11/6.91709232>4; 4:11/6.91709232>5\n"
+                        "3: 3:0/0>4; 3:0/0>5\n4: 10:0/0>6\n5: 1:0/0>7\n6: final 0\n"
+                        "7: 6:0/0>4\n");
+  fst::DeterminizeStarInLog(&lg, delta);
+  ExpectFstText(lg, lg_entry +
+                        "2: 2:10/6.91709232>3; 4:11/6.22394514>4\n3: 3:0/-0.693147182>4\n"
+                        "4: 1:0/0.693147182>5; 10:0/0.693147182>6\n5: 6:0/0>7\n6: final 0\n"
+                        "7: 10:0/0>6\n");
+  fst::MinimizeEncoded(&lg, delta);
+  ExpectFstText(lg,
+                "0: 9:0/0>1\n1: 1:0/1.38671875>2; 3:0/1.38671875>2; 4:0/1.38671875>2; "
+                "8:0/1.38671875>2\n2: 2:10/6.91699219>3; 4:11/6.22363281>4\n"
+                "3: 3:0/-0.693359375>4\n4: 1:0/0.693359375>5; 10:0/0.693359375>6\n"
+                "5: 6:0/0>7\n6: final 0\n7: 10:0/0>6\n");
+  fst::PushSpecial(&lg, delta);
+  ExpectFstText(lg,
+                "0: 9:0/0.794958174>1\n1: 1:0/2.18088984>2; 3:0/2.18088984>2; "
+                "4:0/2.18088984>2; 8:0/2.18088984>2\n"
+                "2: 2:10/1.16725707>3; 4:11/1.96174824>4\n3: 3:0/0.794491172>4\n"
+                "4: 1:0/0.980310559>5; 10:0/2.57081652>6\n5: 6:0/0.795127034>7\n"
+                "6: final 0.7952981\n7: 10:0/0.795378983>6\n");
+
+  VectorFst<StdArc> clg;
+  std::vector<std::vector<int32>> ilabels;
+  fst::ComposeContextLeftBiphone(kOffset, kDisambig, lg, &clg, &ilabels);
+  ExpectFstText(clg,
+                "0: 0:0/0.794958174>1\n1: 1:0/2.18088984>2; 2:0/2.18088984>3; "
+                "3:0/2.18088984>4; 4:0/2.18088984>5\n"
+                "2: 5:10/1.16725707>6; 6:11/1.96174824>7\n"
+                "3: 7:10/1.16725707>6; 8:11/1.96174824>7\n"
+                "4: 9:10/1.16725707>6; 10:11/1.96174824>7\n"
+                "5: 11:10/1.16725707>6; 12:11/1.96174824>7\n6: 13:0/0.794491172>8\n"
+                "7: 14:0/0.980310559>9; 15:0/2.57081652>10\n"
+                "8: 16:0/0.980310559>9; 17:0/2.57081652>10\n9: 18:0/0.795127034>11\n"
+                "10: final 0.7952981\n11: 19:0/0.795378983>10\n");
+  std::vector<std::vector<int32>> expected_ilabels{
+      {},      {-9, 1}, {-9, 3},  {-9, 4}, {-9, 8},  {1, 2}, {1, 4},   {3, 2},  {3, 4}, {4, 2},
+      {4, 4},  {0, 2},  {0, 4},   {2, 3},  {4, 1},   {-10, 4}, {3, 1}, {-10, 3}, {-6}, {-10, 1}};
+  EXPECT_EQ(ilabels, expected_ilabels);
+
+  kaldi::HTransducerConfig config;
+  config.nonterm_phones_offset = kOffset;
+  std::vector<int32> disambig_tids;
+  std::unique_ptr<VectorFst<StdArc>> h(
+      kaldi::GetHTransducer(ilabels, *ctx_dep_, *trans_model_, config, &disambig_tids));
+  VectorFst<StdArc> hclg;
+  fst::TableCompose(*h, clg, &hclg);
+  std::string hclg_composed =
+      "0: 0:0/0.794958174>1\n1: 10009001:0/2.18088984>2; 10009003:0/2.18088984>3; "
+      "10009004:0/2.18088984>4; 10009008:0/2.18088984>5\n";
+  for (int s = 2; s <= 5; s++)
+    hclg_composed += std::to_string(s) + ": 0:0/0>" + std::to_string(s + 4) + "\n";
+  for (int s = 6; s <= 9; s++)
+    hclg_composed += std::to_string(s) + ": 4:10/1.16725707>10; 10:11/1.96174824>11\n";
+  hclg_composed +=
+      "10: 0:0/0>12\n11: 0:0/0>13\n12: 6:0/0.794491291>14\n"
+      "13: 2:0/0.980310559>15; 10010004:0/2.57081652>16\n14: 0:0/0>17\n15: 0:0/0>18\n"
+      "16: 0:0/0>19\n17: 2:0/0.980310559>15; 10010003:0/2.57081652>20\n"
+      "18: 11:0/0.795127034>21\n19: final 0.7952981\n20: 0:0/0>19\n21: 0:0/0>22\n"
+      "22: 10010001:0/0.795378983>23\n23: 0:0/0>19\n";
+  ExpectFstText(hclg, hclg_composed);
+
+  fst::DeterminizeStarInLog(&hclg, delta);
+  std::string hclg_start =
+      "0: 10009001:0/2.97584796>1; 10009003:0/2.97584796>2; 10009004:0/2.97584796>3; "
+      "10009008:0/2.97584796>4\n";
+  for (int s = 1; s <= 4; s++)
+    hclg_start += std::to_string(s) + ": 4:10/1.16725707>5; 10:11/1.96174824>6\n";
+  auto determinized = [&](const std::string &state6, const std::string &state7) {
+    return hclg_start + "5: 6:0/0.794491291>11\n6: " + state6 + "\n7: " + state7 +
+           "\n8: final 0.7952981\n9: 10010001:0/0.795378983>10\n10: final 0.7952981\n"
+           "11: 2:0/0.980310559>7; 10010003:0/2.57081652>12\n12: final 0.7952981\n";
+  };
+  ExpectFstText(hclg, determinized("2:0/0.980310559>7; 10010004:0/2.57081652>8",
+                                   "11:0/0.795127034>9"));
+  ASSERT_EQ(disambig_tids, std::vector<int32>{11});
+  fst::RemoveSomeInputSymbols(disambig_tids, &hclg);
+  ExpectFstText(hclg, determinized("2:0/0.980310559>7; 10010004:0/2.57081652>8",
+                                   "0:0/0.795127034>9"));
+  fst::RemoveEpsLocal(&hclg);
+  ExpectFstText(hclg, determinized("10010004:0/2.57081652>8; 2:0/1.77543759>9",
+                                   "10010001:0/1.59050608>10"));
+  fst::MinimizeEncoded(&hclg, delta);
+  const std::string minimized_start =
+      "0: 10009001:0/2.97558594>1; 10009003:0/2.97558594>1; 10009004:0/2.97558594>1; "
+      "10009008:0/2.97558594>1\n1: 4:10/1.16699219>2; 10:11/1.96191406>3\n";
+  ExpectFstText(hclg, minimized_start +
+                          "2: 6:0/0.794921875>6\n"
+                          "3: 10010004:0/2.57128906>7; 2:0/1.77539062>5\n"
+                          "4: 10010001:0/1.59082031>7\n5: 10010001:0/0.794921875>7\n"
+                          "6: 2:0/0.98046875>4; 10010003:0/2.57128906>7\n7: final 0.794921875\n");
+  kaldi::AddSelfLoops(*trans_model_, {}, 0.1, true, true, &hclg);
+  const std::string with_loops_state2 = "2: 6:0/0.864236593>6; 3:0/0.0693147182>2\n";
+  ExpectFstText(hclg, minimized_start + with_loops_state2 +
+                          "3: 10010004:0/2.69168639>7; 2:0/1.89578795>5; 9:0/0.0356674977>3\n"
+                          "4: 10010001:0/1.68244934>7; 1:0/0.0510825589>4\n"
+                          "5: 10010001:0/0.886550963>7; 1:0/0.0510825589>5\n"
+                          "6: 2:0/1.01613629>4; 10010003:0/2.60695648>7; 5:0/0.120397285>6\n"
+                          "7: final 0.794921875\n");
+  const std::string prepared =
+      minimized_start + with_loops_state2 +
+      "3: 0:0/2.69168639>8; 2:0/1.89578795>5; 9:0/0.0356674977>3\n"
+      "4: 0:0/1.68244934>9; 1:0/0.0510825589>4\n"
+      "5: 0:0/0.886550963>10; 1:0/0.0510825589>5\n"
+      "6: 0:0/2.60695648>11; 2:0/1.01613629>4; 5:0/0.120397285>6\n"
+      "7: final 0.794921875\n"
+      "8: 10010004:0/0.794921875>12 | final 4096\n9: 10010001:0/0.794921875>12 | final 4096\n"
+      "10: 10010001:0/0.794921875>12 | final 4096\n"
+      "11: 10010003:0/0.794921875>12 | final 4096\n12: final 0\n";
+  testing::internal::CaptureStderr();
+  fst::PrepareForGrammarFst(kOffset, &hclg);
+  testing::internal::GetCapturedStderr();
+  ExpectFstText(hclg, prepared);
+
+  testing::internal::CaptureStderr();
+  std::shared_ptr<const fst::ConstFst<StdArc>> graph = creator->Create({"ab", "c"});
+  testing::internal::GetCapturedStderr();
+  ExpectFstText(*graph, prepared);
+}
+
+TEST_F(HintGraphTest, ListsWithoutPronunciationsGiveGraphsWithoutStates) {
+  std::unique_ptr<HintGraphCreator> creator = ToyCreator();
+  // "q" has no path through the grapheme model; "x" has no grapheme at all.
+  for (const std::vector<std::string> &words :
+       {std::vector<std::string>{}, std::vector<std::string>{"q", "x"}}) {
+    std::shared_ptr<const fst::ConstFst<StdArc>> graph = creator->Create(words);
+    EXPECT_EQ(graph->NumStates(), 0);
+    EXPECT_EQ(graph->Start(), fst::kNoStateId);
+  }
+}
+
+TEST_F(HintGraphTest, SkippedWordsLeaveGapsInTheWordLabels) {
+  std::unique_ptr<HintGraphCreator> creator = ToyCreator();
+  VectorFst<StdArc> L, G;
+  ASSERT_TRUE(creator->MakeLexiconAndGrammar({"q", "c"}, &L, &G));
+  ExpectFstText(G, "0: 7:0/0>1\n1: 11:11/6.9000001>2\n2: 8:0/0>3\n3: final 0\n");
+  testing::internal::CaptureStderr();
+  EXPECT_GT(creator->Create({"q", "c"})->NumStates(), 0);
+  testing::internal::GetCapturedStderr();
+}
+
+TEST_F(HintGraphTest, LexiconLinesAndSharedPronunciations) {
+  const std::string dir = testing::TempDir();
+  // "ab" is redefined by its second line; "empty" has no phone and is
+  // skipped at load (and then by the grapheme model); "nospace" is ignored.
+  WriteFile(dir + "hint_lexicon.txt", "ab a b\nab c\nba c\nempty \nnospace\n");
+  std::ifstream toy_phones(kToyDir + "phones.txt");
+  std::string phones((std::istreambuf_iterator<char>(toy_phones)),
+                     std::istreambuf_iterator<char>());
+  WriteFile(dir + "hint_phones.txt", phones + "#3 13\n");
+  std::unique_ptr<HintGraphCreator> creator =
+      MakeCreator(dir + "hint_lexicon.txt", dir + "hint_phones.txt");
+  VectorFst<StdArc> L, G;
+  ASSERT_TRUE(creator->MakeLexiconAndGrammar({"ab", "ba", "empty"}, &L, &G));
+  // Both words are c_S: c_S #1 and c_S #2, and the silence path takes #3.
+  std::string text = FstToText(L);
+  EXPECT_THAT(text, HasSubstr("\n3: 13:0/0>1\n"));
+  EXPECT_THAT(text, HasSubstr("\n4: 6:0/0>1; 6:0/0>2\n5: 7:0/0>1; 7:0/0>2\n"));
+  EXPECT_THAT(text, HasSubstr("4:10/0.0170922428>4; 4:11/0.0170922428>5"));
+  ExpectFstText(G, "0: 7:0/0>1\n1: 10:10/6.9000001>2; 11:11/6.9000001>2\n2: 8:0/0>3\n"
+                   "3: final 0\n");
+
+  // Without a #3 symbol the lookup fails.
+  std::unique_ptr<HintGraphCreator> short_of_symbols =
+      MakeCreator(dir + "hint_lexicon.txt", kToyDir + "phones.txt");
+  try {
+    short_of_symbols->Create({"ab", "ba"});
+    ADD_FAILURE() << "no exception";
+  } catch (const std::out_of_range &e) {
+    EXPECT_STREQ(e.what(), "unordered_map::at: key not found");
+  }
+}
+
+TEST_F(HintGraphTest, FailuresOfOneHintList) {
+  std::unique_ptr<HintGraphCreator> creator = ToyCreator();
+  // A repeated word gives two word labels for one phone sequence.
+  EXPECT_EQ(ErrorOf([&] { creator->Create({"c", "c"}); }),
+            "FST was not functional -> not determinizable");
+  // The grapheme model spells "d" as D, which the phone table lacks.
+  EXPECT_THROW(creator->Create({"d"}), std::out_of_range);
+
+  VectorFst<StdArc> L, G;
+  ASSERT_TRUE(creator->MakeLexiconAndGrammar({"ab"}, &L, &G));
+  EXPECT_EQ(ErrorOf([&] { CompileGraph(*trans_model_, *ctx_dep_, L, G, {2, 5}, kOffset); }),
+            "Disambiguation symbol 2 is also a phone.");
+  // A grammar whose word the lexicon lacks leaves nothing to compile.
+  VectorFst<StdArc> other_word = fst::FstFromText("0 1 7 0\n1 2 99 99\n2 3 8 0\n3 0\n");
+  EXPECT_THAT(ErrorOf([&] {
+                CompileGraph(*trans_model_, *ctx_dep_, L, other_word, kDisambig, kOffset);
+              }),
+              HasSubstr("has no start state"));
+}
+
+TEST_F(HintGraphTest, InconsistentModelDirectoriesAreReported) {
+  EXPECT_THAT(ErrorOf([&] { MakeCreator(kToyDir + "lexicon.txt", kToyDir + "phones.txt", {}); }),
+              HasSubstr("no disambiguation phone ids"));
+  EXPECT_THAT(ErrorOf([&] {
+                HintGraphCreator(*converter_, *trans_model_, *ctx_dep_, kDisambig,
+                                 kFirstHintWordId, kHintCost, kOffset, kToyDir + "lexicon.txt",
+                                 kToyDir + "phones.txt", kToyDir + "missing.int");
+              }),
+              HasSubstr(kToyDir + "missing.int lists no left-context phones"));
+}
+
+// The hint graph plugged into a top graph that calls #nonterm:hint after
+// silence: the phones of a hint word decode to that word's label.
+TEST_F(HintGraphTest, CompiledGraphDecodesInsideTheGrammarFst) {
+  auto label = [](int32 nonterminal, int32 phone) {
+    return static_cast<int32>(fst::kNontermBigNumber) + nonterminal * 1000 + phone;
+  };
+  VectorFst<StdArc> top;
+  for (int s = 0; s < 4; s++) top.AddState();
+  top.SetStart(0);
+  top.AddArc(0, StdArc(2, 0, 0.0, 1));  // silence, forward transition
+  top.AddArc(1, StdArc(label(kOffset + fst::kNontermUserDefined, 1), 0, 0.0, 2));
+  for (int32 phone : {1, 3, 4})
+    top.AddArc(2, StdArc(label(kOffset + fst::kNontermReenter, phone), 0, 0.0, 3));
+  top.SetFinal(3, 0.0);
+  testing::internal::CaptureStderr();
+  fst::PrepareForGrammarFst(kOffset, &top);
+  std::shared_ptr<const fst::ConstFst<StdArc>> hints = ToyCreator()->Create({"ab", "c"});
+  testing::internal::GetCapturedStderr();
+  fst::ConstGrammarFst grammar(kOffset, std::make_shared<const fst::ConstFst<StdArc>>(top),
+                               {{kOffset + fst::kNontermUserDefined, hints}});
+
+  // Transition ids: a_B forward 4, b_E after a_B forward 6, c_S forward 10.
+  const std::pair<std::vector<int32>, int32> cases[] = {{{2, 4, 6}, 10}, {{2, 10}, 11}};
+  for (const auto &c : cases) {
+    std::vector<std::vector<kaldi::BaseFloat>> loglikes;
+    for (int32 tid : c.first) {
+      loglikes.emplace_back(trans_model_->NumTransitionIds() + 1, -10.0f);
+      loglikes.back()[tid] = 0.0f;
+    }
+    kaldi::TableDecodable decodable(loglikes);
+    kaldi::LatticeFasterOnlineDecoderTpl<fst::ConstGrammarFst> decoder(
+        grammar, kaldi::LatticeFasterDecoderConfig());
+    decoder.InitDecoding();
+    decoder.AdvanceDecoding(&decodable);
+    decoder.FinalizeDecoding();
+    kaldi::Lattice lattice;
+    ASSERT_TRUE(decoder.GetRawLattice(&lattice));
+    std::vector<kaldi::LinearPath> best = kaldi::NBestPaths(lattice, 1);
+    ASSERT_EQ(best.size(), 1u);
+    EXPECT_EQ(best[0].olabels, std::vector<int32>{c.second});
+    EXPECT_EQ(best[0].ilabels, c.first);
+  }
+}
+
+}  // namespace
+}  // namespace speech_engine
