@@ -23,6 +23,7 @@
 #include "nnet3/decodable-simple-looped.h"
 #include "nnet3/nnet-utils.h"
 #include "online2/online-nnet2-feature-pipeline.h"
+#include "compile_graph.h"
 #include "phoneme_converter.h"
 #include "server_concurrency.h"
 #include "tree/context-dep.h"
@@ -34,6 +35,8 @@ namespace {
 fst::FstRegisterer<fst::ConstFst<fst::StdArc>> const_fst_registerer;
 
 constexpr std::uint16_t kPort = 17202;
+// The grammar cost of each hint word.
+constexpr float kHintCost = 6.9f;
 const char kModelsVariable[] = "SPEECH_ENGINE_MODELS";
 
 // Reads a library object from a model file with the mode its header gives.
@@ -62,6 +65,7 @@ struct LoadedModels {
   std::unique_ptr<speech_engine::PhonemeConverter> phoneme_converter;
   kaldi::ContextDependency context_tree;
   std::vector<kaldi::int32> disambiguation_ids;
+  std::unique_ptr<speech_engine::HintGraphCreator> hint_graph_creator;
 };
 
 // Loads the model files in their fixed order. Returns false, after writing
@@ -150,11 +154,19 @@ bool LoadModels(const std::string &root, LoadedModels *models) {
       std::make_unique<speech_engine::PhonemeConverter>(root + "/g2p/model.fst");
 
   ReadModelFile(root + "/export/tree", &models->context_tree);
-  speech_engine::ReadIntegerVectorFile(root + "/export/graph/phones/disambig.int",
-                                       &models->disambiguation_ids);
+  const std::string disambig_path = root + "/export/graph/phones/disambig.int";
+  speech_engine::ReadIntegerVectorFile(disambig_path, &models->disambiguation_ids);
   kaldi::SortAndUniq(&models->disambiguation_ids);
-  // The hint graph creator is built here from the lexicon, phone list and
-  // left-context phone files, and the stream list with its mutex is created.
+  // Hint graphs need a disambiguation symbol for their lexicon.
+  if (models->disambiguation_ids.empty())
+    KALDI_ERR << "Inconsistent model directory: " << disambig_path
+              << " lists no disambiguation phone ids";
+  models->hint_graph_creator = std::make_unique<speech_engine::HintGraphCreator>(
+      *models->phoneme_converter, models->transition_model, models->context_tree,
+      models->disambiguation_ids, models->first_hint_word_id, kHintCost,
+      models->nonterm_phones_offset, root + "/export/lang/lexicon.txt",
+      root + "/export/lang/phones.txt", root + "/export/lang/phones/left_context_phones.int");
+  // The stream list with its mutex is created here.
   return true;
 }
 

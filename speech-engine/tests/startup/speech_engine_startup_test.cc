@@ -202,6 +202,12 @@ TEST(SpeechEngineStartupTest, LoadFailures) {
        {"speech-engine exception: std::exception\n"}},
       {"no_tree", "export/tree", true, "", 1,
        {"ContextDependency", "speech-engine exception: kaldi::KaldiFatalError\n"}},
+      {"no_disambig", "export/graph/phones/disambig.int", true, "", 1,
+       {"/export/graph/phones/disambig.int lists no disambiguation phone ids",
+        "speech-engine exception: kaldi::KaldiFatalError\n"}},
+      {"no_left_context", "export/lang/phones/left_context_phones.int", false, "\n", 1,
+       {"/export/lang/phones/left_context_phones.int lists no left-context phones",
+        "speech-engine exception: kaldi::KaldiFatalError\n"}},
       {"truncated_model", "export/final.mdl", false, std::string("\0B<TransitionModel> ", 21), 1,
        {"speech-engine exception: kaldi::KaldiFatalError\n"}},
   };
