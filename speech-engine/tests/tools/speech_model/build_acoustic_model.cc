@@ -1,5 +1,6 @@
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "model_file_output.h"
 #include "model_writers.h"
@@ -21,18 +22,24 @@ kaldi::nnet3::AffineComponent *RandomAffine(unsigned seed, kaldi::int32 input_di
 }  // namespace
 
 kaldi::nnet3::AmNnetSimple BuildAcousticModel(const SpeechModelSpec &spec, kaldi::int32 num_pdfs) {
-  const kaldi::int32 hidden_dim = 32;
   kaldi::nnet3::Nnet nnet;
-  nnet.AddComponent("hidden", RandomAffine(300, 3 * spec.mfcc_dim + spec.ivector_dim, hidden_dim));
-  nnet.AddComponent("final", RandomAffine(302, hidden_dim, num_pdfs));
-  nnet.ReadConfig({
+  std::vector<std::string> config = {
       "input-node name=input dim=" + std::to_string(spec.mfcc_dim),
-      "input-node name=ivector dim=" + std::to_string(spec.ivector_dim),
-      "component-node name=hidden component=hidden input=Append(Offset(input, -1), input, "
-      "Offset(input, 1), ReplaceIndex(ivector, t, 0))",
-      "component-node name=final component=final input=hidden",
-      "output-node name=output input=final objective=linear",
-  });
+      "input-node name=ivector dim=" + std::to_string(spec.ivector_dim)};
+  std::string previous =
+      "Append(Offset(input, -1), input, Offset(input, 1), ReplaceIndex(ivector, t, 0))";
+  kaldi::int32 previous_dim = 3 * spec.mfcc_dim + spec.ivector_dim;
+  for (kaldi::int32 layer = 0; layer <= spec.nnet_num_hidden_layers; layer++) {
+    bool last = (layer == spec.nnet_num_hidden_layers);
+    std::string name = last ? "final" : "hidden" + std::to_string(layer + 1);
+    kaldi::int32 dim = last ? num_pdfs : spec.nnet_hidden_dim;
+    nnet.AddComponent(name, RandomAffine(300 + 2 * layer, previous_dim, dim));
+    config.push_back("component-node name=" + name + " component=" + name + " input=" + previous);
+    previous = name;
+    previous_dim = dim;
+  }
+  config.push_back("output-node name=output input=final objective=linear");
+  nnet.ReadConfig(config);
   return kaldi::nnet3::AmNnetSimple(nnet);
 }
 

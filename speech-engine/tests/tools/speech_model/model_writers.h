@@ -48,8 +48,8 @@ std::unique_ptr<kaldi::ContextDependency> BuildTree(const SpeechModelSpec &spec)
 // Chain topology for every real phone, with a tuple for every pdf pair the
 // tree produces.
 kaldi::TransitionModel BuildTransitionModel(const SpeechModelSpec &spec);
-// A random-weight network over MFCC frames t-1, t, t+1 and the i-vector,
-// with one output per pdf.
+// A random-weight network of affine layers over MFCC frames t-1, t, t+1 and
+// the i-vector, with one output per pdf.
 kaldi::nnet3::AmNnetSimple BuildAcousticModel(const SpeechModelSpec &spec, kaldi::int32 num_pdfs);
 
 }  // namespace speech_model

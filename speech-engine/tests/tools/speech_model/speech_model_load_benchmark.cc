@@ -1,7 +1,7 @@
 // Loading a speech model directory of realistic size (200000 words, bigram
-// and trigram models over them, a 512-Gaussian i-vector extractor) with the
-// engine's readers, in the engine's load order. Reports the process's peak
-// resident memory.
+// and trigram models over them, a 512-Gaussian i-vector extractor, a network
+// of about 20 million parameters) with the engine's readers, in the engine's
+// load order. Reports the process's peak resident memory.
 
 #include <benchmark/benchmark.h>
 #include <fst/fstlib.h>
@@ -18,6 +18,7 @@
 #include "lm/const-arpa-lm.h"
 #include "matrix/kaldi-matrix.h"
 #include "model_writers.h"
+#include "nnet3/am-nnet-simple.h"
 #include "tree/context-dep.h"
 
 namespace {
@@ -66,7 +67,14 @@ void BM_LoadSpeechModelDirectory(benchmark::State &state) {
     ReadModelFile(export_dir + "ivector_extractor/global_cmvn.stats", &cmvn);
     ReadModelFile(export_dir + "ivector_extractor/final.dubm", &ubm);
     ReadModelFile(export_dir + "ivector_extractor/final.ie", &extractor);
-    ReadModelFile(export_dir + "final.mdl", &transition_model);
+    kaldi::nnet3::AmNnetSimple acoustic_model;
+    {
+      bool binary = false;
+      std::unique_ptr<std::istream> stream =
+          speech_engine::KaldiFileStream(export_dir + "final.mdl", &binary);
+      transition_model.Read(*stream, binary);
+      acoustic_model.Read(*stream, binary);
+    }
     auto hclg = speech_engine::ReadConstFstFile(export_dir + "graph/HCLG.fst");
     bool ignored;
     auto words_stream = speech_engine::KaldiFileStream(export_dir + "graph/words.txt", &ignored);

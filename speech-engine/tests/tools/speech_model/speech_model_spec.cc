@@ -53,6 +53,8 @@ SpeechModelSpec SpeechModelSpec::Realistic(int num_words) {
   spec.lda_dim = 40;
   spec.num_gauss = 512;
   spec.ivector_dim = 100;
+  spec.nnet_hidden_dim = 2200;
+  spec.nnet_num_hidden_layers = 5;
   return spec;
 }
 

@@ -17,7 +17,8 @@ struct SpeechModelSpec {
   // The tiny model: four base phones, six words.
   SpeechModelSpec();
   // A model of realistic size: `num_words` generated words over 40 base
-  // phones, and an i-vector extractor and UBM of the usual sizes.
+  // phones, an i-vector extractor and UBM of the usual sizes, and a network
+  // of about 20 million parameters.
   static SpeechModelSpec Realistic(int num_words);
 
   // Phone symbols by id (0 is "<eps>").
@@ -47,6 +48,9 @@ struct SpeechModelSpec {
   kaldi::int32 num_gauss = 4;
   kaldi::int32 ivector_dim = 8;
   double ivector_prior_offset = 100.0;
+  // Acoustic model: hidden affine layers between the input and the output.
+  kaldi::int32 nnet_hidden_dim = 32;
+  kaldi::int32 nnet_num_hidden_layers = 1;
 
  private:
   // Sets `phones` from the base phones (silence first).
