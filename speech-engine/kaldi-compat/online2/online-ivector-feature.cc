@@ -130,8 +130,7 @@ OnlineIvectorFeature::OnlineIvectorFeature(const OnlineIvectorExtractionInfo &in
     : info_(info),
       base_(base_feature),
       ivector_stats_(info.extractor.IvectorDim(), info.extractor.PriorOffset(), info.max_count),
-      num_frames_stats_(0),
-      tot_ubm_loglike_(0.0) {
+      num_frames_stats_(0) {
   info.Check();
   KALDI_ASSERT(base_feature != nullptr);
   auto own = [this](OnlineFeatureInterface *f) {
@@ -158,8 +157,8 @@ namespace {
 // Gaussian selection for one frame: the Gaussians within ln(min_post) of the
 // best (all of them if min_post is 0), the num_gselect largest, then those
 // below min_post of the total dropped from the end; the posteriors are
-// normalized. Returns the log of the kept likelihood mass.
-BaseFloat VectorToPosteriorEntry(const VectorBase<BaseFloat> &log_likes, int32 num_gselect,
+// normalized.
+void VectorToPosteriorEntry(const VectorBase<BaseFloat> &log_likes, int32 num_gselect,
                                  BaseFloat min_post,
                                  std::vector<std::pair<int32, BaseFloat> > *post_entry) {
   KALDI_ASSERT(num_gselect > 0 && min_post >= 0 && min_post < 1.0);
@@ -197,7 +196,6 @@ BaseFloat VectorToPosteriorEntry(const VectorBase<BaseFloat> &log_likes, int32 n
   post_entry->clear();
   for (const std::pair<int32, BaseFloat> &p : temp_post)
     post_entry->push_back(std::make_pair(p.first, p.second * inv_sum));
-  return max_like + Log(sum_post);
 }
 
 }  // namespace
@@ -219,8 +217,7 @@ void OnlineIvectorFeature::UpdateStatsForFrames(
     if (weight == 0.0) continue;
     BaseFloat min_post = info_.min_post / std::fabs(weight);
     if (min_post > 0.99) min_post = 0.99;
-    tot_ubm_loglike_ +=
-        weight * VectorToPosteriorEntry(log_likes.Row(i), info_.num_gselect, min_post, &posteriors[i]);
+    VectorToPosteriorEntry(log_likes.Row(i), info_.num_gselect, min_post, &posteriors[i]);
     for (std::pair<int32, BaseFloat> &post : posteriors[i]) post.second *= info_.posterior_scale * weight;
   }
   if (!info_.online_cmvn_iextractor) lda_->GetFrames(frames, &feats);
@@ -274,10 +271,6 @@ void OnlineIvectorFeature::GetAdaptationState(
   cmvn_->GetState(cmvn_->NumFramesReady() - 1, &adaptation_state->cmvn_state);
   adaptation_state->ivector_stats = ivector_stats_;
   adaptation_state->LimitFrames(info_.max_remembered_frames, info_.posterior_scale);
-}
-
-BaseFloat OnlineIvectorFeature::UbmLogLikePerFrame() const {
-  return num_frames_stats_ == 0 ? 0 : tot_ubm_loglike_ / num_frames_stats_;
 }
 
 }  // namespace kaldi

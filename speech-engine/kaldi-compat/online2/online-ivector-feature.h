@@ -139,8 +139,7 @@ class OnlineIvectorFeature : public OnlineFeatureInterface {
   void SetAdaptationState(const OnlineIvectorExtractorAdaptationState &adaptation_state);
   void GetAdaptationState(OnlineIvectorExtractorAdaptationState *adaptation_state) const;
 
-  // Average UBM log-likelihood and count of the frames in the stats.
-  BaseFloat UbmLogLikePerFrame() const;
+  // Number of frames in the statistics.
   int32 NumFramesProcessed() const { return num_frames_stats_; }
 
  private:
@@ -158,7 +157,6 @@ class OnlineIvectorFeature : public OnlineFeatureInterface {
 
   OnlineIvectorEstimationStats ivector_stats_;
   int32 num_frames_stats_;  // frames accumulated so far
-  double tot_ubm_loglike_;
   Vector<double> current_ivector_;  // with the prior offset in element 0
   std::vector<Vector<BaseFloat> > ivectors_history_;  // per period, when not most-recent
 };
