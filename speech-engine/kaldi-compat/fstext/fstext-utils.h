@@ -1,4 +1,5 @@
-// Small FST helpers of the graph compiler.
+// Small FST helpers: those of the graph compiler, and readers of linear
+// paths and n-best results.
 #ifndef KALDI_FSTEXT_FSTEXT_UTILS_H_
 #define KALDI_FSTEXT_FSTEXT_UTILS_H_
 
@@ -51,6 +52,24 @@ void RemoveSomeInputSymbols(const std::vector<I> &to_remove, MutableFst<Arc> *fs
   ArcMap(fst, &mapper);
 }
 
+// Walks fst from its start state along its only path and returns its input
+// labels and output labels (zeros left out) and the product of its weights,
+// final weight included. An FST without a start state gives empty sequences,
+// Zero and true. Returns false, leaving the outputs untouched, when some
+// state on the way has more than one arc or is final and has arcs.
+template <class Arc, class I>
+bool GetLinearSymbolSequence(const Fst<Arc> &fst, std::vector<I> *isymbols_out,
+                             std::vector<I> *osymbols_out, typename Arc::Weight *tot_weight_out);
+
+// Splits an FST whose start state fans out into linear paths (the form that
+// ShortestPath with n > 1 writes) into one linear FST per arc of the start
+// state, in arc order. A final start state first gives an FST of one final
+// state without a start. An FST without a start state gives nothing.
+template <class Arc>
+void ConvertNbestToVector(const Fst<Arc> &fst, std::vector<VectorFst<Arc> > *fsts_out);
+
 }  // namespace fst
+
+#include "fstext/fstext-utils-inl.h"
 
 #endif  // KALDI_FSTEXT_FSTEXT_UTILS_H_

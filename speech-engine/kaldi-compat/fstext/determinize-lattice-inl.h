@@ -1,0 +1,454 @@
+// Implementation of determinize-lattice.h.
+#ifndef KALDI_FSTEXT_DETERMINIZE_LATTICE_INL_H_
+#define KALDI_FSTEXT_DETERMINIZE_LATTICE_INL_H_
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "base/kaldi-common.h"
+
+namespace fst {
+
+namespace internal {
+
+// Strings as shared prefix trees: equal strings are one entry, so subsets
+// hash and compare by entry pointers. Entries kept by Rebuild keep their
+// addresses.
+template <class IntType>
+class LatticeStringRepository {
+ public:
+  struct Entry {
+    const Entry *parent;  // null for strings of length 1
+    IntType label;
+    size_t length;
+  };
+  typedef const Entry *StringId;
+
+  StringId Successor(StringId parent, IntType label) {
+    Key key{parent, label};
+    auto found = entries_.find(key);
+    if (found != entries_.end()) return found->second.get();
+    std::unique_ptr<Entry> entry(new Entry{parent, label, Length(parent) + 1});
+    StringId ans = entry.get();
+    entries_.emplace(key, std::move(entry));
+    return ans;
+  }
+
+  StringId Concatenate(StringId prefix, const std::vector<IntType> &suffix) {
+    for (IntType l : suffix) prefix = Successor(prefix, l);
+    return prefix;
+  }
+
+  static size_t Length(StringId e) { return e == nullptr ? 0 : e->length; }
+
+  static std::vector<IntType> ToVector(StringId e) {
+    std::vector<IntType> ans(Length(e));
+    for (size_t i = ans.size(); e != nullptr; e = e->parent) ans[--i] = e->label;
+    return ans;
+  }
+
+  static StringId CommonPrefix(StringId a, StringId b) {
+    while (Length(a) > Length(b)) a = a->parent;
+    while (Length(b) > Length(a)) b = b->parent;
+    while (a != b) {
+      a = a->parent;
+      b = b->parent;
+    }
+    return a;
+  }
+
+  // The part of e after prefix, which must be a prefix of e.
+  static std::vector<IntType> Suffix(StringId e, StringId prefix) {
+    std::vector<IntType> ans(Length(e) - Length(prefix));
+    for (size_t i = ans.size(); i > 0; e = e->parent) ans[--i] = e->label;
+    return ans;
+  }
+
+  // 1 if (wa, sa) is better than (wb, sb) in the compact-weight order.
+  template <class Weight>
+  static int Compare(const Weight &wa, StringId sa, const Weight &wb, StringId sb) {
+    int c = fst::Compare(wa, wb);
+    if (c != 0) return c;
+    size_t la = Length(sa), lb = Length(sb);
+    if (la != lb) return la < lb ? 1 : -1;
+    if (sa == sb) return 0;
+    std::vector<IntType> va = ToVector(sa), vb = ToVector(sb);
+    for (size_t i = 0; i < va.size(); i++)
+      if (va[i] != vb[i]) return va[i] < vb[i] ? -1 : 1;
+    return 0;
+  }
+
+  // Drops every entry that is neither in needed nor a prefix of one.
+  void Rebuild(const std::unordered_set<StringId> &needed) {
+    std::unordered_set<StringId> keep;
+    for (StringId e : needed)
+      for (; e != nullptr && keep.insert(e).second; e = e->parent) {
+      }
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      if (keep.count(it->second.get()) == 0)
+        it = entries_.erase(it);
+      else
+        ++it;
+    }
+  }
+
+  size_t Size() const { return entries_.size(); }
+
+ private:
+  struct Key {
+    StringId parent;
+    IntType label;
+    bool operator==(const Key &other) const {
+      return parent == other.parent && label == other.label;
+    }
+  };
+  struct KeyHash {
+    size_t operator()(const Key &k) const {
+      return std::hash<const void *>()(k.parent) * 7853 + static_cast<size_t>(k.label);
+    }
+  };
+  std::unordered_map<Key, std::unique_ptr<Entry>, KeyHash> entries_;
+};
+
+template <class Weight, class IntType>
+class LatticeDeterminizer {
+ public:
+  typedef ArcTpl<Weight> Arc;
+  typedef typename Arc::StateId StateId;
+  typedef typename Arc::Label Label;
+  typedef CompactLatticeWeightTpl<Weight, IntType> CompactWeight;
+  typedef ArcTpl<CompactWeight> CompactArc;
+  typedef LatticeStringRepository<IntType> Repository;
+  typedef typename Repository::StringId StringId;
+
+  LatticeDeterminizer(const Fst<Arc> &ifst, const DeterminizeLatticeOptions &opts)
+      : ifst_(ifst.Copy()), opts_(opts),
+        minimal_hash_(16, SubsetHash(), SubsetEqual{opts.delta}),
+        initial_hash_(16, SubsetHash(), SubsetEqual{opts.delta}) {}
+
+  // Runs the whole determinization; false when the memory limit was hit.
+  // Raises an error when an epsilon closure exceeds the loop limit.
+  bool Determinize() {
+    if (ifst_->Start() == kNoStateId) return true;
+    Subset start{{ifst_->Start(), nullptr, Weight::One()}};
+    EpsilonClosure(&start);
+    ConvertToMinimal(&start);
+    AddState(start);  // not normalized: the start keeps its weights
+    while (!queue_.empty()) {
+      StateId s = queue_.back();
+      queue_.pop_back();
+      ProcessState(s);
+      if (!CheckMemoryUsage()) return false;
+    }
+    return true;
+  }
+
+  void Output(MutableFst<CompactArc> *ofst) const {
+    ofst->DeleteStates();
+    if (states_.empty()) return;
+    for (size_t s = 0; s < states_.size(); s++) ofst->AddState();
+    ofst->SetStart(0);
+    for (size_t s = 0; s < states_.size(); s++) {
+      const OutputState &state = states_[s];
+      if (state.is_final)
+        ofst->SetFinal(s, CompactWeight(state.final_weight, Repository::ToVector(state.final_string)));
+      for (const OutputArc &arc : state.arcs)
+        ofst->AddArc(s, CompactArc(arc.label, arc.label,
+                                   CompactWeight(arc.weight, Repository::ToVector(arc.string)),
+                                   arc.nextstate));
+    }
+  }
+
+  // The terms of the memory estimate, for the failure message.
+  size_t RepositorySize() const { return repository_.Size(); }
+  size_t NumArcs() const { return num_arcs_; }
+  size_t NumElems() const { return num_elems_; }
+  size_t MemoryUsage() const {
+    return 32 * repository_.Size() + 32 * num_arcs_ + 24 * num_elems_;
+  }
+
+ private:
+  struct Element {
+    StateId state;
+    StringId string;
+    Weight weight;
+  };
+  typedef std::vector<Element> Subset;  // sorted by state, one element per state
+
+  struct SubsetHash {
+    size_t operator()(const Subset &s) const {
+      size_t ans = 0;
+      for (const Element &e : s)
+        ans = ans * 102763 + static_cast<size_t>(e.state) * 7 +
+              std::hash<const void *>()(e.string);
+      return ans;
+    }
+  };
+  struct SubsetEqual {
+    float delta;
+    bool operator()(const Subset &a, const Subset &b) const {
+      if (a.size() != b.size()) return false;
+      for (size_t i = 0; i < a.size(); i++)
+        if (a[i].state != b[i].state || a[i].string != b[i].string ||
+            !ApproxEqual(a[i].weight, b[i].weight, delta))
+          return false;
+      return true;
+    }
+  };
+  struct OutputArc {
+    Label label;
+    Weight weight;
+    StringId string;
+    StateId nextstate;
+  };
+  struct OutputState {
+    bool is_final = false;
+    Weight final_weight;
+    StringId final_string = nullptr;
+    std::vector<OutputArc> arcs;
+  };
+  struct InitialEntry {
+    StateId state;
+    Weight weight;  // what the closure's normalization took out
+    StringId string;
+  };
+
+  bool HasEmittingArcs(StateId s) const {
+    for (ArcIterator<Fst<Arc> > aiter(*ifst_, s); !aiter.Done(); aiter.Next())
+      if (aiter.Value().ilabel != 0 && aiter.Value().weight != Weight::Zero()) return true;
+    return false;
+  }
+
+  // Follows input-epsilon arcs breadth first; an element is replaced (and
+  // followed again) only by a strictly better one.
+  void EpsilonClosure(Subset *subset) {
+    std::unordered_map<StateId, size_t> index;
+    std::deque<Element> queue;
+    for (size_t i = 0; i < subset->size(); i++) {
+      index[(*subset)[i].state] = i;
+      queue.push_back((*subset)[i]);
+    }
+    int64_t loops = 0;
+    while (!queue.empty()) {
+      Element elem = queue.front();
+      queue.pop_front();
+      const Element &current = (*subset)[index[elem.state]];
+      if (current.string != elem.string || current.weight != elem.weight) continue;  // replaced
+      if (opts_.max_loop > 0 && ++loops > opts_.max_loop)
+        KALDI_ERR << "Lattice determinization aborted since looped more than " << opts_.max_loop
+                  << " times during epsilon closure";
+      for (ArcIterator<Fst<Arc> > aiter(*ifst_, elem.state); !aiter.Done(); aiter.Next()) {
+        const Arc &arc = aiter.Value();
+        if (arc.ilabel != 0 || arc.weight == Weight::Zero()) continue;
+        Element next{arc.nextstate,
+                     arc.olabel == 0 ? elem.string
+                                     : repository_.Successor(elem.string, arc.olabel),
+                     Times(elem.weight, arc.weight)};
+        auto found = index.find(next.state);
+        if (found == index.end()) {
+          index[next.state] = subset->size();
+          subset->push_back(next);
+          queue.push_back(next);
+        } else {
+          Element &old = (*subset)[found->second];
+          if (Repository::Compare(next.weight, next.string, old.weight, old.string) == 1) {
+            old = next;
+            queue.push_back(next);
+          }
+        }
+      }
+    }
+    std::sort(subset->begin(), subset->end(),
+              [](const Element &a, const Element &b) { return a.state < b.state; });
+  }
+
+  // Keeps the states that are final or have an arc with an input label.
+  void ConvertToMinimal(Subset *subset) const {
+    subset->erase(std::remove_if(subset->begin(), subset->end(),
+                                 [this](const Element &e) {
+                                   return ifst_->Final(e.state) == Weight::Zero() &&
+                                          !HasEmittingArcs(e.state);
+                                 }),
+                  subset->end());
+  }
+
+  // Takes the best weight and the common string prefix out of the subset.
+  void Normalize(Subset *subset, Weight *total, StringId *prefix) {
+    Weight tot = Weight::Zero();
+    StringId common = subset->empty() ? nullptr : (*subset)[0].string;
+    for (const Element &e : *subset) {
+      tot = Plus(tot, e.weight);
+      common = Repository::CommonPrefix(common, e.string);
+    }
+    for (Element &e : *subset) {
+      e.weight = Divide(e.weight, tot);
+      if (common != nullptr)
+        e.string = repository_.Concatenate(nullptr, Repository::Suffix(e.string, common));
+    }
+    *total = tot;
+    *prefix = common;
+  }
+
+  StateId AddState(const Subset &minimal) {
+    StateId s = static_cast<StateId>(states_.size());
+    states_.emplace_back();
+    minimal_hash_.emplace(minimal, s);
+    minimal_subsets_.push_back(minimal);
+    num_elems_ += minimal.size();
+    queue_.push_back(s);
+    return s;
+  }
+
+  void ProcessFinal(StateId s) {
+    OutputState &state = states_[s];
+    for (const Element &e : minimal_subsets_[s]) {
+      Weight final = ifst_->Final(e.state);
+      if (final == Weight::Zero()) continue;
+      Weight w = Times(e.weight, final);
+      if (!state.is_final ||
+          Repository::Compare(w, e.string, state.final_weight, state.final_string) == 1) {
+        state.is_final = true;
+        state.final_weight = w;
+        state.final_string = e.string;
+      }
+    }
+    if (state.is_final) num_arcs_++;
+  }
+
+  void ProcessState(StateId s) {
+    ProcessFinal(s);
+    struct Transition {
+      Label label;
+      Element elem;
+    };
+    std::vector<Transition> transitions;
+    for (const Element &e : minimal_subsets_[s]) {
+      for (ArcIterator<Fst<Arc> > aiter(*ifst_, e.state); !aiter.Done(); aiter.Next()) {
+        const Arc &arc = aiter.Value();
+        if (arc.ilabel == 0 || arc.weight == Weight::Zero()) continue;
+        transitions.push_back(
+            {arc.ilabel,
+             {arc.nextstate,
+              arc.olabel == 0 ? e.string : repository_.Successor(e.string, arc.olabel),
+              Times(e.weight, arc.weight)}});
+      }
+    }
+    std::sort(transitions.begin(), transitions.end(),
+              [](const Transition &a, const Transition &b) {
+                return a.label != b.label ? a.label < b.label : a.elem.state < b.elem.state;
+              });
+    for (size_t i = 0; i < transitions.size();) {
+      Label label = transitions[i].label;
+      Subset subset;
+      for (; i < transitions.size() && transitions[i].label == label; i++) {
+        const Element &e = transitions[i].elem;
+        if (!subset.empty() && subset.back().state == e.state) {
+          Element &old = subset.back();
+          if (Repository::Compare(e.weight, e.string, old.weight, old.string) == 1) old = e;
+        } else {
+          subset.push_back(e);
+        }
+      }
+      ProcessTransition(s, label, &subset);
+    }
+  }
+
+  void ProcessTransition(StateId s, Label label, Subset *subset) {
+    Weight total;
+    StringId prefix;
+    Normalize(subset, &total, &prefix);
+    InitialEntry entry;
+    auto found = initial_hash_.find(*subset);
+    if (found != initial_hash_.end()) {
+      entry = found->second;
+    } else {
+      Subset closure = *subset;
+      EpsilonClosure(&closure);
+      ConvertToMinimal(&closure);
+      Normalize(&closure, &entry.weight, &entry.string);
+      auto minimal = minimal_hash_.find(closure);
+      entry.state = minimal != minimal_hash_.end() ? minimal->second : AddState(closure);
+      num_elems_ += subset->size();
+      initial_hash_.emplace(*subset, entry);
+    }
+    states_[s].arcs.push_back({label, Times(total, entry.weight),
+                               repository_.Concatenate(prefix, Repository::ToVector(entry.string)),
+                               entry.state});
+    num_arcs_++;
+  }
+
+  // False when the estimate stays above 0.8 of max_mem even after dropping
+  // the strings nothing refers to any more.
+  bool CheckMemoryUsage() {
+    if (opts_.max_mem <= 0 || MemoryUsage() <= static_cast<size_t>(opts_.max_mem)) return true;
+    std::unordered_set<StringId> needed;
+    for (const OutputState &state : states_) {
+      needed.insert(state.final_string);
+      for (const OutputArc &arc : state.arcs) needed.insert(arc.string);
+    }
+    for (const Subset &subset : minimal_subsets_)
+      for (const Element &e : subset) needed.insert(e.string);
+    for (const auto &entry : initial_hash_) {
+      for (const Element &e : entry.first) needed.insert(e.string);
+      needed.insert(entry.second.string);
+    }
+    needed.erase(nullptr);
+    size_t before = repository_.Size();
+    repository_.Rebuild(needed);
+    if (MemoryUsage() > static_cast<size_t>(0.8 * opts_.max_mem)) {
+      KALDI_WARN << "Failure in determinize-lattice: size exceeds maximum " << opts_.max_mem
+                 << " bytes; (repo,arcs,elems) = (" << before << "," << num_arcs_ << ","
+                 << num_elems_ << "), after rebuilding, repo size was " << repository_.Size();
+      return false;
+    }
+    return true;
+  }
+
+  std::unique_ptr<const Fst<Arc> > ifst_;
+  DeterminizeLatticeOptions opts_;
+  Repository repository_;
+  std::vector<OutputState> states_;
+  std::vector<Subset> minimal_subsets_;  // of each output state
+  std::unordered_map<Subset, StateId, SubsetHash, SubsetEqual> minimal_hash_;
+  std::unordered_map<Subset, InitialEntry, SubsetHash, SubsetEqual> initial_hash_;
+  std::vector<StateId> queue_;  // output states still to process, last first
+  size_t num_arcs_ = 0;         // output arcs and final weights
+  size_t num_elems_ = 0;        // elements of stored subsets
+};
+
+}  // namespace internal
+
+template <class Weight, class IntType>
+bool DeterminizeLattice(const Fst<ArcTpl<Weight> > &ifst,
+                        MutableFst<ArcTpl<CompactLatticeWeightTpl<Weight, IntType> > > *ofst,
+                        DeterminizeLatticeOptions opts, bool * /*debug_ptr*/) {
+  std::unique_ptr<internal::LatticeDeterminizer<Weight, IntType> > determinizer;
+  try {
+    determinizer.reset(new internal::LatticeDeterminizer<Weight, IntType>(ifst, opts));
+    if (!determinizer->Determinize()) return false;
+    determinizer->Output(ofst);
+    return true;
+  } catch (const std::bad_alloc &) {
+    KALDI_WARN << "Memory allocation error doing lattice determinization; using "
+               << (determinizer ? determinizer->MemoryUsage() : 0) << " bytes (max = "
+               << opts.max_mem << " (repo,arcs,elems) = ("
+               << (determinizer ? determinizer->RepositorySize() : 0) << ","
+               << (determinizer ? determinizer->NumArcs() : 0) << ","
+               << (determinizer ? determinizer->NumElems() : 0) << ")";
+    return false;
+  } catch (const std::runtime_error &) {
+    KALDI_WARN << "Caught exception doing lattice determinization";
+    return false;
+  }
+}
+
+}  // namespace fst
+
+#endif  // KALDI_FSTEXT_DETERMINIZE_LATTICE_INL_H_

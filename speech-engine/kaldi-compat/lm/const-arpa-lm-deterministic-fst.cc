@@ -1,0 +1,49 @@
+#include "lm/const-arpa-lm-deterministic-fst.h"
+
+#include <limits>
+#include <utility>
+
+namespace kaldi {
+
+ConstArpaLmDeterministicFst::ConstArpaLmDeterministicFst(const ConstArpaLm &lm) : lm_(lm) {
+  std::vector<Label> bos_state(1, lm_.BosSymbol());
+  auto inserted = wseq_to_state_.emplace(bos_state, 0);
+  state_to_wseq_.push_back(&inserted.first->first);
+  start_state_ = 0;
+}
+
+fst::StdArc::Weight ConstArpaLmDeterministicFst::Final(StateId s) {
+  KALDI_ASSERT(static_cast<size_t>(s) < state_to_wseq_.size());
+  const std::vector<Label> &wseq = *state_to_wseq_[s];
+  float logprob = lm_.GetNgramLogprob(lm_.EosSymbol(), wseq);
+  if (logprob == -std::numeric_limits<float>::infinity()) return Weight::Zero();
+  return Weight(-logprob);
+}
+
+bool ConstArpaLmDeterministicFst::GetArc(StateId s, Label ilabel, fst::StdArc *oarc) {
+  KALDI_ASSERT(static_cast<size_t>(s) < state_to_wseq_.size());
+  std::vector<Label> wseq = *state_to_wseq_[s];
+  float logprob = lm_.GetNgramLogprob(ilabel, wseq);
+  if (logprob == -std::numeric_limits<float>::infinity()) return false;
+
+  // The next history: the word appended, at most order - 1 words, then cut
+  // from the front until the model holds it as a state with children.
+  wseq.push_back(ilabel);
+  while (wseq.size() >= static_cast<size_t>(lm_.NgramOrder())) wseq.erase(wseq.begin());
+  while (!lm_.HistoryStateExists(wseq)) {
+    KALDI_ASSERT(!wseq.empty());
+    wseq.erase(wseq.begin());
+  }
+
+  auto inserted =
+      wseq_to_state_.emplace(std::move(wseq), static_cast<StateId>(state_to_wseq_.size()));
+  if (inserted.second) state_to_wseq_.push_back(&inserted.first->first);
+
+  oarc->ilabel = ilabel;
+  oarc->olabel = ilabel;
+  oarc->nextstate = inserted.first->second;
+  oarc->weight = Weight(-logprob);
+  return true;
+}
+
+}  // namespace kaldi

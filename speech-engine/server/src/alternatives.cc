@@ -1,0 +1,97 @@
+#include "alternatives.h"
+
+#include <boost/uuid/random_generator.hpp>
+#include <boost/uuid/uuid.hpp>
+#include <boost/uuid/uuid_io.hpp>
+
+#include <utility>
+
+#include "fstext/fstext-utils.h"
+#include "nbest.h"
+
+namespace speech_engine {
+
+namespace {
+
+bool EndsWith(const std::string &text, const std::string &suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string TokenOf(const AlternativesSources &sources, kaldi::int32 word_id) {
+  if (word_id < sources.first_hint_word_id) return sources.word_symbols.Find(word_id);
+  size_t position = static_cast<size_t>(word_id) - static_cast<size_t>(sources.first_hint_word_id);
+  if (position >= sources.hint_words.size()) return std::string();
+  return sources.hint_words[position];
+}
+
+double TotalCost(const kaldi::LatticeWeight &w) {
+  return static_cast<double>(w.Value1()) + static_cast<double>(w.Value2());
+}
+
+}  // namespace
+
+std::string RandomTranscriptId() {
+  // A fresh generator reads the system's random source for each identifier.
+  boost::uuids::random_generator generator;
+  return boost::uuids::to_string(generator());
+}
+
+std::string LatticeToTranscript(const AlternativesSources &sources,
+                                const std::vector<kaldi::int32> & /*ilabels*/,
+                                const std::vector<kaldi::int32> &olabels) {
+  std::string transcript;
+  bool previous_spelled = false;
+  for (size_t k = 0; k < olabels.size(); k++) {
+    std::string token = TokenOf(sources, olabels[k]);
+    bool spelled = EndsWith(token, sources.spell_suffix) || token.size() == 1;
+    if (k > 0 && !(previous_spelled && spelled)) transcript += ' ';
+    if (spelled && token.size() >= 2) token.resize(token.size() - sources.spell_suffix.size());
+    transcript += token;
+    previous_spelled = spelled;
+  }
+  return transcript;
+}
+
+void LatticeToAlternatives(const AlternativesSources &sources, const kaldi::Lattice &lattice,
+                           AlternativesResponse *response) {
+  for (const kaldi::Lattice &path : Nbest(lattice)) {
+    std::vector<kaldi::int32> ilabels, olabels;
+    kaldi::LatticeWeight weight;
+    fst::GetLinearSymbolSequence(path, &ilabels, &olabels, &weight);
+    std::string transcript_id = RandomTranscriptId();
+    Alternative *alternative = response->add_alternatives();
+    alternative->set_transcript(LatticeToTranscript(sources, ilabels, olabels));
+    alternative->set_transcript_id(transcript_id);
+    double cost = TotalCost(weight);
+    alternative->set_cost(cost);
+
+    std::optional<kaldi::Lattice> without_lm =
+        sources.final_lm_rescorer.ScaleLanguageModelScore(path, -1.0F);
+    kaldi::LatticeWeight acoustic_weight;
+    if (!without_lm || !fst::GetLinearSymbolSequence(*without_lm, &ilabels, &olabels,
+                                                     &acoustic_weight))
+      return;
+    double acoustic_cost = TotalCost(acoustic_weight);
+    alternative->set_acoustic_cost(acoustic_cost);
+    alternative->set_language_model_cost(cost - acoustic_cost);
+  }
+}
+
+std::string AlternativesReply(const AlternativesSources &sources,
+                              std::optional<kaldi::Lattice> lattice) {
+  AlternativesResponse response;
+  if (lattice) lattice = sources.decoding_lm_rescorer.ScaleLanguageModelScore(*lattice, -1.0F);
+  if (lattice) lattice = sources.final_lm_rescorer.ScaleLanguageModelScore(*lattice, 1.0F);
+  if (lattice) LatticeToAlternatives(sources, *lattice, &response);
+  std::string reply;
+  response.SerializeToString(&reply);
+  return reply;
+}
+
+void SendAlternatives(const AlternativesSources &sources, std::optional<kaldi::Lattice> lattice,
+                      http_server::WebSocketConnection &connection) {
+  connection.SendBinary(AlternativesReply(sources, std::move(lattice)));
+}
+
+}  // namespace speech_engine
