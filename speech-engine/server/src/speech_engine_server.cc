@@ -25,6 +25,7 @@
 #include "online2/online-nnet2-feature-pipeline.h"
 #include "compile_graph.h"
 #include "phoneme_converter.h"
+#include "rescorer.h"
 #include "server_concurrency.h"
 #include "tree/context-dep.h"
 #include "util/stl-utils.h"
@@ -35,8 +36,8 @@ namespace {
 fst::FstRegisterer<fst::ConstFst<fst::StdArc>> const_fst_registerer;
 
 constexpr std::uint16_t kPort = 17202;
-// The grammar cost of each hint word.
-constexpr float kHintCost = 6.9f;
+// The cost of each hint word, charged by the hint grammar and both rescorers.
+constexpr float kHintCost = 6.9F;
 const char kModelsVariable[] = "SPEECH_ENGINE_MODELS";
 
 // Reads a library object from a model file with the mode its header gives.
@@ -62,6 +63,8 @@ struct LoadedModels {
   kaldi::int32 hint_label = -1;
   kaldi::ConstArpaLm decoding_lm;
   kaldi::ConstArpaLm final_lm;
+  std::unique_ptr<speech_engine::Rescorer> decoding_lm_rescorer;
+  std::unique_ptr<speech_engine::Rescorer> final_lm_rescorer;
   std::unique_ptr<speech_engine::PhonemeConverter> phoneme_converter;
   kaldi::ContextDependency context_tree;
   std::vector<kaldi::int32> disambiguation_ids;
@@ -148,8 +151,11 @@ bool LoadModels(const std::string &root, LoadedModels *models) {
 
   ReadModelFile(root + "/export/lang/const_arpa", &models->decoding_lm);
   ReadModelFile(root + "/export/lang/final_const_arpa", &models->final_lm);
-  // The decoding-model and final-model rescorers are built here (each hint
-  // word costs 6.9), then the recognizer configuration is filled.
+  models->decoding_lm_rescorer = std::make_unique<speech_engine::Rescorer>(
+      models->decoding_lm, models->first_hint_word_id, models->hint_label, kHintCost);
+  models->final_lm_rescorer = std::make_unique<speech_engine::Rescorer>(
+      models->final_lm, models->first_hint_word_id, models->hint_label, kHintCost);
+  // The recognizer configuration is filled here.
   models->phoneme_converter =
       std::make_unique<speech_engine::PhonemeConverter>(root + "/g2p/model.fst");
 
