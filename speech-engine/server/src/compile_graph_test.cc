@@ -3,10 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
-#include <regex>
+#include <set>
 
 #include "base/kaldi-error.h"
 #include "decoder/decoder-test-util.h"
@@ -21,6 +23,7 @@
 #include "fstext/remove-eps-local.h"
 #include "fstext/table-matcher.h"
 #include "hmm/hmm-utils.h"
+#include "io.h"
 
 namespace speech_engine {
 namespace {
@@ -42,18 +45,28 @@ const float kHintCost = 6.9f;
 // Compares the text form of an FST with `expected`: the same states, labels
 // and arcs, and weights within 1e-5.
 void ExpectFstText(const fst::Fst<StdArc> &fst, const std::string &expected) {
-  std::string actual = FstToText(fst);
-  const std::regex number(R"(-?[0-9][0-9.e+-]*)");
-  std::string actual_shape = std::regex_replace(actual, number, "#");
-  std::string expected_shape = std::regex_replace(expected, number, "#");
-  ASSERT_EQ(actual_shape, expected_shape) << actual;
-  auto numbers = [&](const std::string &text) {
-    std::vector<double> values;
-    for (std::sregex_iterator it(text.begin(), text.end(), number), end; it != end; ++it)
-      values.push_back(std::strtod(it->str().c_str(), nullptr));
-    return values;
+  // Splits a text into its shape (numbers replaced by '#') and its numbers.
+  auto split = [](const std::string &text, std::vector<double> *numbers) {
+    std::string shape;
+    for (size_t i = 0; i < text.size();) {
+      bool negative = text[i] == '-' && i + 1 < text.size() && std::isdigit(text[i + 1]);
+      if (!negative && !std::isdigit(static_cast<unsigned char>(text[i]))) {
+        shape += text[i++];
+        continue;
+      }
+      size_t end = i + 1;
+      while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) ||
+                                   std::strchr(".e+-", text[end]) != nullptr))
+        end++;
+      numbers->push_back(std::strtod(text.substr(i, end - i).c_str(), nullptr));
+      shape += '#';
+      i = end;
+    }
+    return shape;
   };
-  std::vector<double> got = numbers(actual), want = numbers(expected);
+  std::string actual = FstToText(fst);
+  std::vector<double> got, want;
+  ASSERT_EQ(split(actual, &got), split(expected, &want)) << actual;
   ASSERT_EQ(got.size(), want.size()) << actual;
   for (size_t i = 0; i < got.size(); i++) EXPECT_NEAR(got[i], want[i], 1e-5) << actual;
 }
@@ -400,6 +413,46 @@ TEST_F(HintGraphTest, CompiledGraphDecodesInsideTheGrammarFst) {
     EXPECT_EQ(best[0].olabels, std::vector<int32>{c.second});
     EXPECT_EQ(best[0].ilabels, c.first);
   }
+}
+
+// Hint lists compiled against the reference model directory: lexicon words
+// that the word list lacks (tea and tee are homophones) and a word for the
+// grapheme model. The graph enters from every left-context phone and plugs
+// into the model's own decoding graph.
+TEST(HintGraphRealModelTest, CompilesAgainstTheReferenceModel) {
+  const std::string root = ORVANE_SHARED_DIR "/fixtures/kaldi-generated/model/export/";
+  bool binary = false;
+  kaldi::TransitionModel trans_model;
+  std::unique_ptr<std::istream> model = KaldiFileStream(root + "final.mdl", &binary);
+  trans_model.Read(*model, binary);
+  kaldi::ContextDependency tree;
+  std::unique_ptr<std::istream> tree_stream = KaldiFileStream(root + "tree", &binary);
+  tree.Read(*tree_stream, binary);
+  std::vector<int32> disambig, left_context;
+  ReadIntegerVectorFile(root + "graph/phones/disambig.int", &disambig);
+  ReadIntegerVectorFile(root + "lang/phones/left_context_phones.int", &left_context);
+  const int32 offset = ReadIntegerFile(root + "nonterm_phones_offset.int");
+  PhonemeConverter converter(kG2pModel);
+  HintGraphCreator creator(converter, trans_model, tree, disambig, 55, kHintCost, offset,
+                           root + "lang/lexicon.txt", root + "lang/phones.txt",
+                           root + "lang/phones/left_context_phones.int");
+  testing::internal::CaptureStderr();
+  std::shared_ptr<const fst::ConstFst<StdArc>> hints =
+      creator.Create({"cad", "dart", "tea", "tee"});
+  testing::internal::GetCapturedStderr();
+  std::set<int32> entry_contexts;
+  for (fst::ArcIterator<fst::ConstFst<StdArc>> aiter(*hints, hints->Start()); !aiter.Done();
+       aiter.Next()) {
+    int32 ilabel = aiter.Value().ilabel - fst::kNontermBigNumber;
+    EXPECT_EQ(ilabel / 1000, offset + fst::kNontermBegin);
+    entry_contexts.insert(ilabel % 1000);
+  }
+  EXPECT_EQ(entry_contexts, std::set<int32>(left_context.begin(), left_context.end()));
+  std::shared_ptr<const fst::ConstFst<StdArc>> main_graph =
+      ReadConstFstFile(root + "graph/HCLG.fst");
+  fst::ConstGrammarFst grammar(offset, main_graph,
+                               {{offset + fst::kNontermUserDefined, hints}});
+  EXPECT_NE(grammar.Start(), fst::kNoStateId);
 }
 
 }  // namespace
