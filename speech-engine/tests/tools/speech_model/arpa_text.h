@@ -1,4 +1,4 @@
-// The small ARPA language models over the spec's word ids from which both
+// The small ARPA language models over the word ids of a SpeechModelSpec from which both
 // const ARPA files are built.
 #ifndef SPEECH_ENGINE_TESTS_TOOLS_SPEECH_MODEL_ARPA_TEXT_H_
 #define SPEECH_ENGINE_TESTS_TOOLS_SPEECH_MODEL_ARPA_TEXT_H_
