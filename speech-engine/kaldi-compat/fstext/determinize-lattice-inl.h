@@ -13,109 +13,11 @@
 #include <vector>
 
 #include "base/kaldi-common.h"
+#include "fstext/determinize-lattice-subset.h"
 
 namespace fst {
 
 namespace internal {
-
-// Strings as shared prefix trees: equal strings are one entry, so subsets
-// hash and compare by entry pointers. Entries kept by Rebuild keep their
-// addresses.
-template <class IntType>
-class LatticeStringRepository {
- public:
-  struct Entry {
-    const Entry *parent;  // null for strings of length 1
-    IntType label;
-    size_t length;
-  };
-  typedef const Entry *StringId;
-
-  StringId Successor(StringId parent, IntType label) {
-    Key key{parent, label};
-    auto found = entries_.find(key);
-    if (found != entries_.end()) return found->second.get();
-    std::unique_ptr<Entry> entry(new Entry{parent, label, Length(parent) + 1});
-    StringId ans = entry.get();
-    entries_.emplace(key, std::move(entry));
-    return ans;
-  }
-
-  StringId Concatenate(StringId prefix, const std::vector<IntType> &suffix) {
-    for (IntType l : suffix) prefix = Successor(prefix, l);
-    return prefix;
-  }
-
-  static size_t Length(StringId e) { return e == nullptr ? 0 : e->length; }
-
-  static std::vector<IntType> ToVector(StringId e) {
-    std::vector<IntType> ans(Length(e));
-    for (size_t i = ans.size(); e != nullptr; e = e->parent) ans[--i] = e->label;
-    return ans;
-  }
-
-  static StringId CommonPrefix(StringId a, StringId b) {
-    while (Length(a) > Length(b)) a = a->parent;
-    while (Length(b) > Length(a)) b = b->parent;
-    while (a != b) {
-      a = a->parent;
-      b = b->parent;
-    }
-    return a;
-  }
-
-  // The part of e after prefix, which must be a prefix of e.
-  static std::vector<IntType> Suffix(StringId e, StringId prefix) {
-    std::vector<IntType> ans(Length(e) - Length(prefix));
-    for (size_t i = ans.size(); i > 0; e = e->parent) ans[--i] = e->label;
-    return ans;
-  }
-
-  // 1 if (wa, sa) is better than (wb, sb) in the compact-weight order.
-  template <class Weight>
-  static int Compare(const Weight &wa, StringId sa, const Weight &wb, StringId sb) {
-    int c = fst::Compare(wa, wb);
-    if (c != 0) return c;
-    size_t la = Length(sa), lb = Length(sb);
-    if (la != lb) return la < lb ? 1 : -1;
-    if (sa == sb) return 0;
-    std::vector<IntType> va = ToVector(sa), vb = ToVector(sb);
-    for (size_t i = 0; i < va.size(); i++)
-      if (va[i] != vb[i]) return va[i] < vb[i] ? -1 : 1;
-    return 0;
-  }
-
-  // Drops every entry that is neither in needed nor a prefix of one.
-  void Rebuild(const std::unordered_set<StringId> &needed) {
-    std::unordered_set<StringId> keep;
-    for (StringId e : needed)
-      for (; e != nullptr && keep.insert(e).second; e = e->parent) {
-      }
-    for (auto it = entries_.begin(); it != entries_.end();) {
-      if (keep.count(it->second.get()) == 0)
-        it = entries_.erase(it);
-      else
-        ++it;
-    }
-  }
-
-  size_t Size() const { return entries_.size(); }
-
- private:
-  struct Key {
-    StringId parent;
-    IntType label;
-    bool operator==(const Key &other) const {
-      return parent == other.parent && label == other.label;
-    }
-  };
-  struct KeyHash {
-    size_t operator()(const Key &k) const {
-      return std::hash<const void *>()(k.parent) * 7853 + static_cast<size_t>(k.label);
-    }
-  };
-  std::unordered_map<Key, std::unique_ptr<Entry>, KeyHash> entries_;
-};
 
 template <class Weight, class IntType>
 class LatticeDeterminizer {
@@ -125,13 +27,16 @@ class LatticeDeterminizer {
   typedef typename Arc::Label Label;
   typedef CompactLatticeWeightTpl<Weight, IntType> CompactWeight;
   typedef ArcTpl<CompactWeight> CompactArc;
-  typedef LatticeStringRepository<IntType> Repository;
-  typedef typename Repository::StringId StringId;
+  typedef LatticeSubsets<Weight, IntType> Subsets;
+  typedef typename Subsets::Repository Repository;
+  typedef typename Subsets::StringId StringId;
+  typedef typename Subsets::Element Element;
+  typedef typename Subsets::Subset Subset;
 
   LatticeDeterminizer(const Fst<Arc> &ifst, const DeterminizeLatticeOptions &opts)
       : ifst_(ifst.Copy()), opts_(opts),
-        minimal_hash_(16, SubsetHash(), SubsetEqual{opts.delta}),
-        initial_hash_(16, SubsetHash(), SubsetEqual{opts.delta}) {}
+        minimal_hash_(Subsets::template MakeMap<StateId>(opts.delta)),
+        initial_hash_(Subsets::template MakeMap<InitialEntry>(opts.delta)) {}
 
   // Runs the whole determinization; false when the memory limit was hit.
   // Raises an error when an epsilon closure exceeds the loop limit.
@@ -175,33 +80,6 @@ class LatticeDeterminizer {
   }
 
  private:
-  struct Element {
-    StateId state;
-    StringId string;
-    Weight weight;
-  };
-  typedef std::vector<Element> Subset;  // sorted by state, one element per state
-
-  struct SubsetHash {
-    size_t operator()(const Subset &s) const {
-      size_t ans = 0;
-      for (const Element &e : s)
-        ans = ans * 102763 + static_cast<size_t>(e.state) * 7 +
-              std::hash<const void *>()(e.string);
-      return ans;
-    }
-  };
-  struct SubsetEqual {
-    float delta;
-    bool operator()(const Subset &a, const Subset &b) const {
-      if (a.size() != b.size()) return false;
-      for (size_t i = 0; i < a.size(); i++)
-        if (a[i].state != b[i].state || a[i].string != b[i].string ||
-            !ApproxEqual(a[i].weight, b[i].weight, delta))
-          return false;
-      return true;
-    }
-  };
   struct OutputArc {
     Label label;
     Weight weight;
@@ -279,21 +157,8 @@ class LatticeDeterminizer {
                   subset->end());
   }
 
-  // Takes the best weight and the common string prefix out of the subset.
   void Normalize(Subset *subset, Weight *total, StringId *prefix) {
-    Weight tot = Weight::Zero();
-    StringId common = subset->empty() ? nullptr : (*subset)[0].string;
-    for (const Element &e : *subset) {
-      tot = Plus(tot, e.weight);
-      common = Repository::CommonPrefix(common, e.string);
-    }
-    for (Element &e : *subset) {
-      e.weight = Divide(e.weight, tot);
-      if (common != nullptr)
-        e.string = repository_.Concatenate(nullptr, Repository::Suffix(e.string, common));
-    }
-    *total = tot;
-    *prefix = common;
+    Subsets::Normalize(&repository_, subset, total, prefix);
   }
 
   StateId AddState(const Subset &minimal) {
@@ -324,40 +189,8 @@ class LatticeDeterminizer {
 
   void ProcessState(StateId s) {
     ProcessFinal(s);
-    struct Transition {
-      Label label;
-      Element elem;
-    };
-    std::vector<Transition> transitions;
-    for (const Element &e : minimal_subsets_[s]) {
-      for (ArcIterator<Fst<Arc> > aiter(*ifst_, e.state); !aiter.Done(); aiter.Next()) {
-        const Arc &arc = aiter.Value();
-        if (arc.ilabel == 0 || arc.weight == Weight::Zero()) continue;
-        transitions.push_back(
-            {arc.ilabel,
-             {arc.nextstate,
-              arc.olabel == 0 ? e.string : repository_.Successor(e.string, arc.olabel),
-              Times(e.weight, arc.weight)}});
-      }
-    }
-    std::sort(transitions.begin(), transitions.end(),
-              [](const Transition &a, const Transition &b) {
-                return a.label != b.label ? a.label < b.label : a.elem.state < b.elem.state;
-              });
-    for (size_t i = 0; i < transitions.size();) {
-      Label label = transitions[i].label;
-      Subset subset;
-      for (; i < transitions.size() && transitions[i].label == label; i++) {
-        const Element &e = transitions[i].elem;
-        if (!subset.empty() && subset.back().state == e.state) {
-          Element &old = subset.back();
-          if (Repository::Compare(e.weight, e.string, old.weight, old.string) == 1) old = e;
-        } else {
-          subset.push_back(e);
-        }
-      }
-      ProcessTransition(s, label, &subset);
-    }
+    for (auto &successor : Subsets::SuccessorsByLabel(*ifst_, minimal_subsets_[s], &repository_))
+      ProcessTransition(s, successor.first, &successor.second);
   }
 
   void ProcessTransition(StateId s, Label label, Subset *subset) {
@@ -416,8 +249,8 @@ class LatticeDeterminizer {
   Repository repository_;
   std::vector<OutputState> states_;
   std::vector<Subset> minimal_subsets_;  // of each output state
-  std::unordered_map<Subset, StateId, SubsetHash, SubsetEqual> minimal_hash_;
-  std::unordered_map<Subset, InitialEntry, SubsetHash, SubsetEqual> initial_hash_;
+  typename Subsets::template Map<StateId> minimal_hash_;
+  typename Subsets::template Map<InitialEntry> initial_hash_;
   std::vector<StateId> queue_;  // output states still to process, last first
   size_t num_arcs_ = 0;         // output arcs and final weights
   size_t num_elems_ = 0;        // elements of stored subsets

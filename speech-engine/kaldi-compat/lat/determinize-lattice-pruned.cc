@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "fstext/determinize-lattice-subset.h"
+
 namespace fst {
 
 namespace {
@@ -28,129 +30,19 @@ double Cost(const Weight &w) {
   return static_cast<double>(w.Value1()) + static_cast<double>(w.Value2());
 }
 
-// Strings of output labels as shared prefix trees: equal strings are the
-// same entry, so subsets can be hashed and compared by entry pointers.
-class StringRepository {
- public:
-  struct Entry {
-    const Entry *parent;  // null for the empty string's children
-    Label label;
-    size_t length;
-  };
-
-  const Entry *Empty() const { return nullptr; }
-
-  const Entry *Successor(const Entry *parent, Label label) {
-    Key key{parent, label};
-    auto found = entries_.find(key);
-    if (found != entries_.end()) return found->second.get();
-    auto entry = std::unique_ptr<Entry>(new Entry{parent, label, Length(parent) + 1});
-    const Entry *ans = entry.get();
-    entries_.emplace(key, std::move(entry));
-    return ans;
-  }
-
-  const Entry *Concatenate(const Entry *prefix, const std::vector<Label> &suffix) {
-    for (Label l : suffix) prefix = Successor(prefix, l);
-    return prefix;
-  }
-
-  static size_t Length(const Entry *e) { return e == nullptr ? 0 : e->length; }
-
-  static std::vector<Label> ToVector(const Entry *e) {
-    std::vector<Label> ans(Length(e));
-    for (size_t i = ans.size(); e != nullptr; e = e->parent) ans[--i] = e->label;
-    return ans;
-  }
-
-  // Longest common prefix of a and b.
-  static const Entry *CommonPrefix(const Entry *a, const Entry *b) {
-    while (Length(a) > Length(b)) a = a->parent;
-    while (Length(b) > Length(a)) b = b->parent;
-    while (a != b) {
-      a = a->parent;
-      b = b->parent;
-    }
-    return a;
-  }
-
-  // The part of e after its prefix, which must be a prefix of e.
-  static std::vector<Label> Suffix(const Entry *e, const Entry *prefix) {
-    std::vector<Label> ans(Length(e) - Length(prefix));
-    for (size_t i = ans.size(); i > 0; e = e->parent) ans[--i] = e->label;
-    return ans;
-  }
-
-  size_t Size() const { return entries_.size(); }
-
- private:
-  struct Key {
-    const Entry *parent;
-    Label label;
-    bool operator==(const Key &other) const {
-      return parent == other.parent && label == other.label;
-    }
-  };
-  struct KeyHash {
-    size_t operator()(const Key &k) const {
-      return std::hash<const void *>()(k.parent) * 7853 + static_cast<size_t>(k.label);
-    }
-  };
-  std::unordered_map<Key, std::unique_ptr<Entry>, KeyHash> entries_;
-};
-
-typedef const StringRepository::Entry *StringId;
-
-// Compact-weight order on (weight, string): 1 if a is better.
-int CompareWithStrings(const Weight &wa, StringId sa, const Weight &wb, StringId sb) {
-  int c = Compare(wa, wb);
-  if (c != 0) return c;
-  size_t la = StringRepository::Length(sa), lb = StringRepository::Length(sb);
-  if (la != lb) return la < lb ? 1 : -1;
-  if (sa == sb) return 0;
-  std::vector<Label> va = StringRepository::ToVector(sa), vb = StringRepository::ToVector(sb);
-  for (size_t i = 0; i < va.size(); i++)
-    if (va[i] != vb[i]) return va[i] < vb[i] ? -1 : 1;
-  return 0;
-}
-
-struct Element {
-  StateId state;
-  StringId string;
-  Weight weight;
-};
-
-typedef std::vector<Element> Subset;  // sorted by state, one element per state
-
-struct SubsetHash {
-  size_t operator()(const Subset &s) const {
-    size_t ans = 0;
-    for (const Element &e : s)
-      ans = ans * 102763 + static_cast<size_t>(e.state) * 7 +
-            std::hash<const void *>()(e.string);
-    return ans;
-  }
-};
-
-struct SubsetEqual {
-  float delta;
-  bool operator()(const Subset &a, const Subset &b) const {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); i++)
-      if (a[i].state != b[i].state || a[i].string != b[i].string ||
-          !ApproxEqual(a[i].weight, b[i].weight, delta))
-        return false;
-    return true;
-  }
-};
+typedef internal::LatticeSubsets<Weight, int32_t> Subsets;
+typedef Subsets::Repository StringRepository;
+typedef Subsets::StringId StringId;
+typedef Subsets::Element Element;
+typedef Subsets::Subset Subset;
 
 class PrunedDeterminizer {
  public:
   PrunedDeterminizer(const ExpandedFst<Arc> &ifst, double beam,
                      const DeterminizeLatticePrunedOptions &opts)
       : ifst_(ifst), beam_(beam), opts_(opts),
-        minimal_hash_(16, SubsetHash(), SubsetEqual{opts.delta}),
-        initial_hash_(16, SubsetHash(), SubsetEqual{opts.delta}) {}
+        minimal_hash_(Subsets::MakeMap<StateId>(opts.delta)),
+        initial_hash_(Subsets::MakeMap<InitialEntry>(opts.delta)) {}
 
   // Runs the search; false if a limit stopped it with tasks left.
   bool Determinize(double *effective_beam);
@@ -205,8 +97,8 @@ class PrunedDeterminizer {
   std::vector<bool> has_emitting_arcs_;  // non-epsilon arc of non-Zero weight
   StringRepository repository_;
   std::vector<OutputState> output_states_;
-  std::unordered_map<Subset, StateId, SubsetHash, SubsetEqual> minimal_hash_;
-  std::unordered_map<Subset, InitialEntry, SubsetHash, SubsetEqual> initial_hash_;
+  Subsets::Map<StateId> minimal_hash_;
+  Subsets::Map<InitialEntry> initial_hash_;
   std::priority_queue<Task *, std::vector<Task *>, TaskOrder> queue_;
   std::vector<std::unique_ptr<Task> > tasks_;  // owns what queue_ points to
   size_t num_arcs_ = 0;
@@ -258,7 +150,7 @@ void PrunedDeterminizer::EpsilonClosure(Subset *subset) {
         pending.insert(next.state);
       } else {
         Element &old = (*subset)[found->second];
-        if (CompareWithStrings(next.weight, next.string, old.weight, old.string) == 1) {
+        if (StringRepository::Compare(next.weight, next.string, old.weight, old.string) == 1) {
           old = next;
           pending.insert(next.state);
         }
@@ -279,19 +171,7 @@ void PrunedDeterminizer::ConvertToMinimal(Subset *subset) const {
 }
 
 void PrunedDeterminizer::Normalize(Subset *subset, Weight *total, StringId *prefix) {
-  Weight tot = Weight::Zero();
-  StringId common = subset->empty() ? nullptr : (*subset)[0].string;
-  for (const Element &e : *subset) {
-    tot = Plus(tot, e.weight);
-    common = StringRepository::CommonPrefix(common, e.string);
-  }
-  for (Element &e : *subset) {
-    e.weight = Divide(e.weight, tot);
-    if (common != nullptr)
-      e.string = repository_.Concatenate(nullptr, StringRepository::Suffix(e.string, common));
-  }
-  *total = tot;
-  *prefix = common;
+  Subsets::Normalize(&repository_, subset, total, prefix);
 }
 
 StateId PrunedDeterminizer::MinimalToStateId(const Subset &minimal, double forward_cost) {
@@ -317,7 +197,7 @@ void PrunedDeterminizer::ProcessFinal(StateId s) {
     Weight final = ifst_.Final(e.state);
     if (final == Weight::Zero()) continue;
     Weight w = Times(e.weight, final);
-    if (!found || CompareWithStrings(w, e.string, best_weight, best_string) == 1) {
+    if (!found || StringRepository::Compare(w, e.string, best_weight, best_string) == 1) {
       found = true;
       best_weight = w;
       best_string = e.string;
@@ -332,43 +212,15 @@ void PrunedDeterminizer::ProcessFinal(StateId s) {
 }
 
 void PrunedDeterminizer::ComputeTasks(StateId s) {
-  struct Transition {
-    Label label;
-    Element elem;
-  };
-  std::vector<Transition> transitions;
-  for (const Element &e : output_states_[s].minimal) {
-    for (ArcIterator<ExpandedFst<Arc> > aiter(ifst_, e.state); !aiter.Done(); aiter.Next()) {
-      const Arc &arc = aiter.Value();
-      if (arc.ilabel == 0 || arc.weight == Weight::Zero()) continue;
-      transitions.push_back(
-          {arc.ilabel,
-           {arc.nextstate,
-            arc.olabel == 0 ? e.string : repository_.Successor(e.string, arc.olabel),
-            Times(e.weight, arc.weight)}});
-    }
-  }
-  std::sort(transitions.begin(), transitions.end(), [](const Transition &a, const Transition &b) {
-    return a.label != b.label ? a.label < b.label : a.elem.state < b.elem.state;
-  });
   double forward_cost = output_states_[s].forward_cost;
-  for (size_t i = 0; i < transitions.size();) {
-    std::unique_ptr<Task> task(new Task);
-    task->state = s;
-    task->label = transitions[i].label;
+  auto successors = Subsets::SuccessorsByLabel(ifst_, output_states_[s].minimal, &repository_);
+  for (auto &successor : successors) {
     double best = kInf;
-    for (; i < transitions.size() && transitions[i].label == task->label; i++) {
-      const Element &e = transitions[i].elem;
-      if (!task->subset.empty() && task->subset.back().state == e.state) {
-        Element &old = task->subset.back();
-        if (CompareWithStrings(e.weight, e.string, old.weight, old.string) == 1) old = e;
-      } else {
-        task->subset.push_back(e);
-      }
+    for (const Element &e : successor.second)
       best = std::min(best, Cost(e.weight) + backward_costs_[e.state]);
-    }
-    task->priority = forward_cost + best;
-    if (task->priority > cutoff_) continue;
+    if (forward_cost + best > cutoff_) continue;
+    std::unique_ptr<Task> task(new Task{s, successor.first, std::move(successor.second),
+                                        forward_cost + best});
     queue_.push(task.get());
     tasks_.push_back(std::move(task));
   }

@@ -1,0 +1,233 @@
+// Pieces shared by the exact and the pruned lattice determinizers: output
+// label strings stored as shared prefix trees, and weighted subsets of input
+// states with their hashing, comparison and normalization.
+#ifndef KALDI_FSTEXT_DETERMINIZE_LATTICE_SUBSET_H_
+#define KALDI_FSTEXT_DETERMINIZE_LATTICE_SUBSET_H_
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <fst/fstlib.h>
+
+namespace fst {
+
+namespace internal {
+
+// Strings as shared prefix trees: equal strings are one entry, so subsets
+// hash and compare by entry pointers. The empty string is the null entry.
+// Entries kept by Rebuild keep their addresses.
+template <class IntType>
+class LatticeStringRepository {
+ public:
+  struct Entry {
+    const Entry *parent;  // null for strings of length 1
+    IntType label;
+    size_t length;
+  };
+  typedef const Entry *StringId;
+
+  StringId Successor(StringId parent, IntType label) {
+    Key key{parent, label};
+    auto found = entries_.find(key);
+    if (found != entries_.end()) return found->second.get();
+    std::unique_ptr<Entry> entry(new Entry{parent, label, Length(parent) + 1});
+    StringId ans = entry.get();
+    entries_.emplace(key, std::move(entry));
+    return ans;
+  }
+
+  StringId Concatenate(StringId prefix, const std::vector<IntType> &suffix) {
+    for (IntType l : suffix) prefix = Successor(prefix, l);
+    return prefix;
+  }
+
+  static size_t Length(StringId e) { return e == nullptr ? 0 : e->length; }
+
+  static std::vector<IntType> ToVector(StringId e) {
+    std::vector<IntType> ans(Length(e));
+    for (size_t i = ans.size(); e != nullptr; e = e->parent) ans[--i] = e->label;
+    return ans;
+  }
+
+  static StringId CommonPrefix(StringId a, StringId b) {
+    while (Length(a) > Length(b)) a = a->parent;
+    while (Length(b) > Length(a)) b = b->parent;
+    while (a != b) {
+      a = a->parent;
+      b = b->parent;
+    }
+    return a;
+  }
+
+  // The part of e after prefix, which must be a prefix of e.
+  static std::vector<IntType> Suffix(StringId e, StringId prefix) {
+    std::vector<IntType> ans(Length(e) - Length(prefix));
+    for (size_t i = ans.size(); i > 0; e = e->parent) ans[--i] = e->label;
+    return ans;
+  }
+
+  // 1 if (wa, sa) is better than (wb, sb) in the compact-weight order, -1 if
+  // worse, 0 if equal.
+  template <class Weight>
+  static int Compare(const Weight &wa, StringId sa, const Weight &wb, StringId sb) {
+    int c = fst::Compare(wa, wb);
+    if (c != 0) return c;
+    size_t la = Length(sa), lb = Length(sb);
+    if (la != lb) return la < lb ? 1 : -1;
+    if (sa == sb) return 0;
+    std::vector<IntType> va = ToVector(sa), vb = ToVector(sb);
+    for (size_t i = 0; i < va.size(); i++)
+      if (va[i] != vb[i]) return va[i] < vb[i] ? -1 : 1;
+    return 0;
+  }
+
+  // Drops every entry that is neither in needed nor a prefix of one.
+  void Rebuild(const std::unordered_set<StringId> &needed) {
+    std::unordered_set<StringId> keep;
+    for (StringId e : needed)
+      for (; e != nullptr && keep.insert(e).second; e = e->parent) {
+      }
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      if (keep.count(it->second.get()) == 0)
+        it = entries_.erase(it);
+      else
+        ++it;
+    }
+  }
+
+  size_t Size() const { return entries_.size(); }
+
+ private:
+  struct Key {
+    StringId parent;
+    IntType label;
+    bool operator==(const Key &other) const {
+      return parent == other.parent && label == other.label;
+    }
+  };
+  struct KeyHash {
+    size_t operator()(const Key &k) const {
+      return std::hash<const void *>()(k.parent) * 7853 + static_cast<size_t>(k.label);
+    }
+  };
+  std::unordered_map<Key, std::unique_ptr<Entry>, KeyHash> entries_;
+};
+
+// A determinization subset: input states, each with the output string and
+// weight of its best way in, sorted by state with one element per state.
+template <class Weight, class IntType>
+struct LatticeSubsets {
+  typedef LatticeStringRepository<IntType> Repository;
+  typedef typename Repository::StringId StringId;
+  typedef typename ArcTpl<Weight>::StateId StateId;
+  typedef typename ArcTpl<Weight>::Label Label;
+
+  struct Element {
+    StateId state;
+    StringId string;
+    Weight weight;
+  };
+  typedef std::vector<Element> Subset;
+
+  struct Hash {
+    size_t operator()(const Subset &s) const {
+      size_t ans = 0;
+      for (const Element &e : s)
+        ans = ans * 102763 + static_cast<size_t>(e.state) * 7 +
+              std::hash<const void *>()(e.string);
+      return ans;
+    }
+  };
+
+  // Same states and strings, weights equal within delta.
+  struct Equal {
+    float delta;
+    bool operator()(const Subset &a, const Subset &b) const {
+      if (a.size() != b.size()) return false;
+      for (size_t i = 0; i < a.size(); i++)
+        if (a[i].state != b[i].state || a[i].string != b[i].string ||
+            !ApproxEqual(a[i].weight, b[i].weight, delta))
+          return false;
+      return true;
+    }
+  };
+
+  // Map keyed by subset, weights compared within delta.
+  template <class Value>
+  using Map = std::unordered_map<Subset, Value, Hash, Equal>;
+
+  template <class Value>
+  static Map<Value> MakeMap(float delta) {
+    return Map<Value>(16, Hash(), Equal{delta});
+  }
+
+  // Takes the total weight and the common string prefix out of the subset.
+  static void Normalize(Repository *repository, Subset *subset, Weight *total,
+                        StringId *prefix) {
+    Weight tot = Weight::Zero();
+    StringId common = subset->empty() ? nullptr : (*subset)[0].string;
+    for (const Element &e : *subset) {
+      tot = Plus(tot, e.weight);
+      common = Repository::CommonPrefix(common, e.string);
+    }
+    for (Element &e : *subset) {
+      e.weight = Divide(e.weight, tot);
+      if (common != nullptr)
+        e.string = repository->Concatenate(nullptr, Repository::Suffix(e.string, common));
+    }
+    *total = tot;
+    *prefix = common;
+  }
+
+  // The subsets reached from subset over one non-epsilon input label each,
+  // in ascending label order; where several arcs reach one state the better
+  // (weight, string) stays.
+  template <class F>
+  static std::vector<std::pair<Label, Subset> > SuccessorsByLabel(
+      const F &fst, const Subset &subset, Repository *repository) {
+    struct Transition {
+      Label label;
+      Element elem;
+    };
+    std::vector<Transition> transitions;
+    for (const Element &e : subset) {
+      for (ArcIterator<F> aiter(fst, e.state); !aiter.Done(); aiter.Next()) {
+        const auto &arc = aiter.Value();
+        if (arc.ilabel == 0 || arc.weight == Weight::Zero()) continue;
+        transitions.push_back(
+            {arc.ilabel,
+             {arc.nextstate,
+              arc.olabel == 0 ? e.string : repository->Successor(e.string, arc.olabel),
+              Times(e.weight, arc.weight)}});
+      }
+    }
+    std::sort(transitions.begin(), transitions.end(),
+              [](const Transition &a, const Transition &b) {
+                return a.label != b.label ? a.label < b.label : a.elem.state < b.elem.state;
+              });
+    std::vector<std::pair<Label, Subset> > ans;
+    for (const Transition &t : transitions) {
+      if (ans.empty() || ans.back().first != t.label) ans.emplace_back(t.label, Subset());
+      Subset &next = ans.back().second;
+      if (!next.empty() && next.back().state == t.elem.state) {
+        Element &old = next.back();
+        if (Repository::Compare(t.elem.weight, t.elem.string, old.weight, old.string) == 1)
+          old = t.elem;
+      } else {
+        next.push_back(t.elem);
+      }
+    }
+    return ans;
+  }
+};
+
+}  // namespace internal
+
+}  // namespace fst
+
+#endif  // KALDI_FSTEXT_DETERMINIZE_LATTICE_SUBSET_H_
