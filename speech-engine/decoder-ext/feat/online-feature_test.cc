@@ -49,7 +49,7 @@ TEST(OnlineMfccTest, AnySplitOfTheAudioGivesTheReferenceFrames) {
   Matrix<BaseFloat> expected = ReadArchiveMatrix(FixturePath("mfcc/speech_a.ark"));
   Matrix<BaseFloat> whole = MfccOfPieces(wave, {wave.Dim()});
   ASSERT_EQ(whole.NumRows(), 219);
-  EXPECT_LT(MaxAbsDiff(whole, expected), 5e-3);
+  EXPECT_LT(MaxAbsDiff(whole, expected), 1e-4);
   for (const std::vector<int32> &sizes :
        std::vector<std::vector<int32> >{{1}, {160}, {399, 1, 7}, {8000}, {1000, 3349}}) {
     Matrix<BaseFloat> split = MfccOfPieces(wave, sizes);

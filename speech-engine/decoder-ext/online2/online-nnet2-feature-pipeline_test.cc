@@ -78,13 +78,13 @@ TEST_F(OnlineNnet2FeaturePipelineTest, FramesFetchedAsSoonAsReadyMatchTheReferen
   pipeline.InputFinished();
   fetch_ready();
   ASSERT_EQ(next, 219);
-  EXPECT_LT(MaxAbsDiff(feats.Range(0, 219, 0, 40), expected.Range(0, 219, 0, 40)), 5e-3);
+  EXPECT_LT(MaxAbsDiff(feats.Range(0, 219, 0, 40), expected.Range(0, 219, 0, 40)), 1e-4);
   for (int32 t = 0; t < 219; t++) {
     SubVector<BaseFloat> ours(feats.Row(t), 40, 100), theirs(expected.Row(t), 40, 100);
     Vector<BaseFloat> diff(ours);
     diff.AddVec(-1.0, theirs);
     EXPECT_LT(diff.Norm(std::numeric_limits<BaseFloat>::infinity()),
-              1e-3 * std::max<BaseFloat>(1.0, theirs.Norm(std::numeric_limits<BaseFloat>::infinity())))
+              1e-4 * std::max<BaseFloat>(1.0, theirs.Norm(std::numeric_limits<BaseFloat>::infinity())))
         << "frame " << t;
   }
 }

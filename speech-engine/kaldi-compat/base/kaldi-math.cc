@@ -29,8 +29,11 @@ float RandUniform(RandomState *state) {
 }
 
 float RandGauss(RandomState *state) {
-  return static_cast<float>(std::sqrt(-2 * Log(RandUniform(state))) *
-                            std::cos(2 * M_PI * RandUniform(state)));
+  // The first draw feeds the logarithm, the second the cosine; the angle is
+  // rounded to float and the whole draw is computed in float.
+  float u1 = RandUniform(state);
+  float u2 = RandUniform(state);
+  return std::sqrt(-2.0f * Log(u1)) * std::cos(static_cast<float>(2 * M_PI * u2));
 }
 
 bool WithProb(BaseFloat prob, RandomState *state) {

@@ -56,34 +56,18 @@ Vector<BaseFloat> LcgNoise(int32 n) {
   return wave;
 }
 
-// Coefficients of a and b that differ by more than tol.
-int32 CountAbove(const MatrixBase<BaseFloat> &a, const MatrixBase<BaseFloat> &b, BaseFloat tol) {
-  int32 count = 0;
-  for (MatrixIndexT r = 0; r < a.NumRows(); r++)
-    for (MatrixIndexT c = 0; c < a.NumCols(); c++) count += std::fabs(a(r, c) - b(r, c)) > tol;
-  return count;
-}
-
 TEST(MfccTest, MatchesReferenceArchivesOfSpeechAndNoise) {
-  // Broadband noise matches closely everywhere. In speech, the few frames
-  // whose upper mel bands sit at the FFT's float rounding floor (next to
-  // digital silence) differ by a few 1e-3; at most 1% of the coefficients
-  // are off by more than 1e-3.
-  struct Case {
-    std::string name;
-    int32 frames;
-    BaseFloat max_diff;
-    int32 allowed_above_1e3;
-  };
-  for (const Case &c : {Case{"noise_a", 98, 2e-4, 0}, Case{"speech_a", 219, 5e-3, 219 * 40 / 100}}) {
-    SCOPED_TRACE(c.name);
-    Vector<BaseFloat> wave = ReadWave16(FixturePath("audio/" + c.name + ".wav"));
-    Matrix<BaseFloat> expected = ReadArchiveMatrix(FixturePath("mfcc/" + c.name + ".ark"));
+  // The reference computes in single precision with the same FFT; what is
+  // left is the summation order of the BLAS dot products, which may depend
+  // on the processor. Speech next to digital silence takes logarithms of
+  // powers at the FFT's rounding floor, so it shows any other divergence.
+  for (const std::string name : {"noise_a", "speech_a"}) {
+    SCOPED_TRACE(name);
+    Vector<BaseFloat> wave = ReadWave16(FixturePath("audio/" + name + ".wav"));
+    Matrix<BaseFloat> expected = ReadArchiveMatrix(FixturePath("mfcc/" + name + ".ark"));
     Matrix<BaseFloat> feats = ComputeMfcc(EngineOptions(), wave);
-    ASSERT_EQ(feats.NumRows(), c.frames);
-    ASSERT_EQ(expected.NumRows(), c.frames);
-    EXPECT_LT(MaxAbsDiff(feats, expected), c.max_diff);
-    EXPECT_LE(CountAbove(feats, expected, 1e-3), c.allowed_above_1e3);
+    ASSERT_EQ(feats.NumRows(), expected.NumRows());
+    EXPECT_LT(MaxAbsDiff(feats, expected), 1e-4);
   }
 }
 
@@ -131,11 +115,11 @@ TEST(MfccTest, MatchesKnownValuesOfBroadbandSignal) {
     const float frame0[] = {148.939774f, -44.4071274f, -9.06887341f, -11.3857059f, -14.7813053f};
     const float frame97[] = {149.66597f, -44.1246452f, -5.7218647f, -10.454195f, -7.15899515f};
     for (int c = 0; c < 5; c++) {
-      EXPECT_NEAR(feats(0, c), frame0[c], 2e-4) << c;
-      EXPECT_NEAR(feats(97, c), frame97[c], 2e-4) << c;
+      EXPECT_NEAR(feats(0, c), frame0[c], 1e-4) << c;
+      EXPECT_NEAR(feats(97, c), frame97[c], 1e-4) << c;
     }
-    EXPECT_NEAR(feats(0, 39), -1.58586657f, 2e-4);
-    EXPECT_NEAR(feats(97, 39), 1.21985006f, 2e-4);
+    EXPECT_NEAR(feats(0, 39), -1.58586657f, 1e-4);
+    EXPECT_NEAR(feats(97, 39), 1.21985006f, 1e-4);
   }
 }
 
@@ -161,7 +145,7 @@ TEST(MfccTest, DitherDrawsFromTheDefaultSeededGenerator) {
   opts.frame_opts.dither = 1.0;
   Matrix<BaseFloat> feats = ComputeMfcc(opts, Vector<BaseFloat>(16000));
   const float frame0[] = {33.7009544f, -44.00494f, -9.23619747f, -7.23745966f};
-  for (int c = 0; c < 4; c++) EXPECT_NEAR(feats(0, c), frame0[c], 2e-4) << c;
+  for (int c = 0; c < 4; c++) EXPECT_NEAR(feats(0, c), frame0[c], 1e-4) << c;
 }
 #endif
 

@@ -1,133 +1,170 @@
 #include "feat/srfft.h"
 
 #include <cmath>
+#include <utility>
 
 namespace kaldi {
 
 template <typename Real>
-SplitRadixComplexFft<Real>::SplitRadixComplexFft(MatrixIndexT N) : N_(N) {
+SplitRadixComplexFft<Real>::SplitRadixComplexFft(MatrixIndexT N) : N_(N), logn_(0) {
   KALDI_ASSERT(N >= 1 && (N & (N - 1)) == 0);
-  cos_.resize(N);
-  sin_.resize(N);
-  for (MatrixIndexT k = 0; k < N; k++) {
-    double angle = M_2PI * k / N;
-    cos_[k] = static_cast<Real>(std::cos(angle));
-    sin_[k] = static_cast<Real>(std::sin(angle));
+  while ((MatrixIndexT(1) << logn_) < N) logn_++;
+  bit_reversed_.resize(N);
+  for (MatrixIndexT i = 0; i < N; i++) {
+    MatrixIndexT r = 0;
+    for (int b = 0; b < logn_; b++)
+      if (i & (MatrixIndexT(1) << b)) r |= MatrixIndexT(1) << (logn_ - 1 - b);
+    bit_reversed_[i] = r;
   }
-  in_re_.resize(N);
-  in_im_.resize(N);
-  out_re_.resize(N);
-  out_im_.resize(N);
+  // The angles are rounded to Real before cos and sin are taken, and the
+  // sums are formed in Real.
+  for (int l = 4; l <= logn_; l++) {
+    MatrixIndexT m = MatrixIndexT(1) << l, m4 = m / 4, m8 = m / 8, count = m4 - 2;
+    std::vector<Real> table(6 * count);
+    Real *cn = &table[0], *spcn = cn + count, *smcn = spcn + count;
+    Real *c3n = smcn + count, *spc3n = c3n + count, *smc3n = spc3n + count;
+    for (MatrixIndexT n = 1; n < m4; n++) {
+      if (n == m8) continue;
+      Real angle = n * M_2PI / m;
+      Real c = std::cos(angle), s = std::sin(angle);
+      *cn++ = c;
+      *spcn++ = -(s + c);
+      *smcn++ = s - c;
+      angle = 3 * n * M_2PI / m;
+      c = std::cos(angle);
+      s = std::sin(angle);
+      *c3n++ = c;
+      *spc3n++ = -(s + c);
+      *smc3n++ = s - c;
+    }
+    tables_.push_back(std::move(table));
+  }
+  scratch_re_.resize(N);
+  scratch_im_.resize(N);
 }
 
 template <typename Real>
-void SplitRadixComplexFft<Real>::Transform(const Real *in_re, const Real *in_im,
-                                           MatrixIndexT stride, Real *out_re, Real *out_im,
-                                           MatrixIndexT n) const {
-  if (n == 1) {
-    out_re[0] = in_re[0];
-    out_im[0] = in_im[0];
+void SplitRadixComplexFft<Real>::ComputeRecursive(Real *xr, Real *xi, int logn) const {
+  Real t1, t2;
+  if (logn == 0) return;
+  if (logn == 1) {
+    t1 = xr[0] + xr[1]; xr[1] = xr[0] - xr[1]; xr[0] = t1;
+    t1 = xi[0] + xi[1]; xi[1] = xi[0] - xi[1]; xi[0] = t1;
     return;
   }
-  if (n == 2) {
-    Real ar = in_re[0], ai = in_im[0], br = in_re[stride], bi = in_im[stride];
-    out_re[0] = ar + br;
-    out_im[0] = ai + bi;
-    out_re[1] = ar - br;
-    out_im[1] = ai - bi;
+  if (logn == 2) {
+    t1 = xr[0] + xr[2]; xr[2] = xr[0] - xr[2]; xr[0] = t1;
+    t1 = xi[0] + xi[2]; xi[2] = xi[0] - xi[2]; xi[0] = t1;
+    t1 = xr[1] + xr[3]; xr[3] = xr[1] - xr[3]; xr[1] = t1;
+    t1 = xi[1] + xi[3]; xi[3] = xi[1] - xi[3]; xi[1] = t1;
+    t1 = xr[0] + xr[1]; xr[1] = xr[0] - xr[1]; xr[0] = t1;
+    t1 = xi[0] + xi[1]; xi[1] = xi[0] - xi[1]; xi[0] = t1;
+    t1 = xr[2] + xi[3];
+    t2 = xi[2] + xr[3];
+    xi[2] = xi[2] - xr[3];
+    xr[3] = xr[2] - xi[3];
+    xr[2] = t1;
+    xi[3] = t2;
     return;
   }
-  if (n == 4) {
-    // The general step below with its only twiddle, 1, written out.
-    Real x0r = in_re[0], x0i = in_im[0], x1r = in_re[stride], x1i = in_im[stride];
-    Real x2r = in_re[2 * stride], x2i = in_im[2 * stride];
-    Real x3r = in_re[3 * stride], x3i = in_im[3 * stride];
-    Real er = x0r + x2r, ei = x0i + x2i, fr = x0r - x2r, fi = x0i - x2i;
-    Real sr = x1r + x3r, si = x1i + x3i, dr = x1r - x3r, di = x1i - x3i;
-    out_re[0] = er + sr;
-    out_im[0] = ei + si;
-    out_re[2] = er - sr;
-    out_im[2] = ei - si;
-    out_re[1] = fr + di;
-    out_im[1] = fi - dr;
-    out_re[3] = fr - di;
-    out_im[3] = fi + dr;
-    return;
+  MatrixIndexT m = MatrixIndexT(1) << logn, m2 = m / 2, m4 = m / 4, m8 = m / 8;
+  // The even outputs come from the sums of the two halves.
+  for (MatrixIndexT n = 0; n < m2; n++) {
+    t1 = xr[n] + xr[n + m2]; xr[n + m2] = xr[n] - xr[n + m2]; xr[n] = t1;
+    t2 = xi[n] + xi[n + m2]; xi[n + m2] = xi[n] - xi[n + m2]; xi[n] = t2;
   }
-  // X_k = E_k + W^k O1_k + W^3k O3_k with E over the even points, O1 over
-  // points 1 mod 4 and O3 over points 3 mod 4 (W = exp(-2 pi i / n)).
-  MatrixIndexT half = n / 2, quarter = n / 4;
-  Transform(in_re, in_im, 2 * stride, out_re, out_im, half);
-  Transform(in_re + stride, in_im + stride, 4 * stride, out_re + half, out_im + half, quarter);
-  Transform(in_re + 3 * stride, in_im + 3 * stride, 4 * stride, out_re + half + quarter,
-            out_im + half + quarter, quarter);
-  MatrixIndexT step = N_ / n;  // twiddle table stride for this size
-  for (MatrixIndexT k = 0; k < quarter; k++) {
-    Real c1 = cos_[k * step], s1 = sin_[k * step];
-    Real c3 = cos_[3 * k * step], s3 = sin_[3 * k * step];  // 3k < n, so within the table
-    Real o1r = out_re[half + k], o1i = out_im[half + k];
-    Real o3r = out_re[half + quarter + k], o3i = out_im[half + quarter + k];
-    // multiply by exp(-i angle): (r + i m)(c - i s)
-    Real z1r = o1r * c1 + o1i * s1, z1i = o1i * c1 - o1r * s1;
-    Real z3r = o3r * c3 + o3i * s3, z3i = o3i * c3 - o3r * s3;
-    Real sum_r = z1r + z3r, sum_i = z1i + z3i;
-    Real dif_r = z1r - z3r, dif_i = z1i - z3i;
-    Real u0r = out_re[k], u0i = out_im[k];
-    Real u1r = out_re[k + quarter], u1i = out_im[k + quarter];
-    out_re[k] = u0r + sum_r;
-    out_im[k] = u0i + sum_i;
-    out_re[k + half] = u0r - sum_r;
-    out_im[k + half] = u0i - sum_i;
-    // u1 -/+ i (z1 - z3)
-    out_re[k + quarter] = u1r + dif_i;
-    out_im[k + quarter] = u1i - dif_r;
-    out_re[k + half + quarter] = u1r - dif_i;
-    out_im[k + half + quarter] = u1i + dif_r;
+  // The differences of the quarters, a -/+ i b, for outputs 1 and 3 mod 4.
+  Real *r1 = xr + m2, *r2 = r1 + m4, *i1 = xi + m2, *i2 = i1 + m4;
+  for (MatrixIndexT n = 0; n < m4; n++) {
+    t1 = r1[n] + i2[n];
+    t2 = i1[n] + r2[n];
+    i1[n] = i1[n] - r2[n];
+    r2[n] = r1[n] - i2[n];
+    r1[n] = t1;
+    i2[n] = t2;
+  }
+  // Twiddles exp(-i theta) and exp(-3i theta), three multiplications each.
+  const Real sqhalf = M_SQRT1_2;
+  const Real *cn = nullptr, *spcn = nullptr, *smcn = nullptr;
+  const Real *c3n = nullptr, *spc3n = nullptr, *smc3n = nullptr;
+  if (logn >= 4) {
+    MatrixIndexT count = m4 - 2;
+    cn = tables_[logn - 4].data();
+    spcn = cn + count;
+    smcn = spcn + count;
+    c3n = smcn + count;
+    spc3n = c3n + count;
+    smc3n = spc3n + count;
+  }
+  for (MatrixIndexT n = 1; n < m4; n++) {
+    if (n == m8) {
+      t1 = sqhalf * (r1[n] + i1[n]);
+      i1[n] = sqhalf * (i1[n] - r1[n]);
+      r1[n] = t1;
+      t2 = sqhalf * (i2[n] - r2[n]);
+      i2[n] = -sqhalf * (r2[n] + i2[n]);
+      r2[n] = t2;
+    } else {
+      t2 = *cn++ * (r1[n] + i1[n]);
+      t1 = *spcn++ * r1[n] + t2;
+      r1[n] = *smcn++ * i1[n] + t2;
+      i1[n] = t1;
+      t2 = *c3n++ * (r2[n] + i2[n]);
+      t1 = *spc3n++ * r2[n] + t2;
+      r2[n] = *smc3n++ * i2[n] + t2;
+      i2[n] = t1;
+    }
+  }
+  ComputeRecursive(xr, xi, logn - 1);
+  ComputeRecursive(xr + m2, xi + m2, logn - 2);
+  ComputeRecursive(xr + m2 + m4, xi + m2 + m4, logn - 2);
+}
+
+template <typename Real>
+void SplitRadixComplexFft<Real>::BitReversePermute(Real *x) const {
+  for (MatrixIndexT i = 0; i < N_; i++) {
+    MatrixIndexT j = bit_reversed_[i];
+    if (j > i) std::swap(x[i], x[j]);
   }
 }
 
 template <typename Real>
-void SplitRadixComplexFft<Real>::Compute(Real *x, Real *y, bool forward) {
-  // The backward transform is the conjugate of the forward one of the
-  // conjugate input.
-  for (MatrixIndexT i = 0; i < N_; i++) {
-    in_re_[i] = x[i];
-    in_im_[i] = forward ? y[i] : -y[i];
-  }
-  Transform(in_re_.data(), in_im_.data(), 1, out_re_.data(), out_im_.data(), N_);
-  for (MatrixIndexT i = 0; i < N_; i++) {
-    x[i] = out_re_[i];
-    y[i] = forward ? out_im_[i] : -out_im_[i];
+void SplitRadixComplexFft<Real>::Compute(Real *x, Real *y, bool forward) const {
+  // With real and imaginary parts exchanged on the way in and out, the
+  // forward transform gives the backward one.
+  if (!forward) std::swap(x, y);
+  ComputeRecursive(x, y, logn_);
+  if (logn_ > 1) {
+    BitReversePermute(x);
+    BitReversePermute(y);
   }
 }
 
 template <typename Real>
 void SplitRadixComplexFft<Real>::Compute(Real *data, bool forward) {
-  if (forward) {
-    // Read the interleaved input in place: real parts at stride 2.
-    Transform(data, data + 1, 2, out_re_.data(), out_im_.data(), N_);
-  } else {
-    for (MatrixIndexT i = 0; i < N_; i++) {
-      in_re_[i] = data[2 * i];
-      in_im_[i] = -data[2 * i + 1];
-    }
-    Transform(in_re_.data(), in_im_.data(), 1, out_re_.data(), out_im_.data(), N_);
-  }
   for (MatrixIndexT i = 0; i < N_; i++) {
-    data[2 * i] = out_re_[i];
-    data[2 * i + 1] = forward ? out_im_[i] : -out_im_[i];
+    scratch_re_[i] = data[2 * i];
+    scratch_im_[i] = data[2 * i + 1];
+  }
+  Compute(scratch_re_.data(), scratch_im_.data(), forward);
+  for (MatrixIndexT i = 0; i < N_; i++) {
+    data[2 * i] = scratch_re_[i];
+    data[2 * i + 1] = scratch_im_[i];
   }
 }
 
 template <typename Real>
 SplitRadixRealFft<Real>::SplitRadixRealFft(MatrixIndexT N) : N_(N), half_(N / 2) {
   KALDI_ASSERT(N >= 4 && (N & (N - 1)) == 0);
-  cos_.resize(N / 2 + 1);
-  sin_.resize(N / 2 + 1);
-  for (MatrixIndexT k = 0; k <= N / 2; k++) {
-    double angle = M_2PI * k / N;
-    cos_[k] = static_cast<Real>(std::cos(angle));
-    sin_[k] = static_cast<Real>(std::sin(angle));
+  Real root_re = std::cos(static_cast<Real>(-M_2PI / N)),
+       root_im = std::sin(static_cast<Real>(-M_2PI / N));
+  Real re = 1.0, im = 0.0;
+  for (MatrixIndexT k = 1; 2 * k <= N / 2; k++) {
+    Real next_re = re * root_re - im * root_im;
+    im = re * root_im + im * root_re;
+    re = next_re;
+    twiddle_re_.push_back(re);
+    twiddle_im_.push_back(im);
   }
 }
 
@@ -140,23 +177,25 @@ void SplitRadixRealFft<Real>::Compute(Real *data, bool forward) {
   // and X_k = C_k + W^k D_k, X_{N/2-k} = conj(C_k - W^k D_k), W = exp(-2 pi i / N).
   MatrixIndexT N2 = N_ / 2;
   half_.Compute(data, true);
+  const Real half = 0.5;
+  for (MatrixIndexT k = 1; 2 * k <= N2; k++) {
+    Real wr = twiddle_re_[k - 1], wi = twiddle_im_[k - 1];
+    Real cr = half * (data[2 * k] + data[N_ - 2 * k]);
+    Real ci = half * (data[2 * k + 1] - data[N_ - 2 * k + 1]);
+    Real dr = half * (data[2 * k + 1] + data[N_ - 2 * k + 1]);
+    Real di = -half * (data[2 * k] - data[N_ - 2 * k]);
+    data[2 * k] = cr + (wr * dr - wi * di);
+    data[2 * k + 1] = ci + (wr * di + wi * dr);
+    MatrixIndexT j = N2 - k;
+    if (j != k) {
+      // W^j = -conj(W^k).
+      data[2 * j] = cr + (-wr * dr - wi * -di);
+      data[2 * j + 1] = -ci + (-wr * -di + wi * dr);
+    }
+  }
   Real z0r = data[0], z0i = data[1];
   data[0] = z0r + z0i;
   data[1] = z0r - z0i;
-  for (MatrixIndexT k = 1; 2 * k <= N2; k++) {
-    MatrixIndexT j = N2 - k;
-    Real ar = data[2 * k], ai = data[2 * k + 1], br = data[2 * j], bi = data[2 * j + 1];
-    Real cr = 0.5 * (ar + br), ci = 0.5 * (ai - bi);
-    Real dr = 0.5 * (ai + bi), di = -0.5 * (ar - br);
-    Real wr = cos_[k], wi = -sin_[k];
-    Real er = wr * dr - wi * di, ei = wr * di + wi * dr;
-    data[2 * k] = cr + er;
-    data[2 * k + 1] = ci + ei;
-    if (j != k) {
-      data[2 * j] = cr - er;
-      data[2 * j + 1] = ei - ci;
-    }
-  }
 }
 
 template class SplitRadixComplexFft<float>;

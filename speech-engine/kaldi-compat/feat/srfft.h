@@ -1,5 +1,11 @@
 // Split-radix FFTs of power-of-two length in single or double precision,
 // with their twiddle factors computed once at construction.
+//
+// The order of the floating-point operations is part of the contract: the
+// features computed downstream take logarithms of tiny powers, so every
+// rounding step here (table values, butterfly grouping, the real-FFT twiddle
+// recurrence) is fixed to give bit-identical spectra to the reference
+// feature pipeline.
 #ifndef KALDI_FEAT_SRFFT_H_
 #define KALDI_FEAT_SRFFT_H_
 
@@ -18,7 +24,7 @@ class SplitRadixComplexFft {
 
   // In-place DFT of N points stored as separate real and imaginary arrays.
   // forward: exponent sign -1; backward: +1. No scaling either way.
-  void Compute(Real *x, Real *y, bool forward);
+  void Compute(Real *x, Real *y, bool forward) const;
 
   // The same over interleaved (re, im) pairs, 2N values.
   void Compute(Real *data, bool forward);
@@ -26,13 +32,19 @@ class SplitRadixComplexFft {
   MatrixIndexT Size() const { return N_; }
 
  private:
-  // DFT of the n points in[0], in[stride], ... into out[0..n), forward sign.
-  void Transform(const Real *in_re, const Real *in_im, MatrixIndexT stride, Real *out_re,
-                 Real *out_im, MatrixIndexT n) const;
+  // Decimation in frequency over the 2^logn points at xr, xi; the output is
+  // left in bit-reversed order.
+  void ComputeRecursive(Real *xr, Real *xi, int logn) const;
+  void BitReversePermute(Real *x) const;
 
   MatrixIndexT N_;
-  std::vector<Real> cos_, sin_;  // cos/sin(2 pi k / N), k < N
-  std::vector<Real> in_re_, in_im_, out_re_, out_im_;  // scratch
+  int logn_;
+  // For each size 2^l, l >= 4: the twiddles of points n = 1 .. 2^l/4 - 1
+  // except n = 2^l/8, as cos, -(sin + cos) and sin - cos of the angle
+  // 2 pi n / 2^l, then the same three for the angle 3 * 2 pi n / 2^l.
+  std::vector<std::vector<Real> > tables_;
+  std::vector<MatrixIndexT> bit_reversed_;  // index i -> its bit reversal
+  std::vector<Real> scratch_re_, scratch_im_;
 };
 
 template <typename Real>
@@ -49,7 +61,9 @@ class SplitRadixRealFft {
  private:
   MatrixIndexT N_;
   SplitRadixComplexFft<Real> half_;
-  std::vector<Real> cos_, sin_;  // cos/sin(2 pi k / N), k <= N/2
+  // exp(-2 pi i k / N) for k = 1 .. N/4, built by repeated multiplication
+  // with exp(-2 pi i / N) in Real precision (not from cos/sin of each k).
+  std::vector<Real> twiddle_re_, twiddle_im_;
 };
 
 }  // namespace kaldi
