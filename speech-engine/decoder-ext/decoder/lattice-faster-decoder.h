@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/kaldi-common.h"
-#include "decoder/hash-list.h"
+#include "util/hash-list.h"
 #include "itf/decodable-itf.h"
 #include "lat/determinize-lattice-pruned.h"
 #include "lat/kaldi-lattice.h"

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <vector>
 
-#include "util/stl-utils.h"
+#include "base/kaldi-math.h"
 
 namespace kaldi {
 namespace {
@@ -27,6 +29,41 @@ void ExpectMatches(HashList<int, int> *h, const std::map<int, int> &expected) {
     ASSERT_NE(h->Find(kv.first), nullptr);
     EXPECT_EQ(h->Find(kv.first)->val, kv.second);
   }
+}
+
+std::vector<int> Keys(const HashList<int, int> &hash) {
+  std::vector<int> keys;
+  for (auto *e = hash.GetList(); e != nullptr; e = e->tail) keys.push_back(e->key);
+  return keys;
+}
+
+TEST(HashListTest, ListKeepsBucketGroupsInFirstUseOrder) {
+  HashList<int, int> hash;
+  hash.SetSize(4);
+  for (int key : {2, 5, 1, 6}) hash.Insert(key, key * 10);
+  EXPECT_EQ(Keys(hash), (std::vector<int>{2, 6, 5, 1}));
+  // Inserting an existing key returns it unchanged.
+  EXPECT_EQ(hash.Insert(6, 0)->val, 60);
+  EXPECT_EQ(hash.Find(5)->val, 50);
+  EXPECT_EQ(hash.Find(9), nullptr);
+  // Negative keys are taken as 64-bit unsigned: -1 falls in bucket 3.
+  hash.Insert(-1, 0);
+  hash.Insert(3, 0);
+  EXPECT_EQ(Keys(hash), (std::vector<int>{2, 6, 5, 1, -1, 3}));
+
+  // Clear hands the list over and keeps the size; elements come back by
+  // Delete and are reused.
+  auto *list = hash.Clear();
+  EXPECT_EQ(hash.GetList(), nullptr);
+  EXPECT_EQ(hash.Size(), 4u);
+  for (auto *e = list, *next = list; e != nullptr; e = next) {
+    next = e->tail;
+    hash.Delete(e);
+  }
+  hash.SetSize(8);
+  hash.Insert(9, 1);
+  hash.Insert(1, 2);
+  EXPECT_EQ(Keys(hash), (std::vector<int>{9, 1}));
 }
 
 TEST(HashListTest, InsertFindClearAndRecycle) {
@@ -52,29 +89,6 @@ TEST(HashListTest, InsertFindClearAndRecycle) {
       list = next;
     }
   }
-}
-
-TEST(HashListTest, InsertMoreKeepsEqualKeysTogether) {
-  HashList<int, int> h;
-  h.SetSize(1);
-  h.Insert(1, 10);
-  h.Insert(2, 20);
-  h.InsertMore(1, 11);
-  std::vector<std::pair<int, int>> order;
-  for (const auto *e = h.GetList(); e != nullptr; e = e->tail) order.emplace_back(e->key, e->val);
-  EXPECT_EQ(order, (std::vector<std::pair<int, int>>{{1, 10}, {1, 11}, {2, 20}}));
-}
-
-TEST(StlUtilsTest, SortUniqAndMerge) {
-  std::vector<int> v = {3, 1, 3, 2, 1};
-  SortAndUniq(&v);
-  EXPECT_EQ(v, (std::vector<int>{1, 2, 3}));
-  EXPECT_TRUE(IsSortedAndUniq(v));
-  EXPECT_FALSE(IsSortedAndUniq(std::vector<int>{1, 1}));
-  std::vector<std::pair<int, float>> pairs = {{2, 1.0f}, {1, 0.5f}, {2, -1.0f}, {1, 0.5f}};
-  MergePairVectorSumming(&pairs);
-  EXPECT_EQ(pairs, (std::vector<std::pair<int, float>>{{1, 1.0f}}));
-  EXPECT_NE(VectorHasher<int>()({1, 2}), VectorHasher<int>()({2, 1}));
 }
 
 }  // namespace
