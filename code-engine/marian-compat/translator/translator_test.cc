@@ -48,10 +48,13 @@ struct DecoderCase {
   const char* overrides;
 };
 
-// The real decoder's listings for the same model under other options; the
-// decoder ends every sentence with a line feed.
+// All nine listings of the real decoder for the same model: the directories'
+// own options and variations of them. The decoder ends every sentence with a
+// line feed.
 TEST(TranslateServiceTest, ReproducesTheRealDecoderListings) {
   const DecoderCase cases[] = {
+      {"decoder-nbest-wordscores.txt", "auto-style/java", ""},
+      {"decoder-nbest-alignment-hard.txt", "transcript-parser/default", ""},
       {"decoder-nbest-alignment-soft.txt", "transcript-parser/default", "alignment: soft\n"},
       {"decoder-nbest-alignment-0.2.txt", "transcript-parser/default", "alignment: 0.2\n"},
       {"decoder-nbest-alignment-hard-wordscores.txt", "transcript-parser/default",

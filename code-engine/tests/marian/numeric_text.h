@@ -12,8 +12,9 @@ namespace orvane_testing {
 
 // Compares two texts token by token (split on spaces, commas and line
 // feeds, which must match exactly): tokens that are numbers may differ by
-// `relative` of their size plus one unit of their last printed digit;
-// all other tokens must be equal.
+// `relative` of their size plus, for numbers printed with a fraction or an
+// exponent, one unit of their last printed digit; integers (sentence
+// numbers, word ids) thus match exactly, and all other tokens must be equal.
 inline testing::AssertionResult TextsAgree(const std::string& actual, const std::string& expected,
                                            double relative = 1e-5) {
   auto split = [](const std::string& text) {
@@ -45,7 +46,9 @@ inline testing::AssertionResult TextsAgree(const std::string& actual, const std:
     size_t point = e[i].find('.');
     size_t exponent = e[i].find_first_of("eE");
     size_t digitsEnd = exponent == std::string::npos ? e[i].size() : exponent;
-    double unit = point == std::string::npos ? 1.0 : std::pow(10.0, -(double)(digitsEnd - point - 1));
+    double unit = point == std::string::npos
+                      ? (exponent == std::string::npos ? 0.0 : 1.0)
+                      : std::pow(10.0, -(double)(digitsEnd - point - 1));
     if(exponent != std::string::npos)
       unit *= std::pow(10.0, std::atof(e[i].c_str() + exponent + 1));
     if(!numbers || std::abs(x - y) > relative * std::abs(y) + unit)
