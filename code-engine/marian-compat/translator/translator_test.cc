@@ -1,10 +1,12 @@
 #include "translator/translator.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "marian/numeric_text.h"
+#include "common/utils.h"
 #include "translator/beam_search.h"
 
 namespace marian {
@@ -73,6 +75,42 @@ TEST(TranslateServiceTest, ReproducesTheRealDecoderListings) {
     TranslateService<BeamSearch> service(directoryOptions(c.kind, c.overrides));
     EXPECT_TRUE(orvane_testing::TextsAgree(service.run(input) + "\n",
                                            readFile(kFixtures + "outputs/" + c.output)));
+  }
+}
+
+// `listing` with the words of field `field` of every line in reverse order.
+std::string withReversedField(const std::string& listing, size_t field) {
+  std::vector<std::string> lines = utils::split(listing, "\n", true);
+  for(auto& line : lines) {
+    std::vector<std::string> fields = utils::split(line, " ||| ", true);
+    std::vector<std::string> words = utils::split(fields.at(field), " ");
+    std::reverse(words.begin(), words.end());
+    fields[field] = utils::join(words, " ");
+    line = utils::join(fields, " ||| ");
+  }
+  return utils::join(lines, "\n");
+}
+
+// A right-left model's output is printed in reading order: only the words
+// turn round; word scores, alignment and scores stay in decoding order.
+TEST(TranslateServiceTest, RightLeftReversesOnlyThePrintedWords) {
+  const struct {
+    const char* output;
+    const char* overrides;
+    size_t wordsField;
+  } cases[] = {
+      {"decoder-nbest-alignment-hard-wordscores.txt", "word-scores: true\n", 1},
+      {"decoder-1best-wordscores-alignment-hard.txt", "n-best: false\nword-scores: true\n", 0},
+  };
+  std::string input = readFile(kFixtures + "inputs/decoder-input.txt");
+  for(const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    TranslateService<BeamSearch> service(directoryOptions(
+        "transcript-parser/default", std::string(c.overrides) + "right-left: true\n"));
+    std::string expected = readFile(kFixtures + "outputs/" + c.output);
+    expected.pop_back();  // the decoder's final line feed
+    EXPECT_TRUE(orvane_testing::TextsAgree(service.run(input),
+                                           withReversedField(expected, c.wordsField)));
   }
 }
 
