@@ -3,10 +3,14 @@
 
 An independent numpy statement of the encoder-decoder architecture, used to
 check the C++ forward pass. Usage:
-  transformer_reference.py MODEL_DIR PAIRS_FILE > reference-logprobs.txt
+  transformer_reference.py MODEL_DIR PAIRS_FILE [CLIP] > reference-logprobs.txt
 PAIRS_FILE holds lines "<source ids> ||| <target ids>" (ids separated by
-spaces, end of sentence not written). Output: one line per pair with the
-log-probability of every target word, the end of sentence (id 0) last.
+spaces, end of sentence not written). CLIP (default 0, off) is the
+"clip-gemm" value: both inputs of every dense product (the attention
+projections, the filters, the highway gates and the output layer) are
+clipped to [-CLIP, CLIP]; the attention's own score and value products are
+not. Output: one line per pair with the log-probability of every target
+word, the end of sentence (id 0) last.
 """
 import sys
 
@@ -52,9 +56,10 @@ def positions(length, dim):
 
 
 class Model:
-    def __init__(self, params, config):
+    def __init__(self, params, config, clip):
         self.p = params
         self.c = config
+        self.clip = np.float32(clip)
         self.dim = int(config["dim-emb"])
         self.heads = int(config["transformer-heads"])
         self.pre = config["transformer-preprocess"]
@@ -64,6 +69,13 @@ class Model:
         self.src_emb = params["Wemb"] if tied_all else params["encoder_Wemb"]
         self.trg_emb = params["Wemb"] if tied_all else params["decoder_Wemb"]
         self.out_w = params["Wemb"] if tied_all else params["decoder_ff_logit_out_Wt"]
+
+    def dense(self, x, w, b):
+        """x W + b, with both product inputs clipped when clipping is on."""
+        if self.clip != 0:
+            x = np.clip(x, -self.clip, self.clip)
+            w = np.clip(w, -self.clip, self.clip)
+        return x @ w + b
 
     def preprocess(self, prefix, x, ops):
         for op in ops:
@@ -77,14 +89,17 @@ class Model:
                 y = y + x
             elif op == "n":
                 y = layer_norm(y, self.p[prefix + "_ln_scale"], self.p[prefix + "_ln_bias"])
+            elif op == "h":
+                gate = 1 / (1 + np.exp(-self.dense(x, self.p[prefix + "_Wh"], self.p[prefix + "_bh"])))
+                y = gate * y + (1 - gate) * x
         return y
 
     def attention(self, prefix, x, memory, causal):
         """x: [T, D] sub-layer input; memory: [S, D] keys and values (raw)."""
         p = self.p
-        q = self.preprocess(prefix + "_Wo", x, self.pre) @ p[prefix + "_Wq"] + p[prefix + "_bq"]
-        k = memory @ p[prefix + "_Wk"] + p[prefix + "_bk"]
-        v = memory @ p[prefix + "_Wv"] + p[prefix + "_bv"]
+        q = self.dense(self.preprocess(prefix + "_Wo", x, self.pre), p[prefix + "_Wq"], p[prefix + "_bq"])
+        k = self.dense(memory, p[prefix + "_Wk"], p[prefix + "_bk"])
+        v = self.dense(memory, p[prefix + "_Wv"], p[prefix + "_bv"])
         d = self.dim // self.heads
         out = []
         for h in range(self.heads):
@@ -94,14 +109,14 @@ class Model:
                 scores = np.where(np.tril(np.ones_like(scores)) > 0, scores, -np.inf)
             scores = np.exp(scores - scores.max(axis=1, keepdims=True))
             out.append((scores / scores.sum(axis=1, keepdims=True)) @ v[:, cols])
-        y = np.concatenate(out, axis=1) @ p[prefix + "_Wo"] + p[prefix + "_bo"]
+        y = self.dense(np.concatenate(out, axis=1), p[prefix + "_Wo"], p[prefix + "_bo"])
         return self.postprocess(prefix + "_Wo", y, x)
 
     def ffn(self, prefix, x):
         depth = int(self.c["transformer-ffn-depth"])
         y = self.preprocess(prefix + "_ffn", x, self.pre)
         for i in range(1, depth + 1):
-            y = y @ self.p["%s_W%d" % (prefix, i)] + self.p["%s_b%d" % (prefix, i)]
+            y = self.dense(y, self.p["%s_W%d" % (prefix, i)], self.p["%s_b%d" % (prefix, i)])
             if i < depth:
                 y = activation(self.c["transformer-ffn-activation"], y)
         return self.postprocess(prefix + "_ffn", y, x)
@@ -122,7 +137,7 @@ class Model:
             y = self.attention("decoder_l%d_self" % l, y, y, True)
             y = self.attention("decoder_l%d_context" % l, y, context, False)
             y = self.ffn("decoder_l%d_ffn" % l, y)
-        logits = y @ self.out_w.T + self.p["decoder_ff_logit_out_b"]
+        logits = self.dense(y, self.out_w.T, self.p["decoder_ff_logit_out_b"])
         logits = logits - logits.max(axis=1, keepdims=True)
         logp = logits - np.log(np.exp(logits).sum(axis=1, keepdims=True))
         return [float(logp[t, w]) for t, w in enumerate(target)]
@@ -130,7 +145,7 @@ class Model:
 
 def main():
     params, config = load(sys.argv[1])
-    model = Model(params, config)
+    model = Model(params, config, float(sys.argv[3]) if len(sys.argv) > 3 else 0.0)
     with open(sys.argv[2]) as pairs:
         for line in pairs:
             source, target = line.rstrip("\n").split(" ||| ")

@@ -89,11 +89,17 @@ private:
   std::vector<NpzArray> arrays_;
 };
 
+// The layer norms, and the highway gate of post-processing "h", of a
+// sub-layer whose parameters start with `prefix`.
 void sublayerNorms(ParameterSet& params, const ModelSpec& spec, const std::string& prefix) {
   if(spec.preprocess.find('n') != std::string::npos)
     params.norm(prefix, "_pre", spec.dimEmb);
   if(spec.postprocess.find('n') != std::string::npos)
     params.norm(prefix, "", spec.dimEmb);
+  if(spec.postprocess.find('h') != std::string::npos) {
+    params.matrix(prefix + "_Wh", spec.dimEmb, spec.dimEmb);
+    params.bias(prefix + "_bh", spec.dimEmb);
+  }
 }
 
 void attention(ParameterSet& params, const ModelSpec& spec, const std::string& prefix) {
