@@ -313,6 +313,39 @@ LatticeFasterDecoderTpl<FST, Token>::FindOrAddToken(StateId state, int32 frame_p
 }
 
 template <typename FST, typename Token>
+BaseFloat LatticeFasterDecoderTpl<FST, Token>::PruneLinksOfToken(Token *tok,
+                                                                 BaseFloat tok_extra_cost,
+                                                                 bool *links_pruned) {
+  ForwardLinkT *prev_link = nullptr;
+  for (ForwardLinkT *link = tok->links; link != nullptr;) {
+    Token *next_tok = link->next_tok;
+    BaseFloat link_extra_cost =
+        next_tok->extra_cost +
+        ((tok->tot_cost + link->acoustic_cost + link->graph_cost) - next_tok->tot_cost);
+    KALDI_ASSERT(link_extra_cost == link_extra_cost);  // not NaN
+    if (link_extra_cost > config_.lattice_beam) {
+      ForwardLinkT *next_link = link->next;
+      if (prev_link != nullptr)
+        prev_link->next = next_link;
+      else
+        tok->links = next_link;
+      forward_link_pool_.Free(link);
+      link = next_link;
+      *links_pruned = true;
+    } else {
+      if (link_extra_cost < 0.0) {
+        if (link_extra_cost < -0.01) KALDI_WARN << "Negative extra_cost: " << link_extra_cost;
+        link_extra_cost = 0.0;
+      }
+      if (link_extra_cost < tok_extra_cost) tok_extra_cost = link_extra_cost;
+      prev_link = link;
+      link = link->next;
+    }
+  }
+  return tok_extra_cost;
+}
+
+template <typename FST, typename Token>
 void LatticeFasterDecoderTpl<FST, Token>::PruneForwardLinks(int32 frame_plus_one,
                                                             bool *extra_costs_changed,
                                                             bool *links_pruned,
@@ -328,33 +361,7 @@ void LatticeFasterDecoderTpl<FST, Token>::PruneForwardLinks(int32 frame_plus_one
   while (changed) {
     changed = false;
     for (Token *tok = active_toks_[frame_plus_one].toks; tok != nullptr; tok = tok->next) {
-      ForwardLinkT *prev_link = nullptr;
-      BaseFloat tok_extra_cost = kInfinity;
-      for (ForwardLinkT *link = tok->links; link != nullptr;) {
-        Token *next_tok = link->next_tok;
-        BaseFloat link_extra_cost =
-            next_tok->extra_cost +
-            ((tok->tot_cost + link->acoustic_cost + link->graph_cost) - next_tok->tot_cost);
-        KALDI_ASSERT(link_extra_cost == link_extra_cost);  // not NaN
-        if (link_extra_cost > config_.lattice_beam) {
-          ForwardLinkT *next_link = link->next;
-          if (prev_link != nullptr)
-            prev_link->next = next_link;
-          else
-            tok->links = next_link;
-          forward_link_pool_.Free(link);
-          link = next_link;
-          *links_pruned = true;
-        } else {
-          if (link_extra_cost < 0.0) {
-            if (link_extra_cost < -0.01) KALDI_WARN << "Negative extra_cost: " << link_extra_cost;
-            link_extra_cost = 0.0;
-          }
-          if (link_extra_cost < tok_extra_cost) tok_extra_cost = link_extra_cost;
-          prev_link = link;
-          link = link->next;
-        }
-      }
+      BaseFloat tok_extra_cost = PruneLinksOfToken(tok, kInfinity, links_pruned);
       if (std::fabs(tok_extra_cost - tok->extra_cost) > delta) changed = true;
       tok->extra_cost = tok_extra_cost;
     }
@@ -385,30 +392,8 @@ void LatticeFasterDecoderTpl<FST, Token>::PruneForwardLinksFinal() {
         final_cost = iter != final_costs_.end() ? iter->second : kInfinity;
       }
       BaseFloat tok_extra_cost = tok->tot_cost + final_cost - final_best_cost_;
-      ForwardLinkT *prev_link = nullptr;
-      for (ForwardLinkT *link = tok->links; link != nullptr;) {
-        Token *next_tok = link->next_tok;
-        BaseFloat link_extra_cost =
-            next_tok->extra_cost +
-            ((tok->tot_cost + link->acoustic_cost + link->graph_cost) - next_tok->tot_cost);
-        if (link_extra_cost > config_.lattice_beam) {
-          ForwardLinkT *next_link = link->next;
-          if (prev_link != nullptr)
-            prev_link->next = next_link;
-          else
-            tok->links = next_link;
-          forward_link_pool_.Free(link);
-          link = next_link;
-        } else {
-          if (link_extra_cost < 0.0) {
-            if (link_extra_cost < -0.01) KALDI_WARN << "Negative extra_cost: " << link_extra_cost;
-            link_extra_cost = 0.0;
-          }
-          if (link_extra_cost < tok_extra_cost) tok_extra_cost = link_extra_cost;
-          prev_link = link;
-          link = link->next;
-        }
-      }
+      bool links_pruned = false;
+      tok_extra_cost = PruneLinksOfToken(tok, tok_extra_cost, &links_pruned);
       if (tok_extra_cost > config_.lattice_beam) tok_extra_cost = kInfinity;
       if (!ApproxEqual(tok->extra_cost, tok_extra_cost, delta)) changed = true;
       tok->extra_cost = tok_extra_cost;

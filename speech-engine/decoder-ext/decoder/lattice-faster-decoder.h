@@ -193,6 +193,10 @@ class LatticeFasterDecoderTpl {
   Elem *FindOrAddToken(StateId state, int32 frame_plus_one, BaseFloat tot_cost,
                        Token *backpointer, bool *changed);
 
+  // Drops tok's forward links whose extra cost exceeds the lattice beam
+  // (setting *links_pruned if any went) and returns the least of
+  // tok_extra_cost and the kept links' extra costs (negative ones as 0).
+  BaseFloat PruneLinksOfToken(Token *tok, BaseFloat tok_extra_cost, bool *links_pruned);
   void PruneForwardLinks(int32 frame_plus_one, bool *extra_costs_changed, bool *links_pruned,
                          BaseFloat delta);
   void PruneForwardLinksFinal();
