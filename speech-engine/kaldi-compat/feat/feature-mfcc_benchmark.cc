@@ -1,7 +1,9 @@
 // MFCC frames per second with the speech engine's settings (dither 0) over
-// a minute of speech; compare with tests/tools/time_torchaudio_mfcc.py on
-// the same file.
+// a minute of speech, on one thread and by the wall clock;
+// tests/tools/time_torchaudio_mfcc.py runs it in turns with torchaudio's
+// MFCC on the same file.
 #include <benchmark/benchmark.h>
+#include <cblas.h>
 
 #include "feat/feature-mfcc.h"
 #include "feat/feature-test-util.h"
@@ -22,6 +24,7 @@ void BM_MfccFramesPerSecond(benchmark::State &state) {
   opts.num_ceps = 40;
   opts.use_energy = false;
   opts.frame_opts.dither = 0.0;
+  openblas_set_num_threads(1);
   MfccComputer computer(opts);
   FeatureWindowFunction window_function(opts.frame_opts);
   int32 num_frames = NumFrames(wave.Dim(), opts.frame_opts);
@@ -36,7 +39,7 @@ void BM_MfccFramesPerSecond(benchmark::State &state) {
   state.counters["frames_per_second"] =
       benchmark::Counter(static_cast<double>(num_frames) * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_MfccFramesPerSecond)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MfccFramesPerSecond)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace kaldi

@@ -86,10 +86,17 @@ void MelBanks::Compute(const VectorBase<BaseFloat> &power_spectrum,
                        VectorBase<BaseFloat> *mel_energies_out) const {
   int32 num_bins = static_cast<int32>(bins_.size());
   KALDI_ASSERT(mel_energies_out->Dim() == num_bins);
+  BaseFloat *out = mel_energies_out->Data();
   for (int32 i = 0; i < num_bins; i++) {
     int32 offset = bins_[i].first;
     const Vector<BaseFloat> &v = bins_[i].second;
-    (*mel_energies_out)(i) = VecVec(v, SubVector<BaseFloat>(power_spectrum, offset, v.Dim()));
+    KALDI_ASSERT(offset + v.Dim() <= power_spectrum.Dim());
+    // Each product rounded to single precision, summed in order in double:
+    // this is how the BLAS dot product rounds vectors as short as the bins.
+    const BaseFloat *weights = v.Data(), *power = power_spectrum.Data() + offset;
+    double sum = 0.0;
+    for (int32 k = 0; k < v.Dim(); k++) sum += weights[k] * power[k];
+    out[i] = static_cast<BaseFloat>(sum);
   }
 }
 

@@ -19,102 +19,149 @@ SplitRadixComplexFft<Real>::SplitRadixComplexFft(MatrixIndexT N) : N_(N), logn_(
   // The angles are rounded to Real before cos and sin are taken, and the
   // sums are formed in Real.
   for (int l = 4; l <= logn_; l++) {
-    MatrixIndexT m = MatrixIndexT(1) << l, m4 = m / 4, m8 = m / 8, count = m4 - 2;
-    std::vector<Real> table(6 * count);
-    Real *cn = &table[0], *spcn = cn + count, *smcn = spcn + count;
-    Real *c3n = smcn + count, *spc3n = c3n + count, *smc3n = spc3n + count;
+    MatrixIndexT m = MatrixIndexT(1) << l, m4 = m / 4, m8 = m / 8;
+    Twiddles t;
+    for (std::vector<Real> *v : {&t.c, &t.spc, &t.smc, &t.c3, &t.spc3, &t.smc3}) v->assign(m4, 0);
     for (MatrixIndexT n = 1; n < m4; n++) {
       if (n == m8) continue;
       Real angle = n * M_2PI / m;
       Real c = std::cos(angle), s = std::sin(angle);
-      *cn++ = c;
-      *spcn++ = -(s + c);
-      *smcn++ = s - c;
+      t.c[n] = c;
+      t.spc[n] = -(s + c);
+      t.smc[n] = s - c;
       angle = 3 * n * M_2PI / m;
       c = std::cos(angle);
       s = std::sin(angle);
-      *c3n++ = c;
-      *spc3n++ = -(s + c);
-      *smc3n++ = s - c;
+      t.c3[n] = c;
+      t.spc3[n] = -(s + c);
+      t.smc3[n] = s - c;
     }
-    tables_.push_back(std::move(table));
+    tables_.push_back(std::move(t));
   }
   scratch_re_.resize(N);
   scratch_im_.resize(N);
 }
 
+namespace {
+
+// The rotations of the twiddle step, three multiplications each: (r, i)
+// times exp(-i theta) from c = cos, spc = -(sin + cos), smc = sin - cos.
+// The pointers never alias, so the loops vectorize.
+template <typename Real>
+void Rotate(Real *__restrict r, Real *__restrict i, const Real *__restrict c,
+            const Real *__restrict spc, const Real *__restrict smc, MatrixIndexT begin,
+            MatrixIndexT end) {
+  for (MatrixIndexT n = begin; n < end; n++) {
+    Real t2 = c[n] * (r[n] + i[n]);
+    Real t1 = spc[n] * r[n] + t2;
+    r[n] = smc[n] * i[n] + t2;
+    i[n] = t1;
+  }
+}
+
+// The transforms of 2, 4 and 8 points, written out; same operations as the
+// general step below.
+template <typename Real>
+inline void Fft2(Real *__restrict xr, Real *__restrict xi) {
+  Real t = xr[0] + xr[1];
+  xr[1] = xr[0] - xr[1];
+  xr[0] = t;
+  t = xi[0] + xi[1];
+  xi[1] = xi[0] - xi[1];
+  xi[0] = t;
+}
+
+template <typename Real>
+inline void Fft4(Real *__restrict xr, Real *__restrict xi) {
+  Real t1, t2;
+  t1 = xr[0] + xr[2]; xr[2] = xr[0] - xr[2]; xr[0] = t1;
+  t1 = xi[0] + xi[2]; xi[2] = xi[0] - xi[2]; xi[0] = t1;
+  t1 = xr[1] + xr[3]; xr[3] = xr[1] - xr[3]; xr[1] = t1;
+  t1 = xi[1] + xi[3]; xi[3] = xi[1] - xi[3]; xi[1] = t1;
+  t1 = xr[0] + xr[1]; xr[1] = xr[0] - xr[1]; xr[0] = t1;
+  t1 = xi[0] + xi[1]; xi[1] = xi[0] - xi[1]; xi[0] = t1;
+  t1 = xr[2] + xi[3];
+  t2 = xi[2] + xr[3];
+  xi[2] = xi[2] - xr[3];
+  xr[3] = xr[2] - xi[3];
+  xr[2] = t1;
+  xi[3] = t2;
+}
+
+// The first two steps of the general decimation over m points: sums of
+// the halves, then a - i b and a + i b from the differences a, b of the
+// quarters (for the outputs 1 and 3 mod 4).
+template <typename Real>
+inline void SplitSteps(Real *__restrict xr, Real *__restrict xi, MatrixIndexT m) {
+  MatrixIndexT m2 = m / 2, m4 = m / 4;
+  for (MatrixIndexT n = 0; n < m2; n++) {
+    Real sr = xr[n] + xr[n + m2], si = xi[n] + xi[n + m2];
+    xr[n + m2] = xr[n] - xr[n + m2];
+    xi[n + m2] = xi[n] - xi[n + m2];
+    xr[n] = sr;
+    xi[n] = si;
+  }
+  Real *__restrict r1 = xr + m2, *__restrict r2 = r1 + m4;
+  Real *__restrict i1 = xi + m2, *__restrict i2 = i1 + m4;
+  for (MatrixIndexT n = 0; n < m4; n++) {
+    Real a_r = r1[n], a_i = i1[n], b_r = r2[n], b_i = i2[n];
+    r1[n] = a_r + b_i;
+    i1[n] = a_i - b_r;
+    r2[n] = a_r - b_i;
+    i2[n] = a_i + b_r;
+  }
+}
+
+// The twiddles at n = m/8, exp(-i pi/4) and exp(-3i pi/4), as multiples of
+// sqrt(1/2); r1, i1 and r2, i2 point at that element of the two quarters.
+template <typename Real>
+inline void EighthTwiddles(Real *__restrict r1, Real *__restrict i1, Real *__restrict r2,
+                           Real *__restrict i2) {
+  const Real sqhalf = M_SQRT1_2;
+  Real t = sqhalf * (*r1 + *i1);
+  *i1 = sqhalf * (*i1 - *r1);
+  *r1 = t;
+  t = sqhalf * (*i2 - *r2);
+  *i2 = -sqhalf * (*r2 + *i2);
+  *r2 = t;
+}
+
+template <typename Real>
+inline void Fft8(Real *__restrict xr, Real *__restrict xi) {
+  SplitSteps(xr, xi, 8);
+  EighthTwiddles(xr + 5, xi + 5, xr + 7, xi + 7);
+  Fft4(xr, xi);
+  Fft2(xr + 4, xi + 4);
+  Fft2(xr + 6, xi + 6);
+}
+
+}  // namespace
+
 template <typename Real>
 void SplitRadixComplexFft<Real>::ComputeRecursive(Real *xr, Real *xi, int logn) const {
-  Real t1, t2;
-  if (logn == 0) return;
-  if (logn == 1) {
-    t1 = xr[0] + xr[1]; xr[1] = xr[0] - xr[1]; xr[0] = t1;
-    t1 = xi[0] + xi[1]; xi[1] = xi[0] - xi[1]; xi[0] = t1;
-    return;
-  }
-  if (logn == 2) {
-    t1 = xr[0] + xr[2]; xr[2] = xr[0] - xr[2]; xr[0] = t1;
-    t1 = xi[0] + xi[2]; xi[2] = xi[0] - xi[2]; xi[0] = t1;
-    t1 = xr[1] + xr[3]; xr[3] = xr[1] - xr[3]; xr[1] = t1;
-    t1 = xi[1] + xi[3]; xi[3] = xi[1] - xi[3]; xi[1] = t1;
-    t1 = xr[0] + xr[1]; xr[1] = xr[0] - xr[1]; xr[0] = t1;
-    t1 = xi[0] + xi[1]; xi[1] = xi[0] - xi[1]; xi[0] = t1;
-    t1 = xr[2] + xi[3];
-    t2 = xi[2] + xr[3];
-    xi[2] = xi[2] - xr[3];
-    xr[3] = xr[2] - xi[3];
-    xr[2] = t1;
-    xi[3] = t2;
-    return;
+  switch (logn) {
+    case 0:
+      return;
+    case 1:
+      Fft2(xr, xi);
+      return;
+    case 2:
+      Fft4(xr, xi);
+      return;
+    case 3:
+      Fft8(xr, xi);
+      return;
   }
   MatrixIndexT m = MatrixIndexT(1) << logn, m2 = m / 2, m4 = m / 4, m8 = m / 8;
-  // The even outputs come from the sums of the two halves.
-  for (MatrixIndexT n = 0; n < m2; n++) {
-    t1 = xr[n] + xr[n + m2]; xr[n + m2] = xr[n] - xr[n + m2]; xr[n] = t1;
-    t2 = xi[n] + xi[n + m2]; xi[n + m2] = xi[n] - xi[n + m2]; xi[n] = t2;
-  }
-  // The differences of the quarters, a -/+ i b, for outputs 1 and 3 mod 4.
+  SplitSteps(xr, xi, m);
+  // Twiddles exp(-i theta) and exp(-3i theta), theta = 2 pi n / m.
   Real *r1 = xr + m2, *r2 = r1 + m4, *i1 = xi + m2, *i2 = i1 + m4;
-  for (MatrixIndexT n = 0; n < m4; n++) {
-    t1 = r1[n] + i2[n];
-    t2 = i1[n] + r2[n];
-    i1[n] = i1[n] - r2[n];
-    r2[n] = r1[n] - i2[n];
-    r1[n] = t1;
-    i2[n] = t2;
-  }
-  // Twiddles exp(-i theta) and exp(-3i theta), three multiplications each.
-  const Real sqhalf = M_SQRT1_2;
-  const Real *cn = nullptr, *spcn = nullptr, *smcn = nullptr;
-  const Real *c3n = nullptr, *spc3n = nullptr, *smc3n = nullptr;
-  if (logn >= 4) {
-    MatrixIndexT count = m4 - 2;
-    cn = tables_[logn - 4].data();
-    spcn = cn + count;
-    smcn = spcn + count;
-    c3n = smcn + count;
-    spc3n = c3n + count;
-    smc3n = spc3n + count;
-  }
-  for (MatrixIndexT n = 1; n < m4; n++) {
-    if (n == m8) {
-      t1 = sqhalf * (r1[n] + i1[n]);
-      i1[n] = sqhalf * (i1[n] - r1[n]);
-      r1[n] = t1;
-      t2 = sqhalf * (i2[n] - r2[n]);
-      i2[n] = -sqhalf * (r2[n] + i2[n]);
-      r2[n] = t2;
-    } else {
-      t2 = *cn++ * (r1[n] + i1[n]);
-      t1 = *spcn++ * r1[n] + t2;
-      r1[n] = *smcn++ * i1[n] + t2;
-      i1[n] = t1;
-      t2 = *c3n++ * (r2[n] + i2[n]);
-      t1 = *spc3n++ * r2[n] + t2;
-      r2[n] = *smc3n++ * i2[n] + t2;
-      i2[n] = t1;
-    }
-  }
+  const Twiddles &t = tables_[logn - 4];
+  Rotate(r1, i1, t.c.data(), t.spc.data(), t.smc.data(), 1, m8);
+  Rotate(r1, i1, t.c.data(), t.spc.data(), t.smc.data(), m8 + 1, m4);
+  Rotate(r2, i2, t.c3.data(), t.spc3.data(), t.smc3.data(), 1, m8);
+  Rotate(r2, i2, t.c3.data(), t.spc3.data(), t.smc3.data(), m8 + 1, m4);
+  EighthTwiddles(r1 + m8, i1 + m8, r2 + m8, i2 + m8);
   ComputeRecursive(xr, xi, logn - 1);
   ComputeRecursive(xr + m2, xi + m2, logn - 2);
   ComputeRecursive(xr + m2 + m4, xi + m2 + m4, logn - 2);
@@ -166,6 +213,8 @@ SplitRadixRealFft<Real>::SplitRadixRealFft(MatrixIndexT N) : N_(N), half_(N / 2)
     twiddle_re_.push_back(re);
     twiddle_im_.push_back(im);
   }
+  scratch_re_.resize(N / 2);
+  scratch_im_.resize(N / 2);
 }
 
 template <typename Real>
@@ -176,26 +225,30 @@ void SplitRadixRealFft<Real>::Compute(Real *data, bool forward) {
   // C_k = (Z_k + conj Z_{N/2-k}) / 2 and D_k = (Z_k - conj Z_{N/2-k}) / 2i,
   // and X_k = C_k + W^k D_k, X_{N/2-k} = conj(C_k - W^k D_k), W = exp(-2 pi i / N).
   MatrixIndexT N2 = N_ / 2;
-  half_.Compute(data, true);
+  Real *re = scratch_re_.data(), *im = scratch_im_.data();
+  for (MatrixIndexT n = 0; n < N2; n++) {
+    re[n] = data[2 * n];
+    im[n] = data[2 * n + 1];
+  }
+  half_.ComputeRecursive(re, im, half_.logn_);
+  const MatrixIndexT *rev = half_.bit_reversed_.data();  // Z_k is at rev[k]
   const Real half = 0.5;
   for (MatrixIndexT k = 1; 2 * k <= N2; k++) {
+    MatrixIndexT j = N2 - k;
+    Real zkr = re[rev[k]], zki = im[rev[k]], zjr = re[rev[j]], zji = im[rev[j]];
     Real wr = twiddle_re_[k - 1], wi = twiddle_im_[k - 1];
-    Real cr = half * (data[2 * k] + data[N_ - 2 * k]);
-    Real ci = half * (data[2 * k + 1] - data[N_ - 2 * k + 1]);
-    Real dr = half * (data[2 * k + 1] + data[N_ - 2 * k + 1]);
-    Real di = -half * (data[2 * k] - data[N_ - 2 * k]);
+    Real cr = half * (zkr + zjr), ci = half * (zki - zji);
+    Real dr = half * (zki + zji), di = -half * (zkr - zjr);
     data[2 * k] = cr + (wr * dr - wi * di);
     data[2 * k + 1] = ci + (wr * di + wi * dr);
-    MatrixIndexT j = N2 - k;
     if (j != k) {
       // W^j = -conj(W^k).
       data[2 * j] = cr + (-wr * dr - wi * -di);
       data[2 * j + 1] = -ci + (-wr * -di + wi * dr);
     }
   }
-  Real z0r = data[0], z0i = data[1];
-  data[0] = z0r + z0i;
-  data[1] = z0r - z0i;
+  data[0] = re[0] + im[0];
+  data[1] = re[0] - im[0];
 }
 
 template class SplitRadixComplexFft<float>;

@@ -17,6 +17,9 @@
 namespace kaldi {
 
 template <typename Real>
+class SplitRadixRealFft;
+
+template <typename Real>
 class SplitRadixComplexFft {
  public:
   // N: the number of complex points, a power of two >= 1.
@@ -37,12 +40,17 @@ class SplitRadixComplexFft {
   void ComputeRecursive(Real *xr, Real *xi, int logn) const;
   void BitReversePermute(Real *x) const;
 
+  friend class SplitRadixRealFft<Real>;  // reads the bit-reversed output
+
   MatrixIndexT N_;
   int logn_;
-  // For each size 2^l, l >= 4: the twiddles of points n = 1 .. 2^l/4 - 1
-  // except n = 2^l/8, as cos, -(sin + cos) and sin - cos of the angle
-  // 2 pi n / 2^l, then the same three for the angle 3 * 2 pi n / 2^l.
-  std::vector<std::vector<Real> > tables_;
+  // The twiddles of one size m = 2^l, l >= 4, indexed by the point n:
+  // cos, -(sin + cos) and sin - cos of 2 pi n / m, then the same of three
+  // times that angle. Entries 0 and m/8 are unused.
+  struct Twiddles {
+    std::vector<Real> c, spc, smc, c3, spc3, smc3;
+  };
+  std::vector<Twiddles> tables_;  // sizes 2^4, 2^5, ...
   std::vector<MatrixIndexT> bit_reversed_;  // index i -> its bit reversal
   std::vector<Real> scratch_re_, scratch_im_;
 };
@@ -64,6 +72,7 @@ class SplitRadixRealFft {
   // exp(-2 pi i k / N) for k = 1 .. N/4, built by repeated multiplication
   // with exp(-2 pi i / N) in Real precision (not from cos/sin of each k).
   std::vector<Real> twiddle_re_, twiddle_im_;
+  std::vector<Real> scratch_re_, scratch_im_;
 };
 
 }  // namespace kaldi

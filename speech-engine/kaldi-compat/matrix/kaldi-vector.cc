@@ -545,9 +545,10 @@ Real VectorBase<Real>::Min(MatrixIndexT *index_out) const {
 
 template <typename Real>
 Real VectorBase<Real>::Sum() const {
-  double sum = 0.0;
-  for (MatrixIndexT i = 0; i < dim_; i++) sum += data_[i];
-  return static_cast<Real>(sum);
+  // A dot product with a single 1 at stride 0, so the sum rounds the way
+  // the BLAS library sums (the features' DC removal depends on it).
+  const Real one = 1.0;
+  return cblas_Xdot(dim_, data_, 1, &one, 0);
 }
 
 template <typename Real>
