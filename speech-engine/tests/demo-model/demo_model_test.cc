@@ -1,0 +1,132 @@
+// The demo model end to end in-process: its directory loads the way the
+// engine loads it, and generated tone audio is recognized as the words it
+// spells, hint words outside the vocabulary included.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "demo_model_spec.h"
+#include "feat/feature-test-util.h"
+#include "loaded_demo_model.h"
+#include "phoneme_converter.h"
+#include "tone_audio.h"
+#include "write_demo_model.h"
+
+namespace demo_model {
+namespace {
+
+std::string ModelRoot() {
+  static const std::string root = [] {
+    std::string path = testing::TempDir() + "/demo_model_test_root";
+    std::filesystem::remove_all(path);
+    WriteDemoModel(path);
+    return path;
+  }();
+  return root;
+}
+
+const LoadedDemoModel &Model() {
+  static const LoadedDemoModel *model = new LoadedDemoModel(ModelRoot());
+  return *model;
+}
+
+std::string Join(const std::vector<std::string> &words) {
+  std::string text;
+  for (const std::string &word : words) text += (text.empty() ? "" : " ") + word;
+  return text;
+}
+
+struct Utterance {
+  std::vector<std::string> words;
+  ToneAudioOptions audio;
+  size_t chunk = 8000;         // samples per ProcessAudio call
+  bool interim = false;        // ask for a result after every chunk
+};
+
+// The best alternative's transcript for the utterance ("" when the reply
+// has none), recognized with the given hint words (sorted, none in the
+// vocabulary).
+std::string BestTranscript(const Utterance &utterance, const std::vector<std::string> &hints) {
+  speech_engine::Recognizer recognizer(Model().config());
+  recognizer.Init(Model().HintFsts(hints));
+  std::vector<float> samples = ToFloat(SynthesizeWords(utterance.words, utterance.audio));
+  std::optional<kaldi::Lattice> lattice;
+  auto keep = [&](std::optional<kaldi::Lattice> result) { lattice = std::move(result); };
+  for (size_t begin = 0; begin < samples.size(); begin += utterance.chunk) {
+    size_t end = std::min(samples.size(), begin + utterance.chunk);
+    recognizer.ProcessAudio(std::vector<float>(samples.begin() + begin, samples.begin() + end));
+    if (utterance.interim) recognizer.GetResponse(keep);
+  }
+  recognizer.GetResponse(keep);
+  speech_engine::AlternativesResponse reply = Model().Alternatives(hints, std::move(lattice));
+  return reply.alternatives_size() > 0 ? reply.alternatives(0).transcript() : "";
+}
+
+TEST(DemoModelTest, RecognizesWordSequences) {
+  ToneAudioOptions quiet_fast, loud_slow, noisy, no_gaps;
+  quiet_fast.amplitude = 2500;
+  quiet_fast.phone_seconds = 0.08;
+  loud_slow.amplitude = 20000;
+  loud_slow.phone_seconds = 0.2;
+  noisy.noise = 150;
+  noisy.seed = 7;
+  no_gaps.gap_seconds = 0.0;
+  std::vector<Utterance> cases = {
+      {{"open", "file"}, {}},
+      {{"go", "up"}, {}, 3000, true},
+      {{"save"}, quiet_fast},
+      {{"next", "line", "down", "top"}, loud_slow, 16000},
+      {{"undo", "paste", "word"}, noisy, 5000, true},
+      {{"close", "file", "go", "down"}, no_gaps},
+  };
+  for (const Utterance &c : cases) EXPECT_EQ(BestTranscript(c, {}), Join(c.words));
+}
+
+TEST(DemoModelTest, RecognizesHintWordsOutsideTheVocabulary) {
+  // "kotlin" has its own lexicon entry; "rust" is spelled by the
+  // grapheme-to-phoneme model.
+  const std::vector<std::string> hints = {"kotlin", "rust"};
+  struct Case {
+    Utterance utterance;
+    std::string expected;
+  } cases[] = {
+      {{{"open", "kotlin"}, {}}, "open kotlin"},
+      {{{"rust", "file"}, {}, 4000, true}, "rust file"},
+      {{{"kotlin"}, {}}, "kotlin"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(BestTranscript(c.utterance, hints), c.expected);
+  // Without the hints the same audio cannot be recognized as those words.
+  EXPECT_THAT(BestTranscript(cases[0].utterance, {}), testing::Not(testing::HasSubstr("kotlin")));
+}
+
+TEST(DemoModelTest, GraphemeToPhonemeModelSpellsLettersAsTones) {
+  speech_engine::PhonemeConverter converter(ModelRoot() + "/g2p/model.fst");
+  for (const std::string word : {"rust", "Kotlin", "a-b", "open"}) {
+    EXPECT_EQ(converter.CharactersToPhonemes(word), Join(SpelledPronunciation(word))) << word;
+  }
+  EXPECT_EQ(converter.CharactersToPhonemes("a-b"), "T0 T1");
+}
+
+TEST(DemoModelTest, AudioHasTheRequestedLayoutAndReadsBackAsWritten) {
+  ToneAudioOptions options;
+  options.phone_seconds = 0.1;
+  options.gap_seconds = 0.05;
+  options.edge_seconds = 0.2;
+  std::vector<std::int16_t> samples = SynthesizeWords({"go", "kotlin"}, options);
+  // Edges, 2 + 3 tones, one gap.
+  EXPECT_EQ(samples.size(), static_cast<size_t>(kSampleRate * (0.4 + 0.5 + 0.05)));
+  EXPECT_THROW(SynthesizeWords({"go", "123"}, options), std::invalid_argument);
+
+  std::string path = testing::TempDir() + "/demo_model_test.wav";
+  WriteWav(path, samples);
+  kaldi::Vector<kaldi::BaseFloat> read = kaldi::ReadWave16(path);
+  ASSERT_EQ(read.Dim(), static_cast<kaldi::MatrixIndexT>(samples.size()));
+  for (size_t i = 0; i < samples.size(); i++) ASSERT_EQ(read(i), samples[i]) << i;
+  std::filesystem::remove(path);
+}
+
+}  // namespace
+}  // namespace demo_model
