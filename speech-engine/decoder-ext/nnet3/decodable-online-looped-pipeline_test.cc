@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "feat/feature-test-util.h"
 #include "nnet3/decodable-online-looped.h"
@@ -43,22 +47,48 @@ void FillPipelineInfo(OnlineNnet2FeaturePipelineInfo *info) {
   iv.max_remembered_frames = 1000;
 }
 
+// Every frame the decodable has ready, in order, one row per frame.
+void TakeReadyFrames(DecodableNnetLoopedOnline *decodable,
+                     std::vector<std::vector<BaseFloat> > *rows) {
+  for (int32 f = static_cast<int32>(rows->size()); f < decodable->NumFramesReady(); f++) {
+    rows->emplace_back();
+    for (int32 p = 0; p < decodable->NumIndices(); p++)
+      rows->back().push_back(decodable->LogLikelihood(f, p));
+  }
+}
+
+Matrix<BaseFloat> ToMatrix(const std::vector<std::vector<BaseFloat> > &rows) {
+  Matrix<BaseFloat> result(static_cast<int32>(rows.size()),
+                           rows.empty() ? 0 : static_cast<int32>(rows[0].size()));
+  for (size_t r = 0; r < rows.size(); r++)
+    std::copy(rows[r].begin(), rows[r].end(), result.RowData(static_cast<int32>(r)));
+  return result;
+}
+
+struct Road {
+  Road() {
+    ReadRealDecodingModel(&am_nnet);
+    opts.frame_subsampling_factor = 3;
+    opts.acoustic_scale = 1.0;
+    info.reset(new DecodableNnetSimpleLoopedInfo(opts, &am_nnet));
+    FillPipelineInfo(&pipeline_info);
+  }
+  AmNnetSimple am_nnet;
+  NnetSimpleLoopedComputationOptions opts;
+  std::unique_ptr<DecodableNnetSimpleLoopedInfo> info;
+  OnlineNnet2FeaturePipelineInfo pipeline_info;
+};
+
 // Feeds the audio in pieces of `batch` samples (all at once when 0),
 // requesting every ready frame after each piece, the last piece with the
 // input finished; returns the log-likelihoods, one row per frame.
 Matrix<BaseFloat> OnlineRoad(int32 batch) {
-  AmNnetSimple am_nnet;
-  ReadRealDecodingModel(&am_nnet);
-  NnetSimpleLoopedComputationOptions opts;
-  opts.frame_subsampling_factor = 3;
-  opts.acoustic_scale = 1.0;
-  DecodableNnetSimpleLoopedInfo info(opts, &am_nnet);
-  OnlineNnet2FeaturePipelineInfo pipeline_info;
-  FillPipelineInfo(&pipeline_info);
-  OnlineNnet2FeaturePipeline pipeline(pipeline_info);
+  Road road;
+  OnlineNnet2FeaturePipeline pipeline(road.pipeline_info);
   pipeline.SetAdaptationState(
-      OnlineIvectorExtractorAdaptationState(pipeline_info.ivector_extractor_info));
-  DecodableNnetLoopedOnline decodable(info, pipeline.InputFeature(), pipeline.IvectorFeature());
+      OnlineIvectorExtractorAdaptationState(road.pipeline_info.ivector_extractor_info));
+  DecodableNnetLoopedOnline decodable(*road.info, pipeline.InputFeature(),
+                                      pipeline.IvectorFeature());
 
   const Vector<BaseFloat> wave = ReadWave16(KaldiGeneratedPath("audio/speech_a.wav"));
   std::vector<std::vector<BaseFloat> > rows;
@@ -67,34 +97,59 @@ Matrix<BaseFloat> OnlineRoad(int32 batch) {
     const int32 size = std::min(step, wave.Dim() - begin);
     pipeline.AcceptWaveform(16000, SubVector<BaseFloat>(wave, begin, size));
     if (begin + size == wave.Dim()) pipeline.InputFinished();
-    for (int32 f = static_cast<int32>(rows.size()); f < decodable.NumFramesReady(); f++) {
-      rows.emplace_back();
-      for (int32 p = 0; p < decodable.NumIndices(); p++)
-        rows.back().push_back(decodable.LogLikelihood(f, p));
-    }
+    TakeReadyFrames(&decodable, &rows);
   }
-  Matrix<BaseFloat> result(static_cast<int32>(rows.size()), decodable.NumIndices());
-  for (size_t r = 0; r < rows.size(); r++)
-    std::copy(rows[r].begin(), rows[r].end(), result.RowData(static_cast<int32>(r)));
-  return result;
+  return ToMatrix(rows);
 }
 
+// The same road with the reference toolkit's own MFCC in place of ours: the
+// MFCC frames become ready as the audio pieces would make them, and feed
+// both the network and the i-vector extractor.
+Matrix<BaseFloat> OnlineRoadOnReferenceMfcc(int32 batch) {
+  Road road;
+  MatrixFeature mfcc(ReadArchiveMatrix(KaldiGeneratedPath("mfcc/speech_a.ark")));
+  OnlineIvectorFeature ivector(road.pipeline_info.ivector_extractor_info, &mfcc);
+  ivector.SetAdaptationState(
+      OnlineIvectorExtractorAdaptationState(road.pipeline_info.ivector_extractor_info));
+  DecodableNnetLoopedOnline decodable(*road.info, &mfcc, &ivector);
+
+  const int32 num_samples = ReadWave16(KaldiGeneratedPath("audio/speech_a.wav")).Dim();
+  const FrameExtractionOptions &frame_opts = road.pipeline_info.mfcc_opts.frame_opts;
+  std::vector<std::vector<BaseFloat> > rows;
+  const int32 step = batch > 0 ? batch : num_samples;
+  for (int32 end = std::min(step, num_samples);; end = std::min(end + step, num_samples)) {
+    mfcc.ready_ = NumFrames(end, frame_opts);
+    mfcc.finished_ = end == num_samples;
+    TakeReadyFrames(&decodable, &rows);
+    if (end == num_samples) break;
+  }
+  return ToMatrix(rows);
+}
+
+BaseFloat MaxDifferenceFrom(const Matrix<BaseFloat> &ours, const char *reference) {
+  const Matrix<BaseFloat> expected = ReadTextArchiveMatrix(KaldiGeneratedPath(reference), false);
+  EXPECT_EQ(ours.NumRows(), expected.NumRows()) << reference;
+  EXPECT_EQ(ours.NumCols(), expected.NumCols()) << reference;
+  if (ours.NumRows() != expected.NumRows() || ours.NumCols() != expected.NumCols()) return 1e9;
+  return MaxAbsDiff(ours, expected);
+}
+
+const std::pair<int32, const char *> kRoads[] = {
+    {8000, "loglikes/speech_a_online_batch8000.txt"}, {0, "loglikes/speech_a_online_whole.txt"}};
+
 TEST(DecodableOnlinePipelineTest, MatchesTheReferenceOnlineRoad) {
-  for (auto run : {std::make_pair(8000, "loglikes/speech_a_online_batch8000.txt"),
-                   std::make_pair(0, "loglikes/speech_a_online_whole.txt")}) {
-    const Matrix<BaseFloat> expected = ReadTextArchiveMatrix(KaldiGeneratedPath(run.second), false);
-    const Matrix<BaseFloat> ours = OnlineRoad(run.first);
-    ASSERT_EQ(ours.NumRows(), expected.NumRows()) << run.second;
-    ASSERT_EQ(ours.NumCols(), expected.NumCols()) << run.second;
-    BaseFloat max_difference = 0;
-    for (int32 r = 0; r < ours.NumRows(); r++)
-      for (int32 c = 0; c < ours.NumCols(); c++)
-        max_difference = std::max(max_difference, std::fabs(ours(r, c) - expected(r, c)));
-    // The network alone agrees to 1e-4 (see the fixed i-vector tests); here
-    // the pipeline's MFCC and i-vectors, which agree with the reference to
-    // about 1e-3 relative, add their share. A wrong i-vector history would
-    // differ by about 1 (the two references differ by 1.68).
+  for (const auto &run : kRoads) {
+    const BaseFloat max_difference = MaxDifferenceFrom(OnlineRoad(run.first), run.second);
+    std::cerr << "ours " << run.second << " " << max_difference << "\n";
     EXPECT_LT(max_difference, 5e-3) << run.second;
+  }
+}
+
+TEST(DecodableOnlinePipelineTest, ReferenceMfccGivesTheReferenceOnlineRoad) {
+  for (const auto &run : kRoads) {
+    const BaseFloat max_difference = MaxDifferenceFrom(OnlineRoadOnReferenceMfcc(run.first), run.second);
+    std::cerr << "refmfcc " << run.second << " " << max_difference << "\n";
+    EXPECT_LT(max_difference, 1e-4) << run.second;
   }
 }
 

@@ -41,6 +41,9 @@ class Component {
   // Whether Propagate is implemented; components of recurrent networks are
   // read and written but not computed.
   virtual bool SupportsInference() const { return true; }
+  // Whether Propagate would copy its input unchanged, so that a computation
+  // may use the input in place of the output.
+  virtual bool PassesInputThrough() const { return false; }
 
   // Computes out (rows x OutputDim()) from in (rows x InputDim() times the
   // number of offsets), one row per output time.

@@ -96,6 +96,28 @@ void CompileLooped(const Nnet &nnet, int32 frames_per_chunk, int32 frame_subsamp
   std::vector<int32> state(nnet.NumNodes(), 0);
   Visit(nnet, c.output_node, &state, &c.node_order);
   c.node_order.pop_back();  // the output node itself is read, not stored
+
+  c.view_source.assign(nnet.NumNodes(), -1);
+  c.view_offset.assign(nnet.NumNodes(), 0);
+  for (int32 n : c.node_order) {  // sources come first
+    const NetworkNode &node = nnet.GetNode(n);
+    int32 source = -1, offset = 0;
+    if (node.node_type == kDimRange) {
+      source = node.source_node;
+      offset = node.dim_offset;
+    } else if (node.node_type == kComponent &&
+               nnet.GetComponent(node.component_index)->PassesInputThrough() &&
+               node.descriptor.type() == Descriptor::kNode) {
+      source = node.descriptor.node_index();
+    }
+    if (source < 0) continue;
+    if (c.view_source[source] >= 0) {
+      offset += c.view_offset[source];
+      source = c.view_source[source];
+    }
+    c.view_source[n] = source;
+    c.view_offset[n] = offset;
+  }
 }
 
 }  // namespace nnet3

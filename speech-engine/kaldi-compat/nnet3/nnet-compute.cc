@@ -23,17 +23,21 @@ class NnetComputer::Context : public DescriptorContext {
         }) {}
 
   bool IsComputable(int32 node_index, const Index &index) override {
-    if (index.x == 0 && computer_->values_[node_index].count(index.t)) return true;
+    const int32 source = computer_->computation_.view_source[node_index];
+    const int32 stored = source >= 0 ? source : node_index;
+    if (index.x == 0 && computer_->values_[stored].count(index.t)) return true;
     return checker_.IsComputable(node_index, index);
   }
 
   const BaseFloat *Row(int32 node_index, const Index &index) override {
-    const TimeRows &rows = computer_->values_[node_index];
+    const int32 source = computer_->computation_.view_source[node_index];
+    const int32 stored = source >= 0 ? source : node_index;
+    const TimeRows &rows = computer_->values_[stored];
     auto it = rows.find(index.t);
     if (index.x != 0 || it == rows.end())
       KALDI_ERR << "Value of node " << computer_->nnet_.GetNodeName(node_index) << " at t="
                 << index.t << " is not available";
-    return it->second.data();
+    return it->second.data() + (source >= 0 ? computer_->computation_.view_offset[node_index] : 0);
   }
 
  private:
@@ -131,8 +135,8 @@ void NnetComputer::Plan(Context *context, std::vector<std::vector<int32> > *new_
       deps.clear();
       if (node.node_type == kInput) {
         KALDI_ERR << "Input " << node.name << " is needed at t=" << t << " but was not supplied";
-      } else if (node.node_type == kDimRange) {
-        deps.emplace_back(node.source_node, Index(t, 0));
+      } else if (computation_.view_source[n] >= 0) {
+        deps.emplace_back(computation_.view_source[n], Index(t, 0));
       } else {
         const Component *component = nnet_.GetComponent(node.component_index);
         const std::vector<int32> offsets = component->InputTimeOffsets();
@@ -150,19 +154,21 @@ void NnetComputer::Plan(Context *context, std::vector<std::vector<int32> > *new_
     (*new_times)[n].assign(needed[n].begin(), needed[n].end());
 }
 
+SubMatrix<BaseFloat> NnetComputer::Scratch(std::vector<BaseFloat> *buffer, int32 rows,
+                                           int32 cols) {
+  const size_t size = static_cast<size_t>(rows) * cols;
+  if (buffer->size() < size) buffer->resize(size);
+  return SubMatrix<BaseFloat>(buffer->data(), rows, cols, cols);
+}
+
 void NnetComputer::ComputeNode(int32 n, const std::vector<int32> &times, Context *context) {
   const NetworkNode &node = nnet_.GetNode(n);
-  if (node.node_type == kDimRange) {
-    for (int32 t : times) {
-      const BaseFloat *source = context->Row(node.source_node, Index(t, 0)) + node.dim_offset;
-      StoreRow(n, t, source, node.dim);
-    }
-    return;
-  }
   const Component *component = nnet_.GetComponent(node.component_index);
   const std::vector<int32> offsets = component->InputTimeOffsets();
   const int32 in_dim = component->InputDim(), num_rows = static_cast<int32>(times.size());
-  Matrix<BaseFloat> input(num_rows, in_dim * static_cast<int32>(offsets.size()));
+  SubMatrix<BaseFloat> input =
+      Scratch(&input_buffer_, num_rows, in_dim * static_cast<int32>(offsets.size()));
+  input.SetZero();
   for (int32 r = 0; r < num_rows; r++) {
     for (size_t i = 0; i < offsets.size(); i++) {
       const Index index(times[r] + offsets[i], 0);
@@ -172,7 +178,11 @@ void NnetComputer::ComputeNode(int32 n, const std::vector<int32> &times, Context
                               input.RowData(r) + static_cast<int32>(i) * in_dim);
     }
   }
-  Matrix<BaseFloat> output(num_rows, component->OutputDim(), kUndefined);
+  if (component->PassesInputThrough()) {
+    for (int32 r = 0; r < num_rows; r++) StoreRow(n, times[r], input.RowData(r), in_dim);
+    return;
+  }
+  SubMatrix<BaseFloat> output = Scratch(&output_buffer_, num_rows, component->OutputDim());
   component->Propagate(input, &output);
   for (int32 r = 0; r < num_rows; r++)
     StoreRow(n, times[r], output.RowData(r), output.NumCols());
@@ -187,7 +197,8 @@ void NnetComputer::Run() {
   std::vector<int32> earliest_read;
   Plan(&context, &new_times, &earliest_read);
   for (int32 n : computation_.node_order)
-    if (!new_times[n].empty()) ComputeNode(n, new_times[n], &context);
+    if (!new_times[n].empty() && computation_.view_source[n] < 0)
+      ComputeNode(n, new_times[n], &context);
 
   const int32 out = computation_.output_node;
   const std::vector<int32> times = computation_.OutputTimes(chunk_);

@@ -46,7 +46,11 @@ class NnetComputer {
   // the earliest time this chunk reads (INT32_MAX when unread).
   void Plan(Context *context, std::vector<std::vector<int32> > *new_times,
             std::vector<int32> *earliest_read) const;
+  // REQUIRES: the node is a component node and not a view.
   void ComputeNode(int32 node, const std::vector<int32> &times, Context *context);
+  // A rows x cols matrix over *buffer, grown when too small; its contents
+  // are undefined.
+  static SubMatrix<BaseFloat> Scratch(std::vector<BaseFloat> *buffer, int32 rows, int32 cols);
   // Stores a row of node n at time t, reusing a discarded row's memory.
   void StoreRow(int32 n, int32 t, const BaseFloat *data, int32 dim);
 
@@ -61,6 +65,9 @@ class NnetComputer {
   std::vector<bool> accepted_;  // per input node, for the next chunk
   Matrix<BaseFloat> output_;
   std::vector<std::vector<BaseFloat> > spare_rows_;  // discarded rows, for reuse
+  // Room for one node's gathered input and its output; no state.
+  std::vector<BaseFloat> input_buffer_;
+  std::vector<BaseFloat> output_buffer_;
 };
 
 }  // namespace nnet3

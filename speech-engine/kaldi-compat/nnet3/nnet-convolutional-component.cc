@@ -43,13 +43,7 @@ void TdnnComponent::Write(std::ostream &os, bool binary) const {
 }
 
 void TdnnComponent::Propagate(const MatrixBase<BaseFloat> &in, MatrixBase<BaseFloat> *out) const {
-  packed_linear_.Multiply(in, out);
-  if (bias_params_.Dim() == 0) return;
-  const BaseFloat *b = bias_params_.Data();
-  for (MatrixIndexT r = 0; r < out->NumRows(); r++) {
-    BaseFloat *row = out->RowData(r);
-    for (MatrixIndexT c = 0; c < out->NumCols(); c++) row[c] += b[c];
-  }
+  packed_linear_.Multiply(in, bias_params_.Dim() > 0 ? &bias_params_ : nullptr, out);
 }
 
 void TimeHeightConvolutionComponent::Read(std::istream &is, bool binary) {

@@ -22,6 +22,9 @@ class GeneralDropoutComponent : public Component, public RandomComponent {
   Component *Copy() const override { return new GeneralDropoutComponent(*this); }
   void SetTestMode(bool test_mode) override { test_mode_ = test_mode; }
   void Propagate(const MatrixBase<BaseFloat> &in, MatrixBase<BaseFloat> *out) const override;
+  bool PassesInputThrough() const override {
+    return test_mode_ || (dropout_proportion_ == 0 && specaugment_max_proportion_ == 0);
+  }
 
  private:
   int32 dim_ = 0;
@@ -45,6 +48,7 @@ class SpecAugmentTimeMaskComponent : public Component, public RandomComponent {
   Component *Copy() const override { return new SpecAugmentTimeMaskComponent(*this); }
   void SetTestMode(bool test_mode) override { test_mode_ = test_mode; }
   void Propagate(const MatrixBase<BaseFloat> &in, MatrixBase<BaseFloat> *out) const override;
+  bool PassesInputThrough() const override { return test_mode_ || zeroed_proportion_ == 0; }
 
  private:
   int32 dim_ = 0;

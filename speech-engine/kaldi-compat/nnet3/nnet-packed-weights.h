@@ -1,13 +1,15 @@
-// Weight matrices laid out for multiplying the few rows of one chunk: the
-// output columns in blocks of 8, each block stored input-major, so that one
-// pass streams the weights once for every 8 input rows (general matrix
-// products would repack the whole matrix on every call).
+// Weight matrices laid out for multiplying the few rows of one chunk. The
+// input columns are cut into panels of up to 256; within a panel the output
+// columns come in blocks of 8, each block stored input-major. The whole
+// matrix is therefore read front to back exactly once per call, whatever the
+// number of rows (general matrix products would repack it on every call).
 #ifndef KALDI_NNET3_NNET_PACKED_WEIGHTS_H_
 #define KALDI_NNET3_NNET_PACKED_WEIGHTS_H_
 
 #include <vector>
 
 #include "matrix/kaldi-matrix.h"
+#include "matrix/kaldi-vector.h"
 
 namespace kaldi {
 namespace nnet3 {
@@ -19,13 +21,16 @@ class PackedWeights {
   int32 InputDim() const { return in_dim_; }
   int32 OutputDim() const { return out_dim_; }
 
-  // out = in W^T. REQUIRES: in is rows x InputDim(), out rows x OutputDim().
-  void Multiply(const MatrixBase<BaseFloat> &in, MatrixBase<BaseFloat> *out) const;
+  // out = in W^T, plus `bias` on every row when it is given.
+  // REQUIRES: in is rows x InputDim(), out rows x OutputDim(), bias (if not
+  // null) of dimension OutputDim().
+  void Multiply(const MatrixBase<BaseFloat> &in, const VectorBase<BaseFloat> *bias,
+                MatrixBase<BaseFloat> *out) const;
 
  private:
   int32 in_dim_ = 0;
   int32 out_dim_ = 0;
-  std::vector<float> packed_;  // [block][input][8], the last block zero-padded
+  std::vector<float> packed_;  // [panel][block][input in panel][8], blocks zero-padded
 };
 
 }  // namespace nnet3

@@ -78,8 +78,7 @@ void AffineComponent::Write(std::ostream &os, bool binary) const {
 
 void AffineComponent::Propagate(const MatrixBase<BaseFloat> &in,
                                 MatrixBase<BaseFloat> *out) const {
-  packed_linear_.Multiply(in, out);
-  AddBiasToRows(bias_params_, out);
+  packed_linear_.Multiply(in, &bias_params_, out);
 }
 
 void LinearComponent::Read(std::istream &is, bool binary) {
@@ -100,7 +99,7 @@ void LinearComponent::Write(std::ostream &os, bool binary) const {
 
 void LinearComponent::Propagate(const MatrixBase<BaseFloat> &in,
                                 MatrixBase<BaseFloat> *out) const {
-  packed_params_.Multiply(in, out);
+  packed_params_.Multiply(in, nullptr, out);
 }
 
 // ---- nonlinearities ----

@@ -150,6 +150,7 @@ class NoOpComponent : public FieldListComponent {
   int32 OutputDim() const override { return Int("<Dim>"); }
   Component *Copy() const override { return new NoOpComponent(*this); }
   void Propagate(const MatrixBase<BaseFloat> &in, MatrixBase<BaseFloat> *out) const override;
+  bool PassesInputThrough() const override { return true; }
 };
 
 // y = x .* scales.
