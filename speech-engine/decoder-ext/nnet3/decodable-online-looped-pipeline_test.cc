@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iostream>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -137,20 +136,21 @@ BaseFloat MaxDifferenceFrom(const Matrix<BaseFloat> &ours, const char *reference
 const std::pair<int32, const char *> kRoads[] = {
     {8000, "loglikes/speech_a_online_batch8000.txt"}, {0, "loglikes/speech_a_online_whole.txt"}};
 
-TEST(DecodableOnlinePipelineTest, MatchesTheReferenceOnlineRoad) {
-  for (const auto &run : kRoads) {
-    const BaseFloat max_difference = MaxDifferenceFrom(OnlineRoad(run.first), run.second);
-    std::cerr << "ours " << run.second << " " << max_difference << "\n";
-    EXPECT_LT(max_difference, 5e-3) << run.second;
-  }
+// Network, i-vector history and chunking agree to float rounding: on the
+// reference MFCC the whole road is within 1e-4 (values reach about 60). A
+// wrong i-vector history would differ by about 1 (the two references
+// differ by 1.68).
+TEST(DecodableOnlinePipelineTest, ReferenceMfccGivesTheReferenceOnlineRoad) {
+  for (const auto &run : kRoads)
+    EXPECT_LT(MaxDifferenceFrom(OnlineRoadOnReferenceMfcc(run.first), run.second), 1e-4)
+        << run.second;
 }
 
-TEST(DecodableOnlinePipelineTest, ReferenceMfccGivesTheReferenceOnlineRoad) {
-  for (const auto &run : kRoads) {
-    const BaseFloat max_difference = MaxDifferenceFrom(OnlineRoadOnReferenceMfcc(run.first), run.second);
-    std::cerr << "refmfcc " << run.second << " " << max_difference << "\n";
-    EXPECT_LT(max_difference, 1e-4) << run.second;
-  }
+// From the audio, the remaining difference is our MFCC's, which then also
+// moves the i-vectors.
+TEST(DecodableOnlinePipelineTest, MatchesTheReferenceOnlineRoad) {
+  for (const auto &run : kRoads)
+    EXPECT_LT(MaxDifferenceFrom(OnlineRoad(run.first), run.second), 2e-3) << run.second;
 }
 
 }  // namespace

@@ -117,7 +117,6 @@ TEST(DecodableOnlineLoopedTest, RealModelMatchesTheReferenceThroughTransitionIds
           max_difference, std::fabs(decodable.LogLikelihood(f, tid) - expected(f, pdf)));
     }
   }
-  std::cerr << "netonly " << max_difference << "\n";
   EXPECT_LT(max_difference, 1e-4);
 }
 

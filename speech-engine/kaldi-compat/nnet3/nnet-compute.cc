@@ -25,7 +25,7 @@ class NnetComputer::Context : public DescriptorContext {
   bool IsComputable(int32 node_index, const Index &index) override {
     const int32 source = computer_->computation_.view_source[node_index];
     const int32 stored = source >= 0 ? source : node_index;
-    if (index.x == 0 && computer_->values_[stored].count(index.t)) return true;
+    if (index.x == 0 && computer_->values_[stored].Has(index.t)) return true;
     return checker_.IsComputable(node_index, index);
   }
 
@@ -33,11 +33,10 @@ class NnetComputer::Context : public DescriptorContext {
     const int32 source = computer_->computation_.view_source[node_index];
     const int32 stored = source >= 0 ? source : node_index;
     const TimeRows &rows = computer_->values_[stored];
-    auto it = rows.find(index.t);
-    if (index.x != 0 || it == rows.end())
+    if (index.x != 0 || !rows.Has(index.t))
       KALDI_ERR << "Value of node " << computer_->nnet_.GetNodeName(node_index) << " at t="
                 << index.t << " is not available";
-    return it->second.data() + (source >= 0 ? computer_->computation_.view_offset[node_index] : 0);
+    return rows.Row(index.t) + (source >= 0 ? computer_->computation_.view_offset[node_index] : 0);
   }
 
  private:
@@ -52,10 +51,10 @@ NnetComputer::NnetComputer(const NnetComputeOptions &options,
       computation_(computation),
       nnet_(nnet),
       node_dims_(nnet.NodeDims()),
-      values_(nnet.NumNodes()),
       supplied_(nnet.NumNodes(), std::make_pair(INT32_MAX, INT32_MIN)),
       accepted_(nnet.NumNodes(), false) {
   KALDI_ASSERT(nnet_to_update == nullptr);
+  for (int32 n = 0; n < nnet.NumNodes(); n++) values_.emplace_back(node_dims_[n]);
 }
 
 NnetComputer::NnetComputer(const NnetComputer &other)
@@ -68,15 +67,6 @@ NnetComputer::NnetComputer(const NnetComputer &other)
       supplied_(other.supplied_),
       accepted_(other.accepted_),
       output_(other.output_) {}
-
-void NnetComputer::StoreRow(int32 n, int32 t, const BaseFloat *data, int32 dim) {
-  std::vector<BaseFloat> &row = values_[n][t];
-  if (row.empty() && !spare_rows_.empty()) {
-    row.swap(spare_rows_.back());
-    spare_rows_.pop_back();
-  }
-  row.assign(data, data + dim);
-}
 
 void NnetComputer::AcceptInput(const std::string &node_name, Matrix<BaseFloat> *input) {
   const int32 node = nnet_.GetNodeIndex(node_name);
@@ -93,10 +83,10 @@ void NnetComputer::AcceptInput(const std::string &node_name, Matrix<BaseFloat> *
     KALDI_ERR << "Input " << node_name << " for chunk " << chunk_ << " should be "
               << times.size() << " x " << node_dims_[node] << ", got " << input->NumRows()
               << " x " << input->NumCols();
-  for (size_t i = 0; i < times.size(); i++) {
-    const BaseFloat *row = input->RowData(static_cast<int32>(i));
-    StoreRow(node, times[i], row, input->NumCols());
-  }
+  values_[node].Add(times);
+  for (size_t i = 0; i < times.size(); i++)
+    std::memcpy(values_[node].MutableRow(times[i]), input->RowData(static_cast<int32>(i)),
+                input->NumCols() * sizeof(BaseFloat));
   if (!times.empty()) {
     supplied_[node].first = std::min(supplied_[node].first, times.front());
     supplied_[node].second = std::max(supplied_[node].second, times.back() + 1);
@@ -117,7 +107,7 @@ void NnetComputer::Plan(Context *context, std::vector<std::vector<int32> > *new_
         KALDI_ERR << "Node " << nnet_.GetNodeName(ref.first) << " is read at x=" << ref.second.x;
       const int32 t = ref.second.t;
       (*earliest_read)[ref.first] = std::min((*earliest_read)[ref.first], t);
-      if (!values_[ref.first].count(t)) needed[ref.first].insert(t);
+      if (!values_[ref.first].Has(t)) needed[ref.first].insert(t);
     }
   };
   const Descriptor &output = nnet_.GetNode(computation_.output_node).descriptor;
@@ -161,31 +151,95 @@ SubMatrix<BaseFloat> NnetComputer::Scratch(std::vector<BaseFloat> *buffer, int32
   return SubMatrix<BaseFloat>(buffer->data(), rows, cols, cols);
 }
 
-void NnetComputer::ComputeNode(int32 n, const std::vector<int32> &times, Context *context) {
+namespace {
+
+// The spacing of `times` when they are evenly spaced (1 for a single time),
+// else 0.
+int32 EvenSpacing(const std::vector<int32> &times) {
+  if (times.size() < 2) return 1;
+  const int32 step = times[1] - times[0];
+  for (size_t i = 2; i < times.size(); i++)
+    if (times[i] - times[i - 1] != step) return 0;
+  return step;
+}
+
+}  // namespace
+
+const BaseFloat *NnetComputer::StoredInput(int32 n, const std::vector<int32> &times,
+                                           int32 *stride) const {
+  const NetworkNode &node = nnet_.GetNode(n);
+  const std::vector<int32> offsets = nnet_.GetComponent(node.component_index)->InputTimeOffsets();
+  const int32 step = EvenSpacing(times);
+  if (offsets.size() != 1 || step == 0) return nullptr;
+  const Descriptor *d = &node.descriptor;
+  int32 shift = offsets[0];
+  if (d->type() == Descriptor::kOffset && d->x_offset() == 0) {
+    shift += d->t_offset();
+    d = &d->parts()[0];
+  }
+  if (d->type() != Descriptor::kNode) return nullptr;
+  const int32 view = computation_.view_source[d->node_index()];
+  const TimeRows &rows = values_[view >= 0 ? view : d->node_index()];
+  for (int32 t : times)
+    if (!rows.Has(t + shift)) return nullptr;
+  *stride = step * rows.Dim();
+  return rows.Row(times[0] + shift) + (view >= 0 ? computation_.view_offset[d->node_index()] : 0);
+}
+
+void NnetComputer::GatherInput(int32 n, const std::vector<int32> &times, Context *context,
+                               MatrixBase<BaseFloat> *input) const {
   const NetworkNode &node = nnet_.GetNode(n);
   const Component *component = nnet_.GetComponent(node.component_index);
   const std::vector<int32> offsets = component->InputTimeOffsets();
-  const int32 in_dim = component->InputDim(), num_rows = static_cast<int32>(times.size());
-  SubMatrix<BaseFloat> input =
-      Scratch(&input_buffer_, num_rows, in_dim * static_cast<int32>(offsets.size()));
-  input.SetZero();
-  for (int32 r = 0; r < num_rows; r++) {
+  const int32 in_dim = component->InputDim();
+  input->SetZero();
+  for (size_t r = 0; r < times.size(); r++) {
+    BaseFloat *row = input->RowData(static_cast<int32>(r));
     for (size_t i = 0; i < offsets.size(); i++) {
       const Index index(times[r] + offsets[i], 0);
       // A missing input at a non-required offset stays zero.
       if (component->IsRequiredOffset(i) || node.descriptor.IsComputable(index, context))
         node.descriptor.AddTo(index, 1.0, context, node_dims_,
-                              input.RowData(r) + static_cast<int32>(i) * in_dim);
+                              row + static_cast<int32>(i) * in_dim);
     }
   }
-  if (component->PassesInputThrough()) {
-    for (int32 r = 0; r < num_rows; r++) StoreRow(n, times[r], input.RowData(r), in_dim);
-    return;
+}
+
+void NnetComputer::ComputeNode(int32 n, const std::vector<int32> &times, Context *context) {
+  const Component *component = nnet_.GetComponent(nnet_.GetNode(n).component_index);
+  const int32 num_rows = static_cast<int32>(times.size()), out_dim = node_dims_[n];
+  const bool pass_through = component->PassesInputThrough();
+  // Evenly spaced output times are rows of the node's own storage.
+  TimeRows &rows = values_[n];
+  rows.Add(times);
+  const int32 step = EvenSpacing(times);
+  SubMatrix<BaseFloat> output =
+      step > 0 ? SubMatrix<BaseFloat>(rows.MutableRow(times[0]), num_rows, out_dim,
+                                      step * out_dim)
+               : Scratch(&output_buffer_, num_rows, out_dim);
+  // The input is read in place when it is one stored node's rows at evenly
+  // spaced times; otherwise it is gathered (a pass-through node gathers
+  // straight into its output).
+  int32 stride = 0;
+  if (const BaseFloat *stored = StoredInput(n, times, &stride)) {
+    const SubMatrix<BaseFloat> input(const_cast<BaseFloat *>(stored), num_rows,
+                                     component->InputDim(), stride);
+    if (pass_through)
+      output.CopyFromMat(input);
+    else
+      component->Propagate(input, &output);
+  } else if (pass_through) {
+    GatherInput(n, times, context, &output);
+  } else {
+    const int32 num_offsets = static_cast<int32>(component->InputTimeOffsets().size());
+    SubMatrix<BaseFloat> input =
+        Scratch(&input_buffer_, num_rows, component->InputDim() * num_offsets);
+    GatherInput(n, times, context, &input);
+    component->Propagate(input, &output);
   }
-  SubMatrix<BaseFloat> output = Scratch(&output_buffer_, num_rows, component->OutputDim());
-  component->Propagate(input, &output);
-  for (int32 r = 0; r < num_rows; r++)
-    StoreRow(n, times[r], output.RowData(r), output.NumCols());
+  if (step == 0)
+    for (int32 r = 0; r < num_rows; r++)
+      std::memcpy(rows.MutableRow(times[r]), output.RowData(r), out_dim * sizeof(BaseFloat));
 }
 
 void NnetComputer::Run() {
@@ -210,11 +264,7 @@ void NnetComputer::Run() {
   // Later chunks read later times only, so what this chunk read first is the
   // earliest value any later chunk can need.
   for (int32 n = 0; n < nnet_.NumNodes(); n++) {
-    if (earliest_read[n] == INT32_MAX) continue;
-    TimeRows &rows = values_[n];
-    const auto end = rows.lower_bound(earliest_read[n]);
-    for (auto it = rows.begin(); it != end; ++it) spare_rows_.push_back(std::move(it->second));
-    rows.erase(rows.begin(), end);
+    if (earliest_read[n] != INT32_MAX) values_[n].EraseBefore(earliest_read[n]);
   }
   std::fill(accepted_.begin(), accepted_.end(), false);
   chunk_++;

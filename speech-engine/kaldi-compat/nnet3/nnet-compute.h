@@ -5,13 +5,13 @@
 #ifndef KALDI_NNET3_NNET_COMPUTE_H_
 #define KALDI_NNET3_NNET_COMPUTE_H_
 
-#include <map>
 #include <string>
 #include <vector>
 
 #include "matrix/kaldi-matrix.h"
 #include "nnet3/nnet-computation.h"
 #include "nnet3/nnet-nnet.h"
+#include "nnet3/nnet-time-rows.h"
 
 namespace kaldi {
 namespace nnet3 {
@@ -40,7 +40,6 @@ class NnetComputer {
 
  private:
   class Context;
-  typedef std::map<int32, std::vector<BaseFloat> > TimeRows;  // t -> node output row
 
   // The times of each node that this chunk must compute, and for each node
   // the earliest time this chunk reads (INT32_MAX when unread).
@@ -51,8 +50,14 @@ class NnetComputer {
   // A rows x cols matrix over *buffer, grown when too small; its contents
   // are undefined.
   static SubMatrix<BaseFloat> Scratch(std::vector<BaseFloat> *buffer, int32 rows, int32 cols);
-  // Stores a row of node n at time t, reusing a discarded row's memory.
-  void StoreRow(int32 n, int32 t, const BaseFloat *data, int32 dim);
+  // When component node n reads, at `times`, one stored node's rows at
+  // evenly spaced times, returns the first of them and sets *stride; else
+  // returns null.
+  const BaseFloat *StoredInput(int32 n, const std::vector<int32> &times, int32 *stride) const;
+  // Evaluates node n's descriptor at `times` and the component's offsets
+  // into *input (one row per time).
+  void GatherInput(int32 n, const std::vector<int32> &times, Context *context,
+                   MatrixBase<BaseFloat> *input) const;
 
   const NnetComputeOptions &options_;
   const NnetComputation &computation_;
@@ -64,7 +69,6 @@ class NnetComputer {
   std::vector<std::pair<int32, int32> > supplied_;
   std::vector<bool> accepted_;  // per input node, for the next chunk
   Matrix<BaseFloat> output_;
-  std::vector<std::vector<BaseFloat> > spare_rows_;  // discarded rows, for reuse
   // Room for one node's gathered input and its output; no state.
   std::vector<BaseFloat> input_buffer_;
   std::vector<BaseFloat> output_buffer_;

@@ -1,7 +1,10 @@
 // Speed of the looped forward pass on a random TDNN-F of realistic size
 // (16 TDNN-F layers, 1536 wide with 160-dim bottlenecks, 6024 outputs, 40
 // MFCC plus 100 i-vector inputs), one BLAS thread, against the single-thread
-// sgemm rate of the same machine.
+// sgemm rate of the same machine. A chunk has only 8 to 24 rows per layer,
+// so it reads each weight once for a few multiply-adds: the single-thread
+// rate of reading memory (BM_ReadMemory, over as many bytes as the weights)
+// bounds it as well.
 #include <benchmark/benchmark.h>
 
 #include <cblas.h>
@@ -50,9 +53,14 @@ class AllComputable : public DescriptorContext {
   const BaseFloat *Row(int32, const Index &) override { return nullptr; }
 };
 
-// Multiply-adds (times 2) of one steady-state chunk: each node runs at the
-// times modulo the subsampling factor that the outputs need.
-double FlopsPerChunk(const Nnet &nnet, const NnetComputation &c) {
+struct ChunkCost {
+  double flops = 0;         // multiply-adds times 2
+  double weight_bytes = 0;  // of the weight matrices the chunk multiplies by
+};
+
+// The cost of one steady-state chunk: each node runs at the times modulo
+// the subsampling factor that the outputs need.
+ChunkCost CostPerChunk(const Nnet &nnet, const NnetComputation &c) {
   const int32 sf = c.frame_subsampling_factor;
   std::vector<std::set<int32> > residues(nnet.NumNodes());
   AllComputable context;
@@ -62,7 +70,7 @@ double FlopsPerChunk(const Nnet &nnet, const NnetComputation &c) {
   };
   nnet.GetNode(c.output_node).descriptor.GetDependencies(Index(0, 0), &context, &deps);
   mark();
-  double flops = 0;
+  ChunkCost cost;
   for (auto it = c.node_order.rbegin(); it != c.node_order.rend(); ++it) {
     const NetworkNode &node = nnet.GetNode(*it);
     if (node.node_type != kComponent) continue;
@@ -77,15 +85,22 @@ double FlopsPerChunk(const Nnet &nnet, const NnetComputation &c) {
     if (type.find("Affine") != std::string::npos || type == "LinearComponent" ||
         type == "TdnnComponent") {
       const double rows = static_cast<double>(c.frames_per_chunk) / sf * residues[*it].size();
-      flops += 2.0 * rows * component->InputDim() * offsets.size() * component->OutputDim();
+      const double weights =
+          static_cast<double>(component->InputDim()) * offsets.size() * component->OutputDim();
+      cost.flops += 2.0 * rows * weights;
+      cost.weight_bytes += weights * sizeof(BaseFloat);
     }
   }
-  return flops;
+  return cost;
+}
+
+const Model &TheModel() {
+  static const Model *model = new Model();
+  return *model;
 }
 
 void BM_TdnnfLoopedChunk(benchmark::State &state) {
-  static const Model *model = new Model();
-  const DecodableNnetSimpleLoopedInfo &info = *model->info;
+  const DecodableNnetSimpleLoopedInfo &info = *TheModel().info;
   if (info.frames_left_context != 40 || info.frames_right_context != 40)
     state.SkipWithError("unexpected model context");
   std::mt19937 random(7);
@@ -116,11 +131,14 @@ void BM_TdnnfLoopedChunk(benchmark::State &state) {
   run_chunk();  // chunk 0 carries the left and right context
   for (auto _ : state) run_chunk();
   const double seconds_of_audio_per_chunk = info.frames_per_chunk * 0.01;
-  const double flops = FlopsPerChunk(info.nnet, info.computation);
+  const ChunkCost cost = CostPerChunk(info.nnet, info.computation);
   state.counters["audio_s"] = benchmark::Counter(seconds_of_audio_per_chunk,
                                                  benchmark::Counter::kIsIterationInvariantRate);
   state.counters["FLOP/s"] =
-      benchmark::Counter(flops, benchmark::Counter::kIsIterationInvariantRate,
+      benchmark::Counter(cost.flops, benchmark::Counter::kIsIterationInvariantRate,
+                         benchmark::Counter::kIs1000);
+  state.counters["weights_B/s"] =
+      benchmark::Counter(cost.weight_bytes, benchmark::Counter::kIsIterationInvariantRate,
                          benchmark::Counter::kIs1000);
   state.SetLabel("real-time factor = 1 / audio_s");
 }
@@ -143,6 +161,24 @@ void BM_Sgemm(benchmark::State &state) {
                                                 benchmark::Counter::kIsIterationInvariantRate,
                                                 benchmark::Counter::kIs1000);
 }
+// Single-thread reading of as many bytes as one chunk's weights, from a
+// buffer too big for the caches.
+void BM_ReadMemory(benchmark::State &state) {
+  const ChunkCost cost = CostPerChunk(TheModel().info->nnet, TheModel().info->computation);
+  const size_t n = static_cast<size_t>(cost.weight_bytes / sizeof(float)) / 8 * 8;
+  std::vector<float> data(n, 1.0f);
+  for (auto _ : state) {
+    float sums[8] = {};
+    for (size_t i = 0; i < n; i += 8)
+      for (int32 j = 0; j < 8; j++) sums[j] += data[i + j];
+    benchmark::DoNotOptimize(sums);
+  }
+  state.counters["B/s"] = benchmark::Counter(static_cast<double>(n) * sizeof(float),
+                                             benchmark::Counter::kIsIterationInvariantRate,
+                                             benchmark::Counter::kIs1000);
+}
+BENCHMARK(BM_ReadMemory)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_Sgemm)
     ->Args({1536, 1536, 1536})
     ->Args({8, 320, 1536})
