@@ -60,53 +60,58 @@ std::vector<Line> parseListing(const std::string& listing) {
   return lines;
 }
 
+// Also with "clip-gemm", which must reach the products of the service's model.
 TEST(BeamSearchTest, BeamSizeOneIsGreedyDecoding) {
-  auto options = modelOptions("beam-size: 1\n");
-  TranslateService<BeamSearch> service(options);
-  auto lines = parseListing(service.run(kInput));
+  for(std::string clip : {"0", "0.3"}) {
+    SCOPED_TRACE("clip-gemm " + clip);
+    auto options = modelOptions("beam-size: 1\nclip-gemm: " + clip + "\n");
+    TranslateService<BeamSearch> service(options);
+    auto lines = parseListing(service.run(kInput));
 
-  auto graph = New<ExpressionGraph>(true);
-  graph->loadParameters(io::loadItems(kModelDir + "model.npz"), "F0::", "model.npz");
-  auto merged = New<Options>(options->clone());
-  models::Transformer model(merged, graph, "F0::");
-  auto vocab = New<Vocab>(options, 0);
-  vocab->load(kModelDir + "exposed_vocab.yml");
+    auto graph = New<ExpressionGraph>(true);
+    graph->getBackend()->setClip(std::stof(clip));
+    graph->loadParameters(io::loadItems(kModelDir + "model.npz"), "F0::", "model.npz");
+    auto merged = New<Options>(options->clone());
+    models::Transformer model(merged, graph, "F0::");
+    auto vocab = New<Vocab>(options, 0);
+    vocab->load(kModelDir + "exposed_vocab.yml");
 
-  std::istringstream input(kInput);
-  size_t sentence = 0;
-  for(std::string text; std::getline(input, text); ++sentence) {
-    SCOPED_TRACE(text);
-    Words source = vocab->encode(text);
-    auto sub = New<data::SubBatch>(1, source.size(), vocab);
-    for(size_t k = 0; k < source.size(); ++k) {
-      sub->data()[k] = source[k];
-      sub->mask()[k] = 1;
+    std::istringstream input(kInput);
+    size_t sentence = 0;
+    for(std::string text; std::getline(input, text); ++sentence) {
+      SCOPED_TRACE(text);
+      Words source = vocab->encode(text);
+      auto sub = New<data::SubBatch>(1, source.size(), vocab);
+      for(size_t k = 0; k < source.size(); ++k) {
+        sub->data()[k] = source[k];
+        sub->mask()[k] = 1;
+      }
+      auto state = model.startState(model.encode(*sub), {0});
+      std::string words;
+      float score = 0;
+      Word previous = Word::ZERO;
+      for(size_t t = 0; t < 3 * source.size(); ++t) {
+        Matrix logits = model.step(state, {previous}, nullptr);
+        float* row = logits.row(0);
+        cpu::logSoftmaxInPlace(row, logits.cols);
+        row[1] = -INFINITY;  // unknown words are never produced
+        previous = Word::fromWordIndex(std::max_element(row, row + logits.cols) - row);
+        score += row[previous.toWordIndex()];
+        if(previous == Word::ZERO)
+          break;
+        words += (words.empty() ? "" : " ") + std::to_string(previous.toWordIndex());
+      }
+      ASSERT_LT(sentence, lines.size());
+      EXPECT_EQ(lines[sentence].sentence, sentence);
+      if(source.size() > 1) {  // an empty line is answered with an empty translation
+        EXPECT_EQ(lines[sentence].words, words);
+        EXPECT_NEAR(lines[sentence].pathScore, score, 1e-4);
+      } else {
+        EXPECT_EQ(lines[sentence].words, "");
+      }
     }
-    auto state = model.startState(model.encode(*sub), {0});
-    std::string words;
-    float score = 0;
-    Word previous = Word::ZERO;
-    for(size_t t = 0; t < 3 * source.size(); ++t) {
-      Matrix logits = model.step(state, {previous}, nullptr);
-      float* row = logits.row(0);
-      cpu::logSoftmaxInPlace(row, logits.cols);
-      row[1] = -INFINITY;  // unknown words are never produced
-      previous = Word::fromWordIndex(std::max_element(row, row + logits.cols) - row);
-      score += row[previous.toWordIndex()];
-      if(previous == Word::ZERO)
-        break;
-      words += (words.empty() ? "" : " ") + std::to_string(previous.toWordIndex());
-    }
-    ASSERT_LT(sentence, lines.size());
-    EXPECT_EQ(lines[sentence].sentence, sentence);
-    if(source.size() > 1) {  // an empty line is answered with an empty translation
-      EXPECT_EQ(lines[sentence].words, words);
-      EXPECT_NEAR(lines[sentence].pathScore, score, 1e-4);
-    } else {
-      EXPECT_EQ(lines[sentence].words, "");
-    }
+    EXPECT_EQ(lines.size(), sentence);
   }
-  EXPECT_EQ(lines.size(), sentence);
 }
 
 // The trained model of the real fixtures, whose hypotheses end in
