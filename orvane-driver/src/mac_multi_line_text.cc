@@ -1,6 +1,9 @@
 #include "mac_multi_line_text.h"
 
+#include <utf8.h>
+
 #include <algorithm>
+#include <iterator>
 
 namespace driver {
 
@@ -13,31 +16,6 @@ char32_t ReadLittleEndian32(const uint8_t* bytes) {
 
 bool ShownAsSpace(char32_t c) { return c == 0x06 || c == 0x07 || c == 0x2006 || c == 0x2007; }
 
-void Append(char32_t c, MultiLineText& text) {
-  std::string& out = text.utf8;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  if (c < 0x10000) {
-    text.units += static_cast<char16_t>(c);
-  } else {
-    text.units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-    text.units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-  }
-}
-
 }  // namespace
 
 MultiLineText MultiLineTextOf(NSString* lines) {
@@ -47,8 +25,9 @@ MultiLineText MultiLineTextOf(NSString* lines) {
   NSUInteger length = NSData_length(code_points);
   for (NSUInteger i = 0; i + 4 <= length; i += 4) {
     char32_t c = ReadLittleEndian32(bytes + i);
-    Append(ShownAsSpace(c) ? U' ' : c, text);
+    utf8::unchecked::append(ShownAsSpace(c) ? U' ' : c, std::back_inserter(text.utf8));
   }
+  utf8::unchecked::utf8to16(text.utf8.begin(), text.utf8.end(), std::back_inserter(text.units));
   return text;
 }
 
