@@ -1,0 +1,171 @@
+#include "speech_engine_stream.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iostream>
+#include <stdexcept>
+#include <utility>
+
+SpeechEngineStream::SpeechEngineStream(const StreamResources &resources,
+                                       http_server::WebSocketConnection *connection)
+    : spell_suffix("(spell)"),
+      recognizer_config(resources.recognizer_config),
+      decoding_lm_rescorer(resources.decoding_lm_rescorer),
+      final_lm_rescorer(resources.final_lm_rescorer),
+      hint_graph_cache(kHintGraphCacheSize),
+      hint_graph_creator(&resources.hint_graph_creator),
+      word_symbols(resources.word_symbols),
+      vocabulary(resources.vocabulary),
+      first_hint_word_id(resources.first_hint_word_id),
+      nonterm_phones_offset(resources.nonterm_phones_offset),
+      connection(connection) {}
+
+// Members go in reverse order: the cache, the hint lists, the current
+// recognizer, then the previous one.
+SpeechEngineStream::~SpeechEngineStream() = default;
+
+void SpeechEngineStream::HandleAudioToAlternatives(
+    speech_engine::AudioToAlternativesRequest &request) {
+  typedef speech_engine::AudioToAlternativesRequest Request;
+  try {
+    switch (request.request_case()) {
+      case Request::kInitRequest:
+        HandleInit(request.init_request());
+        break;
+      case Request::kAudioRequest:
+        HandleAudio(request.audio_request().audio());
+        break;
+      case Request::kRevertRequest:
+        HandleRevert();
+        break;
+      case Request::kTranscriptsRequest:
+        HandleTranscripts();
+        break;
+      case Request::REQUEST_NOT_SET:
+        break;
+    }
+  } catch (const std::exception &e) {
+    std::cerr << "AudioToAlternatives exception:\n" << e.what() << "\n";
+    throw;
+  }
+}
+
+void SpeechEngineStream::HandleInit(const speech_engine::InitRequest &init) {
+  std::vector<std::string> hints;
+  for (const std::string &hint : init.hints())
+    if (vocabulary->count(hint) == 0) hints.push_back(hint);
+  std::sort(hints.begin(), hints.end());  // unsigned byte order
+
+  HintGraph graph;
+  if (boost::optional<HintGraph> cached = hint_graph_cache.get(hints)) {
+    graph = *cached;
+  } else {
+    graph = (*hint_graph_creator)(hints);
+    hint_graph_cache.insert(hints, graph);
+  }
+  const speech_engine::Recognizer::HintFsts hint_fsts{{nonterm_phones_offset + 4, graph}};
+
+  previous_recognizer = std::move(current_recognizer);
+  previous_hint_words = std::move(hint_words);
+  hint_words = std::move(hints);
+  current_recognizer = std::make_unique<speech_engine::Recognizer>(*recognizer_config);
+  try {
+    current_recognizer->Init(hint_fsts);
+  } catch (...) {
+    // A recognizer without a complete Init cannot decode: the stream goes on
+    // without a current recognizer until the next init request.
+    current_recognizer.reset();
+    throw;
+  }
+}
+
+std::vector<float> PcmToSamples(const std::string &audio) {
+  std::vector<float> samples(audio.size() / 2);
+  for (size_t i = 0; i < samples.size(); i++) {
+    const auto low = static_cast<unsigned char>(audio[2 * i]);
+    const auto high = static_cast<unsigned char>(audio[2 * i + 1]);
+    samples[i] = static_cast<float>(static_cast<std::int16_t>(low | (high << 8)));
+  }
+  return samples;
+}
+
+void SpeechEngineStream::HandleAudio(const std::string &audio) {
+  std::vector<float> samples = PcmToSamples(audio);
+  if (current_recognizer != nullptr) current_recognizer->ProcessAudio(samples);
+}
+
+void SpeechEngineStream::HandleRevert() {
+  if (previous_recognizer == nullptr) return;
+  std::swap(previous_recognizer, current_recognizer);
+  std::swap(previous_hint_words, hint_words);
+}
+
+void SpeechEngineStream::HandleTranscripts() {
+  if (current_recognizer == nullptr) return;
+  current_recognizer->GetResponse(
+      [this](std::optional<kaldi::Lattice> lattice) { SendAlternatives(std::move(lattice)); });
+}
+
+speech_engine::AlternativesSources SpeechEngineStream::Sources() const {
+  return speech_engine::AlternativesSources{*decoding_lm_rescorer, *final_lm_rescorer,
+                                            *word_symbols,         first_hint_word_id,
+                                            hint_words,            spell_suffix};
+}
+
+void SpeechEngineStream::SendAlternatives(std::optional<kaldi::Lattice> lattice) {
+  speech_engine::SendAlternatives(Sources(), std::move(lattice), *connection);
+}
+
+void SpeechEngineStream::LatticeToAlternatives(const kaldi::Lattice &lattice,
+                                               speech_engine::AlternativesResponse *response) {
+  speech_engine::LatticeToAlternatives(Sources(), lattice, response);
+}
+
+std::string SpeechEngineStream::LatticeToTranscript(const std::vector<kaldi::int32> &ilabels,
+                                                    const std::vector<kaldi::int32> &olabels) {
+  return speech_engine::LatticeToTranscript(Sources(), ilabels, olabels);
+}
+
+namespace {
+
+// The connection's stream, or null.
+std::shared_ptr<SpeechEngineStream> FindStream(const StreamList &stream_list,
+                                               const http_server::WebSocketConnection &connection) {
+  for (const std::shared_ptr<SpeechEngineStream> &stream : stream_list)
+    if (stream->Connection() == &connection) return stream;
+  return nullptr;
+}
+
+}  // namespace
+
+void HandleStreamOpen(std::mutex &stream_list_mutex, StreamList &stream_list,
+                      const StreamResources &resources,
+                      http_server::WebSocketConnection &connection) {
+  std::lock_guard<std::mutex> lock(stream_list_mutex);
+  if (FindStream(stream_list, connection) != nullptr) return;
+  stream_list.push_back(std::make_shared<SpeechEngineStream>(resources, &connection));
+}
+
+void HandleStreamClose(std::mutex &stream_list_mutex, StreamList &stream_list,
+                       http_server::WebSocketConnection &connection) {
+  std::lock_guard<std::mutex> lock(stream_list_mutex);
+  stream_list.erase(std::remove_if(stream_list.begin(), stream_list.end(),
+                                   [&](const std::shared_ptr<SpeechEngineStream> &stream) {
+                                     return stream->Connection() == &connection;
+                                   }),
+                    stream_list.end());
+}
+
+void HandleStreamMessage(std::mutex &stream_list_mutex, StreamList &stream_list,
+                         http_server::WebSocketConnection &connection,
+                         const std::string &payload) {
+  SpeechEngineStream *stream = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(stream_list_mutex);
+    stream = FindStream(stream_list, connection).get();
+  }
+  if (stream == nullptr) return;
+  speech_engine::AudioToAlternativesRequest request;
+  request.ParseFromString(payload);  // a failed parse is handled with what it produced
+  stream->HandleAudioToAlternatives(request);
+}

@@ -1,0 +1,241 @@
+// The stream's state machine on the toolkit-generated model: replies only
+// after an init request, hint filtering and the graph cache, reverts, the
+// audio format, the connection list, and the toolkit's 32 best paths.
+#include "speech_engine_stream.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <atomic>
+#include "stream_test_util.h"
+
+class SpeechEngineStreamPeer {
+ public:
+  static const std::vector<std::string> &HintWords(const SpeechEngineStream &s) {
+    return s.hint_words;
+  }
+  static const speech_engine::Recognizer *Current(const SpeechEngineStream &s) {
+    return s.current_recognizer.get();
+  }
+  static const speech_engine::Recognizer *Previous(const SpeechEngineStream &s) {
+    return s.previous_recognizer.get();
+  }
+  static size_t CacheSize(const SpeechEngineStream &s) { return s.hint_graph_cache.size(); }
+  static bool Cached(SpeechEngineStream &s, const std::vector<std::string> &key) {
+    return s.hint_graph_cache.contains(key);
+  }
+};
+
+namespace {
+
+using speech_engine::SharedGeneratedModel;
+using speech_engine::SharedWorld;
+using speech_engine::RecordingConnection;
+using speech_engine::Init;
+using speech_engine::Audio;
+using speech_engine::Transcripts;
+using speech_engine::Revert;
+
+struct StreamUnderTest {
+  RecordingConnection connection;
+  SpeechEngineStream stream{SharedWorld().resources, &connection};
+
+  void Handle(speech_engine::AudioToAlternativesRequest request) {
+    stream.HandleAudioToAlternatives(request);
+  }
+};
+
+TEST(PcmToSamplesTest, ConvertsLittleEndianPairsAndIgnoresAnOddByte) {
+  EXPECT_THAT(PcmToSamples(std::string("\x00\x80\xFF\x7F\x01", 5)),
+              testing::ElementsAre(-32768.0F, 32767.0F));
+  EXPECT_THAT(PcmToSamples(std::string("\x01\x00\xFF\xFF", 4)),
+              testing::ElementsAre(1.0F, -1.0F));
+  EXPECT_TRUE(PcmToSamples("").empty());
+}
+
+TEST(SpeechEngineStreamTest, RepliesOnlyAfterAnInitRequestAndThenExactlyOnce) {
+  StreamUnderTest s;
+  s.Handle(Audio(std::vector<float>(9000, 100.0F)));
+  s.Handle(Revert());
+  s.Handle(Transcripts());
+  s.Handle(speech_engine::AudioToAlternativesRequest());
+  EXPECT_TRUE(s.connection.sent.empty());
+  EXPECT_EQ(SpeechEngineStreamPeer::Current(s.stream), nullptr);
+
+  s.Handle(Init({}));
+  testing::internal::CaptureStderr();
+  s.Handle(Transcripts());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't decode empty audio.\n");
+  ASSERT_EQ(s.connection.sent.size(), 1u);
+  EXPECT_EQ(s.connection.sent[0], "");
+  s.Handle(Audio({}));
+  s.Handle(Audio(SharedGeneratedModel().speech_a));
+  s.Handle(Transcripts());
+  ASSERT_EQ(s.connection.sent.size(), 2u);
+  speech_engine::AlternativesResponse response;
+  ASSERT_TRUE(response.ParseFromString(s.connection.sent[1]));
+  EXPECT_GT(response.alternatives_size(), 0);
+}
+
+TEST(SpeechEngineStreamTest, HintsAreFilteredSortedAndTheirGraphsCached) {
+  struct Case {
+    std::vector<std::string> hints;
+    std::vector<std::string> expected;
+  };
+  for (const Case &c : std::vector<Case>{{{"foo", "the", "Bar"}, {"Bar", "foo"}},
+                                         {{"x", "x"}, {"x", "x"}},
+                                         {{"the"}, {}}}) {
+    StreamUnderTest s;
+    s.Handle(Init(c.hints));
+    EXPECT_EQ(SpeechEngineStreamPeer::HintWords(s.stream), c.expected);
+    EXPECT_TRUE(SpeechEngineStreamPeer::Cached(s.stream, c.expected));
+  }
+
+  StreamUnderTest s;
+  const std::atomic<int> &compilations = SharedWorld().compilations;
+  const int before = compilations;
+  s.Handle(Init({"kit", "dart"}));
+  s.Handle(Init({"dart", "kit"}));
+  EXPECT_EQ(compilations - before, 1);
+  const std::vector<std::string> first{"dart", "kit"};
+  for (int i = 0; i < 20; i++) s.Handle(Init({"w" + std::to_string(i)}));
+  EXPECT_EQ(SpeechEngineStreamPeer::CacheSize(s.stream), 20u);
+  EXPECT_FALSE(SpeechEngineStreamPeer::Cached(s.stream, first));
+  s.Handle(Init(first));
+  EXPECT_EQ(compilations - before, 22);
+  // The list used last before the 21st is still cached and not compiled.
+  s.Handle(Init({"w19"}));
+  EXPECT_EQ(compilations - before, 22);
+  EXPECT_FALSE(SpeechEngineStreamPeer::Cached(s.stream, {"w0"}));
+}
+
+TEST(SpeechEngineStreamTest, RevertsAlternateAndTheHintListFollowsItsRecognizer) {
+  StreamUnderTest s;
+  s.Handle(Init({"dart"}));
+  const speech_engine::Recognizer *first = SpeechEngineStreamPeer::Current(s.stream);
+  s.Handle(Revert());  // no previous recognizer: nothing
+  EXPECT_EQ(SpeechEngineStreamPeer::Current(s.stream), first);
+  s.Handle(Init({"kit"}));
+  const speech_engine::Recognizer *second = SpeechEngineStreamPeer::Current(s.stream);
+  EXPECT_EQ(SpeechEngineStreamPeer::Previous(s.stream), first);
+  s.Handle(Revert());
+  EXPECT_EQ(SpeechEngineStreamPeer::Current(s.stream), first);
+  EXPECT_EQ(SpeechEngineStreamPeer::HintWords(s.stream), std::vector<std::string>{"dart"});
+  s.Handle(Revert());
+  EXPECT_EQ(SpeechEngineStreamPeer::Current(s.stream), second);
+  EXPECT_EQ(SpeechEngineStreamPeer::HintWords(s.stream), std::vector<std::string>{"kit"});
+  s.Handle(Init({}));
+  EXPECT_EQ(SpeechEngineStreamPeer::Previous(s.stream), second);
+}
+
+TEST(SpeechEngineStreamTest, FailedInitKeepsTheStreamConsistent) {
+  StreamUnderTest s;
+  s.Handle(Init({"dart"}));
+  const speech_engine::Recognizer *first = SpeechEngineStreamPeer::Current(s.stream);
+
+  // A failed compilation changes nothing.
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(s.Handle(Init({"boom"})), std::runtime_error);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "AudioToAlternatives exception:\nno pronunciation\n");
+  EXPECT_EQ(SpeechEngineStreamPeer::Current(s.stream), first);
+  EXPECT_EQ(SpeechEngineStreamPeer::HintWords(s.stream), std::vector<std::string>{"dart"});
+  EXPECT_FALSE(SpeechEngineStreamPeer::Cached(s.stream, {"boom"}));
+
+  // A recognizer whose Init fails is dropped: no reply until the next init.
+  StreamResources bad = SharedWorld().resources;
+  bad.nonterm_phones_offset = 0;  // registers the hint graph under a phone below the offset
+  RecordingConnection connection;
+  SpeechEngineStream stream(bad, &connection);
+  speech_engine::AudioToAlternativesRequest init = Init({});
+  testing::internal::CaptureStderr();
+  EXPECT_ANY_THROW(stream.HandleAudioToAlternatives(init));
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              testing::HasSubstr("AudioToAlternatives exception:\n"));
+  EXPECT_EQ(SpeechEngineStreamPeer::Current(stream), nullptr);
+  speech_engine::AudioToAlternativesRequest transcripts = Transcripts();
+  stream.HandleAudioToAlternatives(transcripts);
+  EXPECT_TRUE(connection.sent.empty());
+}
+
+TEST(StreamHandlersTest, OneStreamPerConnectionAndMessagesForClosedOnesDropped) {
+  std::mutex mutex;
+  StreamList list;
+  RecordingConnection a, b;
+  HandleStreamOpen(mutex, list, SharedWorld().resources, a);
+  HandleStreamOpen(mutex, list, SharedWorld().resources, a);
+  HandleStreamOpen(mutex, list, SharedWorld().resources, b);
+  ASSERT_EQ(list.size(), 2u);
+  std::string init, transcripts;
+  Init({}).SerializeToString(&init);
+  Transcripts().SerializeToString(&transcripts);
+  for (RecordingConnection *c : {&a, &b}) HandleStreamMessage(mutex, list, *c, init);
+  HandleStreamClose(mutex, list, a);
+  ASSERT_EQ(list.size(), 1u);
+  testing::internal::CaptureStderr();
+  HandleStreamMessage(mutex, list, a, transcripts);
+  HandleStreamMessage(mutex, list, b, transcripts);
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(a.sent.empty());
+  EXPECT_EQ(b.sent.size(), 1u);
+  // Bytes that are not a request, and a field outside the schema, do nothing.
+  HandleStreamMessage(mutex, list, b, std::string("\xFF\xFF", 2));
+  HandleStreamMessage(mutex, list, b, std::string("\x28\x01", 2));
+  EXPECT_EQ(b.sent.size(), 1u);
+}
+
+// Lines "key value value ..." of a decode/ file, in order.
+std::vector<std::vector<std::string>> ReadLines(const std::string &name) {
+  std::ifstream file(kaldi::FixturePath("decode/" + name));
+  std::vector<std::vector<std::string>> lines;
+  std::string line;
+  while (std::getline(file, line)) {
+    std::istringstream fields(line);
+    std::string key, field;
+    fields >> key;
+    lines.emplace_back();
+    while (fields >> field) lines.back().push_back(field);
+  }
+  return lines;
+}
+
+TEST(SpeechEngineStreamTest, ReplyMatchesTheToolkitsBestPaths) {
+  StreamUnderTest s;
+  s.Handle(Init({}));
+  const std::vector<float> &wave = SharedGeneratedModel().speech_a;
+  for (size_t offset = 0; offset < wave.size(); offset += 8000)
+    s.Handle(Audio(std::vector<float>(wave.begin() + offset,
+                                      wave.begin() + std::min(wave.size(), offset + 8000))));
+  s.Handle(Transcripts());
+  ASSERT_EQ(s.connection.sent.size(), 1u);
+  speech_engine::AlternativesResponse response;
+  ASSERT_TRUE(response.ParseFromString(s.connection.sent[0]));
+
+  const auto words = ReadLines("nbest_words.int");
+  const auto graph = ReadLines("nbest_graph_cost.txt");
+  const auto acoustic = ReadLines("nbest_acoustic_cost.txt");
+  const auto lm_removed = ReadLines("nbest_graph_cost_final_lm_removed.txt");
+  ASSERT_EQ(words.size(), 32u);
+  ASSERT_EQ(response.alternatives_size(), 32);
+  for (int i = 0; i < 32; i++) {
+    std::string transcript;
+    for (const std::string &id : words[i])
+      transcript += (transcript.empty() ? "" : " ") + SharedWorld().words->Find(std::stoll(id));
+    const speech_engine::Alternative &alternative = response.alternatives(i);
+    EXPECT_EQ(alternative.transcript(), transcript) << i;
+    const double cost = std::stod(graph[i][0]) + std::stod(acoustic[i][0]);
+    const double lm_cost = std::stod(graph[i][0]) - std::stod(lm_removed[i][0]);
+    EXPECT_NEAR(alternative.cost(), cost, 1e-3) << i;
+    EXPECT_NEAR(alternative.language_model_cost(), lm_cost, 1e-3) << i;
+    EXPECT_NEAR(alternative.acoustic_cost(), cost - lm_cost, 1e-3) << i;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+// The "/stream/" route over a real WebSocket on loopback with protobuf
+// messages: replies only to transcripts requests after an init, interim
+// results that let the utterance continue, reverts, a second utterance, text
+// frames, and one connection closing while another goes on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "http_server/app.h"
+#include "loopback_client.h"
+#include "running_server.h"
+#include "speech_engine_stream.h"
+#include "stream_test_util.h"
+
+namespace {
+
+using speech_engine::AlternativesResponse;
+using speech_engine::AudioToAlternativesRequest;
+using speech_engine::SharedGeneratedModel;
+using speech_engine::SharedWorld;
+
+// The stream route alone, served on a free port.
+struct StreamServer {
+  std::mutex stream_list_mutex;
+  StreamList stream_list;
+  http_server::App app;
+  std::unique_ptr<http_server_test::RunningServer> running;
+
+  StreamServer() {
+    http_server::WebSocketCallbacks callbacks;
+    callbacks.on_open = [this](http_server::WebSocketConnection &connection) {
+      HandleStreamOpen(stream_list_mutex, stream_list, SharedWorld().resources, connection);
+    };
+    callbacks.on_close = [this](http_server::WebSocketConnection &connection, const std::string &) {
+      HandleStreamClose(stream_list_mutex, stream_list, connection);
+    };
+    callbacks.on_message = [this](http_server::WebSocketConnection &connection,
+                                  const std::string &payload, bool) {
+      HandleStreamMessage(stream_list_mutex, stream_list, connection, payload);
+    };
+    app.WebSocket("/stream/", std::move(callbacks));
+    running = std::make_unique<http_server_test::RunningServer>(app);
+  }
+};
+
+std::string Bytes(const AudioToAlternativesRequest &request) {
+  std::string bytes;
+  request.SerializeToString(&bytes);
+  return bytes;
+}
+
+// Samples [begin, end) of the speech file as one audio request.
+std::string AudioBytes(size_t begin, size_t end) {
+  const std::vector<float> &wave = SharedGeneratedModel().speech_a;
+  return Bytes(speech_engine::Audio(
+      std::vector<float>(wave.begin() + begin, wave.begin() + std::min(end, wave.size()))));
+}
+
+AlternativesResponse ReadReply(http_server_test::WebSocketClient &client) {
+  http_server_test::WebSocketMessage message = client.Read();
+  EXPECT_TRUE(message.is_binary);
+  AlternativesResponse response;
+  EXPECT_TRUE(response.ParseFromString(message.data));
+  return response;
+}
+
+std::string Best(const AlternativesResponse &response) {
+  return response.alternatives_size() == 0 ? "" : response.alternatives(0).transcript();
+}
+
+// A client on the route and an in-process stream that gets the same
+// requests: every reply over the wire must equal the in-process one (apart
+// from the random identifiers).
+struct MirroredClient {
+  http_server_test::WebSocketClient client;
+  speech_engine::RecordingConnection local_connection;
+  SpeechEngineStream local{SharedWorld().resources, &local_connection};
+  size_t replies = 0;
+
+  explicit MirroredClient(std::uint16_t port) : client(port, "/stream/") {}
+
+  void Send(const std::string &bytes, bool is_binary = true) {
+    client.Send(bytes, is_binary);
+    AudioToAlternativesRequest request;
+    request.ParseFromString(bytes);
+    testing::internal::CaptureStderr();
+    local.HandleAudioToAlternatives(request);
+    testing::internal::GetCapturedStderr();
+  }
+
+  // Reads the next reply and checks it against the in-process one.
+  AlternativesResponse Read() {
+    AlternativesResponse response = ReadReply(client);
+    EXPECT_EQ(local_connection.sent.size(), replies + 1);
+    AlternativesResponse expected;
+    if (local_connection.sent.size() > replies) expected.ParseFromString(local_connection.sent[replies]);
+    replies++;
+    EXPECT_EQ(response.alternatives_size(), expected.alternatives_size());
+    for (int i = 0; i < std::min(response.alternatives_size(), expected.alternatives_size()); i++) {
+      EXPECT_EQ(response.alternatives(i).transcript(), expected.alternatives(i).transcript());
+      EXPECT_EQ(response.alternatives(i).cost(), expected.alternatives(i).cost());
+      EXPECT_EQ(response.alternatives(i).language_model_cost(),
+                expected.alternatives(i).language_model_cost());
+      EXPECT_EQ(response.alternatives(i).transcript_id().size(), 36u);
+    }
+    return response;
+  }
+};
+
+TEST(StreamWebSocketTest, UtterancesOverLoopback) {
+  StreamServer server;
+  const size_t total = SharedGeneratedModel().speech_a.size();
+  MirroredClient c(server.running->port());
+  c.Send(Bytes(speech_engine::Transcripts()));  // before any init: no reply
+  c.Send(AudioBytes(0, 8000));                   // dropped
+  c.Send(Bytes(speech_engine::Revert()));
+  c.Send(Bytes(speech_engine::Init({"dart", "the"})));
+  c.Send(Bytes(speech_engine::Transcripts()));
+  EXPECT_EQ(c.Read().alternatives_size(), 0);  // zero bytes: nothing decoded yet
+
+  // The first utterance: the whole file in one message.
+  c.Send(AudioBytes(0, total));
+  c.Send(Bytes(speech_engine::Transcripts()));
+  const std::string whole = Best(c.Read());
+  EXPECT_FALSE(whole.empty());
+
+  // Second utterance, started by a text frame: chunks of various sizes with
+  // interim results between them; the last result covers all.
+  c.Send(Bytes(speech_engine::Init({})), /*is_binary=*/false);
+  const std::vector<size_t> bounds{0, 3000, 3001, 11001, 20000, 24000, total};
+  for (size_t i = 0; i + 1 < bounds.size(); i++) {
+    c.Send(AudioBytes(bounds[i], bounds[i + 1]));
+    c.Send(Bytes(speech_engine::Transcripts()));
+    c.Read();
+  }
+  c.Send(Bytes(speech_engine::Transcripts()));
+  AlternativesResponse pieces = c.Read();
+  EXPECT_GT(pieces.alternatives_size(), 1);
+  EXPECT_LE(pieces.alternatives_size(), 32);
+
+  // Revert: back to the first utterance; its result is unchanged.
+  c.Send(Bytes(speech_engine::Revert()));
+  c.Send(Bytes(speech_engine::Transcripts()), /*is_binary=*/false);
+  EXPECT_EQ(Best(c.Read()), whole);
+  c.client.Close("done");
+}
+
+TEST(StreamWebSocketTest, ClosingOneConnectionLeavesTheOthers) {
+  StreamServer server;
+  http_server_test::WebSocketClient a(server.running->port(), "/stream/");
+  http_server_test::WebSocketClient b(server.running->port(), "/stream/");
+  for (auto *client : {&a, &b}) {
+    client->Send(Bytes(speech_engine::Init({})));
+    client->Send(AudioBytes(0, 16000));
+  }
+  a.Close("bye");
+  b.Send(AudioBytes(16000, 40000));
+  b.Send(Bytes(speech_engine::Transcripts()));
+  EXPECT_GT(ReadReply(b).alternatives_size(), 0);
+  b.Close("done");
+  // Both close callbacks have run once the server stops.
+  server.running.reset();
+  EXPECT_TRUE(server.stream_list.empty());
+}
+
+}  // namespace
