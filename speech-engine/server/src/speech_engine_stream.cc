@@ -13,7 +13,7 @@ SpeechEngineStream::SpeechEngineStream(const StreamResources &resources,
       decoding_lm_rescorer(resources.decoding_lm_rescorer),
       final_lm_rescorer(resources.final_lm_rescorer),
       hint_graph_cache(kHintGraphCacheSize),
-      hint_graph_creator(&resources.hint_graph_creator),
+      hint_graph_creator(resources.hint_graph_creator),
       word_symbols(resources.word_symbols),
       vocabulary(resources.vocabulary),
       first_hint_word_id(resources.first_hint_word_id),
@@ -50,17 +50,23 @@ void SpeechEngineStream::HandleAudioToAlternatives(
   }
 }
 
+std::vector<std::string> FilterHints(const google::protobuf::RepeatedPtrField<std::string> &hints,
+                                     const std::set<std::string> &vocabulary) {
+  std::vector<std::string> kept;
+  for (const std::string &hint : hints)
+    if (vocabulary.count(hint) == 0) kept.push_back(hint);
+  std::sort(kept.begin(), kept.end());  // std::string compares bytes as unsigned
+  return kept;
+}
+
 void SpeechEngineStream::HandleInit(const speech_engine::InitRequest &init) {
-  std::vector<std::string> hints;
-  for (const std::string &hint : init.hints())
-    if (vocabulary->count(hint) == 0) hints.push_back(hint);
-  std::sort(hints.begin(), hints.end());  // unsigned byte order
+  std::vector<std::string> hints = FilterHints(init.hints(), *vocabulary);
 
   HintGraph graph;
   if (boost::optional<HintGraph> cached = hint_graph_cache.get(hints)) {
     graph = *cached;
   } else {
-    graph = (*hint_graph_creator)(hints);
+    graph = hint_graph_creator->Create(hints);
     hint_graph_cache.insert(hints, graph);
   }
   const speech_engine::Recognizer::HintFsts hint_fsts{{nonterm_phones_offset + 4, graph}};
@@ -107,9 +113,9 @@ void SpeechEngineStream::HandleTranscripts() {
 }
 
 speech_engine::AlternativesSources SpeechEngineStream::Sources() const {
-  return speech_engine::AlternativesSources{*decoding_lm_rescorer, *final_lm_rescorer,
-                                            *word_symbols,         first_hint_word_id,
-                                            hint_words,            spell_suffix};
+  return speech_engine::AlternativesSources{
+      *decoding_lm_rescorer, *final_lm_rescorer, *word_symbols,
+      first_hint_word_id,    hint_words,         spell_suffix};
 }
 
 void SpeechEngineStream::SendAlternatives(std::optional<kaldi::Lattice> lattice) {
@@ -117,8 +123,8 @@ void SpeechEngineStream::SendAlternatives(std::optional<kaldi::Lattice> lattice)
 }
 
 void SpeechEngineStream::LatticeToAlternatives(const kaldi::Lattice &lattice,
-                                               speech_engine::AlternativesResponse *response) {
-  speech_engine::LatticeToAlternatives(Sources(), lattice, response);
+                                               speech_engine::AlternativesResponse &response) {
+  speech_engine::LatticeToAlternatives(Sources(), lattice, &response);
 }
 
 std::string SpeechEngineStream::LatticeToTranscript(const std::vector<kaldi::int32> &ilabels,
@@ -157,8 +163,7 @@ void HandleStreamClose(std::mutex &stream_list_mutex, StreamList &stream_list,
 }
 
 void HandleStreamMessage(std::mutex &stream_list_mutex, StreamList &stream_list,
-                         http_server::WebSocketConnection &connection,
-                         const std::string &payload) {
+                         http_server::WebSocketConnection &connection, const std::string &payload) {
   SpeechEngineStream *stream = nullptr;
   {
     std::lock_guard<std::mutex> lock(stream_list_mutex);

@@ -13,7 +13,6 @@
 #include <fst/fstlib.h>
 
 #include <boost/compute/detail/lru_cache.hpp>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,6 +22,7 @@
 
 #include "alternatives.h"
 #include "base/kaldi-types.h"
+#include "compile_graph.h"
 #include "http_server/websocket_route.h"
 #include "lat/kaldi-lattice.h"
 #include "recognizer.h"
@@ -36,9 +36,7 @@ struct StreamResources {
   const speech_engine::RecognizerConfig *recognizer_config;
   const speech_engine::Rescorer *decoding_lm_rescorer;
   const speech_engine::Rescorer *final_lm_rescorer;
-  // Compiles the graph of a sorted hint list (the empty list gives a graph
-  // without states); safe to call from several threads at once.
-  std::function<HintGraph(const std::vector<std::string> &hints)> hint_graph_creator;
+  const speech_engine::HintGraphCreator *hint_graph_creator;
   const fst::SymbolTable *word_symbols;
   const std::set<std::string> *vocabulary;  // every text of word_symbols
   kaldi::int32 first_hint_word_id;          // symbol count of word_symbols
@@ -50,7 +48,8 @@ class SpeechEngineStream {
   static constexpr size_t kHintGraphCacheSize = 20;
 
   // resources and connection must outlive the stream.
-  SpeechEngineStream(const StreamResources &resources, http_server::WebSocketConnection *connection);
+  SpeechEngineStream(const StreamResources &resources,
+                     http_server::WebSocketConnection *connection);
   SpeechEngineStream(const SpeechEngineStream &) = delete;
   SpeechEngineStream &operator=(const SpeechEngineStream &) = delete;
   ~SpeechEngineStream();
@@ -64,7 +63,7 @@ class SpeechEngineStream {
   void SendAlternatives(std::optional<kaldi::Lattice> lattice);
   // Appends the alternatives of a lattice to response.
   void LatticeToAlternatives(const kaldi::Lattice &lattice,
-                             speech_engine::AlternativesResponse *response);
+                             speech_engine::AlternativesResponse &response);
   // The transcript of one path's labels (only olabels are read).
   std::string LatticeToTranscript(const std::vector<kaldi::int32> &ilabels,
                                   const std::vector<kaldi::int32> &olabels);
@@ -92,7 +91,7 @@ class SpeechEngineStream {
   std::vector<std::string> hint_words;
   std::vector<std::string> previous_hint_words;
   boost::compute::detail::lru_cache<std::vector<std::string>, HintGraph> hint_graph_cache;
-  const std::function<HintGraph(const std::vector<std::string> &)> *hint_graph_creator;
+  const speech_engine::HintGraphCreator *hint_graph_creator;
   const fst::SymbolTable *word_symbols;
   const std::set<std::string> *vocabulary;
   kaldi::int32 first_hint_word_id;
@@ -101,6 +100,11 @@ class SpeechEngineStream {
 };
 
 typedef std::vector<std::shared_ptr<SpeechEngineStream>> StreamList;
+
+// The hint list of an init request: the hints that are not in vocabulary, in
+// unsigned byte order; repeated hints stay repeated.
+std::vector<std::string> FilterHints(const google::protobuf::RepeatedPtrField<std::string> &hints,
+                                     const std::set<std::string> &vocabulary);
 
 // Signed 16-bit little-endian samples as floats of the same value; a last,
 // odd byte is ignored.
@@ -119,7 +123,6 @@ void HandleStreamClose(std::mutex &stream_list_mutex, StreamList &stream_list,
 // is handled with what it produced) and hands it to the connection's stream,
 // outside the mutex. Dropped when the connection has no stream.
 void HandleStreamMessage(std::mutex &stream_list_mutex, StreamList &stream_list,
-                         http_server::WebSocketConnection &connection,
-                         const std::string &payload);
+                         http_server::WebSocketConnection &connection, const std::string &payload);
 
 #endif  // SPEECH_ENGINE_SERVER_SRC_SPEECH_ENGINE_STREAM_H_

@@ -3,14 +3,16 @@
 #ifndef SPEECH_ENGINE_SERVER_SRC_STREAM_TEST_UTIL_H_
 #define SPEECH_ENGINE_SERVER_SRC_STREAM_TEST_UTIL_H_
 
-#include <atomic>
 #include <fstream>
 #include <memory>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "compile_graph.h"
+#include "io.h"
+#include "lm/const-arpa-lm.h"
+#include "phoneme_converter.h"
 #include "recognizer_test_util.h"
 #include "speech_engine_stream.h"
 
@@ -23,16 +25,17 @@ class RecordingConnection : public http_server::WebSocketConnection {
   std::vector<std::string> sent;
 };
 
-// Everything start-up builds from the toolkit-generated model directory.
+// Everything start-up builds from the toolkit-generated model directory
+// (with the test grapheme-to-phoneme model), read the way start-up reads it.
 struct World {
   std::unique_ptr<fst::SymbolTable> words;
   std::set<std::string> vocabulary;
   kaldi::ConstArpaLm decoding_lm, final_lm;
   std::unique_ptr<speech_engine::Rescorer> decoding_rescorer, final_rescorer;
+  std::unique_ptr<speech_engine::PhonemeConverter> converter;
+  kaldi::ContextDependency tree;
+  std::unique_ptr<speech_engine::HintGraphCreator> hint_graph_creator;
   StreamResources resources;
-  // Compilations so far. Every hint graph is one without states, which is
-  // what the no-hint list compiles to; the stream only shares it.
-  mutable std::atomic<int> compilations{0};
 
   World() {
     const std::string root = kaldi::FixturePath("model/export/");
@@ -42,20 +45,31 @@ struct World {
       vocabulary.insert(words->Find(words->GetNthKey(n)));
     const auto first_hint = static_cast<kaldi::int32>(words->NumSymbols());
     const auto hint_label = static_cast<kaldi::int32>(words->Find("#nonterm:hint"));
+    const float hint_cost = 6.9F;
     Read(root + "lang/const_arpa", &decoding_lm);
     Read(root + "lang/final_const_arpa", &final_lm);
-    decoding_rescorer = std::make_unique<speech_engine::Rescorer>(decoding_lm, first_hint,
-                                                                  hint_label, 6.9F);
+    decoding_rescorer =
+        std::make_unique<speech_engine::Rescorer>(decoding_lm, first_hint, hint_label, hint_cost);
     final_rescorer =
-        std::make_unique<speech_engine::Rescorer>(final_lm, first_hint, hint_label, 6.9F);
-    auto compile = [this](const std::vector<std::string> &hints) {
-      if (!hints.empty() && hints[0] == "boom") throw std::runtime_error("no pronunciation");
-      compilations++;
-      return std::make_shared<const fst::ConstFst<fst::StdArc>>(fst::VectorFst<fst::StdArc>());
-    };
-    resources = StreamResources{&SharedGeneratedModel().config, decoding_rescorer.get(),
-                                final_rescorer.get(), compile, words.get(),
-                                &vocabulary, first_hint, 83};
+        std::make_unique<speech_engine::Rescorer>(final_lm, first_hint, hint_label, hint_cost);
+    converter = std::make_unique<speech_engine::PhonemeConverter>(
+        ORVANE_SOURCE_DIR "/speech-engine/tests/g2p/model.fst");
+    Read(root + "tree", &tree);
+    std::vector<kaldi::int32> disambig;
+    speech_engine::ReadIntegerVectorFile(root + "graph/phones/disambig.int", &disambig);
+    const kaldi::int32 offset = SharedGeneratedModel().config.nonterm_phones_offset;
+    hint_graph_creator = std::make_unique<speech_engine::HintGraphCreator>(
+        *converter, SharedGeneratedModel().trans_model, tree, disambig, first_hint, hint_cost,
+        offset, root + "lang/lexicon.txt", root + "lang/phones.txt",
+        root + "lang/phones/left_context_phones.int");
+    resources = StreamResources{&SharedGeneratedModel().config,
+                                decoding_rescorer.get(),
+                                final_rescorer.get(),
+                                hint_graph_creator.get(),
+                                words.get(),
+                                &vocabulary,
+                                first_hint,
+                                offset};
   }
 
   template <class Object>
@@ -71,9 +85,9 @@ inline const World &SharedWorld() {
   return *world;
 }
 
-
 inline speech_engine::AudioToAlternativesRequest Init(const std::vector<std::string> &hints) {
   speech_engine::AudioToAlternativesRequest request;
+  request.mutable_init_request();  // an init request also without hints
   for (const std::string &hint : hints) request.mutable_init_request()->add_hints(hint);
   return request;
 }
