@@ -1,6 +1,6 @@
 // The speech engine: loads the model directory named by SPEECH_ENGINE_MODELS
-// and serves "/api/status" (and the recognition stream) on port 17202 until
-// SIGINT or SIGTERM.
+// and serves "/api/status" and the recognition stream "/stream/" on port
+// 17202 until SIGINT or SIGTERM.
 
 #include <fst/fstlib.h>
 
@@ -8,11 +8,15 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "compile_graph.h"
+#include "decoder/lattice-faster-decoder.h"
 #include "hmm/transition-model.h"
 #include "http_server/app.h"
 #include "http_server/status.h"
@@ -23,10 +27,11 @@
 #include "nnet3/decodable-simple-looped.h"
 #include "nnet3/nnet-utils.h"
 #include "online2/online-nnet2-feature-pipeline.h"
-#include "compile_graph.h"
 #include "phoneme_converter.h"
+#include "recognizer.h"
 #include "rescorer.h"
 #include "server_concurrency.h"
+#include "speech_engine_stream.h"
 #include "tree/context-dep.h"
 #include "util/stl-utils.h"
 
@@ -56,6 +61,7 @@ struct LoadedModels {
   kaldi::nnet3::NnetSimpleLoopedComputationOptions looped_options;
   kaldi::nnet3::AmNnetSimple acoustic_model;
   std::unique_ptr<kaldi::nnet3::DecodableNnetSimpleLoopedInfo> looped_info;
+  kaldi::LatticeFasterDecoderConfig decoder_options;
   std::shared_ptr<const fst::ConstFst<fst::StdArc>> decoding_graph;
   std::unique_ptr<fst::SymbolTable> word_list;
   std::set<std::string> vocabulary;
@@ -65,6 +71,7 @@ struct LoadedModels {
   kaldi::ConstArpaLm final_lm;
   std::unique_ptr<speech_engine::Rescorer> decoding_lm_rescorer;
   std::unique_ptr<speech_engine::Rescorer> final_lm_rescorer;
+  speech_engine::RecognizerConfig recognizer_config;
   std::unique_ptr<speech_engine::PhonemeConverter> phoneme_converter;
   kaldi::ContextDependency context_tree;
   std::vector<kaldi::int32> disambiguation_ids;
@@ -82,7 +89,10 @@ bool LoadModels(const std::string &root, LoadedModels *models) {
   models->looped_options.frames_per_chunk = 24;
   models->looped_options.acoustic_scale = 1.0;
   models->looped_options.debug_computation = false;
-  // The decoder options are set here.
+  models->decoder_options.beam = 15.0;
+  models->decoder_options.max_active = 7000;
+  models->decoder_options.min_active = 200;
+  models->decoder_options.lattice_beam = 8.0;
 
   // Feature pipeline: library defaults (MFCC), then the i-vector settings,
   // the i-vector models, and the MFCC settings.
@@ -155,7 +165,15 @@ bool LoadModels(const std::string &root, LoadedModels *models) {
       models->decoding_lm, models->first_hint_word_id, models->hint_label, kHintCost);
   models->final_lm_rescorer = std::make_unique<speech_engine::Rescorer>(
       models->final_lm, models->first_hint_word_id, models->hint_label, kHintCost);
-  // The recognizer configuration is filled here.
+  speech_engine::RecognizerConfig &recognizer = models->recognizer_config;
+  recognizer.feature_info = &models->feature_info;
+  recognizer.trans_model = &models->transition_model;
+  recognizer.decodable_info = models->looped_info.get();
+  recognizer.decoder_opts = &models->decoder_options;
+  recognizer.hclg = models->decoding_graph;
+  recognizer.nonterm_phones_offset = models->nonterm_phones_offset;
+  recognizer.min_pending_samples = 8000;
+
   models->phoneme_converter =
       std::make_unique<speech_engine::PhonemeConverter>(root + "/g2p/model.fst");
 
@@ -172,15 +190,32 @@ bool LoadModels(const std::string &root, LoadedModels *models) {
       models->disambiguation_ids, models->first_hint_word_id, kHintCost,
       models->nonterm_phones_offset, root + "/export/lang/lexicon.txt",
       root + "/export/lang/phones.txt", root + "/export/lang/phones/left_context_phones.int");
-  // The stream list with its mutex is created here.
   return true;
 }
 
-// Serves until SIGINT or SIGTERM.
-void RunServer() {
+// Serves until SIGINT or SIGTERM; every live stream is dropped before the
+// return.
+void RunServer(const LoadedModels &models) {
+  std::mutex stream_list_mutex;
+  StreamList stream_list;
+  const StreamResources resources{&models.recognizer_config,      models.decoding_lm_rescorer.get(),
+                                  models.final_lm_rescorer.get(), models.hint_graph_creator.get(),
+                                  models.word_list.get(),         &models.vocabulary,
+                                  models.first_hint_word_id,      models.nonterm_phones_offset};
   http_server::App app;
   app.Route("/api/status", http_server::HandleStatus);
-  // The WebSocket route "/stream/" is registered here.
+  http_server::WebSocketCallbacks stream;
+  stream.on_open = [&](http_server::WebSocketConnection &connection) {
+    HandleStreamOpen(stream_list_mutex, stream_list, resources, connection);
+  };
+  stream.on_close = [&](http_server::WebSocketConnection &connection, const std::string &) {
+    HandleStreamClose(stream_list_mutex, stream_list, connection);
+  };
+  stream.on_message = [&](http_server::WebSocketConnection &connection, const std::string &payload,
+                          bool /*is_binary*/) {
+    HandleStreamMessage(stream_list_mutex, stream_list, connection, payload);
+  };
+  app.WebSocket("/stream/", std::move(stream));
   app.SetLogLevel(http_server::LogLevel::kError)
       .SetPort(kPort)
       .SetServerName("")
@@ -200,7 +235,7 @@ int main() {
   try {
     LoadedModels models;
     if (!LoadModels(root, &models)) return 2;
-    RunServer();
+    RunServer(models);
   } catch (const std::exception &e) {
     std::fprintf(stderr, "speech-engine exception: %s\n", e.what());
     return 1;

@@ -10,53 +10,17 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "loopback_client.h"
 #include "speech-engine.pb.h"
+#include "stream_messages.h"
 
 namespace {
 
-constexpr size_t kSamplesPerMessage = 8000;
-
-std::uint32_t LittleEndian32(const std::string &bytes, size_t pos) {
-  std::uint32_t value = 0;
-  for (int i = 3; i >= 0; i--) value = (value << 8) | static_cast<unsigned char>(bytes[pos + i]);
-  return value;
-}
-
-// The bytes of the "data" chunk: the 16-bit little-endian samples as stored.
-std::string ReadWavData(const std::string &path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw std::runtime_error("cannot open " + path);
-  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
-    throw std::runtime_error(path + " is not a WAV file");
-  size_t pos = 12;
-  while (pos + 8 <= bytes.size()) {
-    const std::uint32_t size = LittleEndian32(bytes, pos + 4);
-    if (bytes.compare(pos, 4, "fmt ") == 0 && pos + 24 <= bytes.size()) {
-      const unsigned channels = static_cast<unsigned char>(bytes[pos + 10]);
-      const std::uint32_t rate = LittleEndian32(bytes, pos + 12);
-      const unsigned bits = static_cast<unsigned char>(bytes[pos + 22]);
-      if (channels != 1 || rate != 16000 || bits != 16)
-        throw std::runtime_error(path + " is not 16 kHz 16-bit mono");
-    }
-    if (bytes.compare(pos, 4, "data") == 0) return bytes.substr(pos + 8, size);
-    pos += 8 + size + (size & 1);
-  }
-  throw std::runtime_error(path + " has no data chunk");
-}
-
-std::string Serialize(const speech_engine::AudioToAlternativesRequest &request) {
-  std::string bytes;
-  request.SerializeToString(&bytes);
-  return bytes;
-}
+constexpr size_t kBytesPerMessage = 2 * 8000;
 
 int Run(int argc, char **argv) {
   int arg = 1;
@@ -69,21 +33,13 @@ int Run(int argc, char **argv) {
     std::fprintf(stderr, "usage: stream-wav [--port N] FILE.wav [HINT...]\n");
     return 2;
   }
-  const std::string audio = ReadWavData(argv[arg++]);
+  const std::string audio = speech_engine_test::ReadWavData(argv[arg++]);
+  const std::vector<std::string> hints(argv + arg, argv + argc);
   http_server_test::WebSocketClient client(port, "/stream/");
-
-  speech_engine::AudioToAlternativesRequest init;
-  init.mutable_init_request();  // an init request even without hints
-  for (; arg < argc; arg++) init.mutable_init_request()->add_hints(argv[arg]);
-  client.Send(Serialize(init));
-  for (size_t pos = 0; pos < audio.size(); pos += 2 * kSamplesPerMessage) {
-    speech_engine::AudioToAlternativesRequest message;
-    message.mutable_audio_request()->set_audio(audio.substr(pos, 2 * kSamplesPerMessage));
-    client.Send(Serialize(message));
-  }
-  speech_engine::AudioToAlternativesRequest transcripts;
-  transcripts.mutable_transcripts_request();
-  client.Send(Serialize(transcripts));
+  client.Send(speech_engine_test::InitMessage(hints));
+  for (size_t pos = 0; pos < audio.size(); pos += kBytesPerMessage)
+    client.Send(speech_engine_test::AudioMessage(audio.substr(pos, kBytesPerMessage)));
+  client.Send(speech_engine_test::TranscriptsMessage());
 
   speech_engine::AlternativesResponse response;
   if (!response.ParseFromString(client.Read().data))

@@ -14,6 +14,7 @@
 #include "loopback_client.h"
 #include "running_server.h"
 #include "speech_engine_stream.h"
+#include "stream_messages.h"
 #include "stream_test_util.h"
 
 namespace {
@@ -22,6 +23,9 @@ using speech_engine::AlternativesResponse;
 using speech_engine::AudioToAlternativesRequest;
 using speech_engine::SharedGeneratedModel;
 using speech_engine::SharedWorld;
+using speech_engine_test::InitMessage;
+using speech_engine_test::RevertMessage;
+using speech_engine_test::TranscriptsMessage;
 
 // The stream route alone, served on a free port.
 struct StreamServer {
@@ -47,16 +51,10 @@ struct StreamServer {
   }
 };
 
-std::string Bytes(const AudioToAlternativesRequest &request) {
-  std::string bytes;
-  request.SerializeToString(&bytes);
-  return bytes;
-}
-
 // Samples [begin, end) of the speech file as one audio request.
 std::string AudioBytes(size_t begin, size_t end) {
   const std::vector<float> &wave = SharedGeneratedModel().speech_a;
-  return Bytes(speech_engine::Audio(
+  return speech_engine_test::AudioMessage(speech_engine_test::PcmBytes(
       std::vector<float>(wave.begin() + begin, wave.begin() + std::min(end, wave.size()))));
 }
 
@@ -97,7 +95,8 @@ struct MirroredClient {
     AlternativesResponse response = ReadReply(client);
     EXPECT_EQ(local_connection.sent.size(), replies + 1);
     AlternativesResponse expected;
-    if (local_connection.sent.size() > replies) expected.ParseFromString(local_connection.sent[replies]);
+    if (local_connection.sent.size() > replies)
+      expected.ParseFromString(local_connection.sent[replies]);
     replies++;
     EXPECT_EQ(response.alternatives_size(), expected.alternatives_size());
     for (int i = 0; i < std::min(response.alternatives_size(), expected.alternatives_size()); i++) {
@@ -115,36 +114,36 @@ TEST(StreamWebSocketTest, UtterancesOverLoopback) {
   StreamServer server;
   const size_t total = SharedGeneratedModel().speech_a.size();
   MirroredClient c(server.running->port());
-  c.Send(Bytes(speech_engine::Transcripts()));  // before any init: no reply
-  c.Send(AudioBytes(0, 8000));                   // dropped
-  c.Send(Bytes(speech_engine::Revert()));
-  c.Send(Bytes(speech_engine::Init({"dart", "the"})));
-  c.Send(Bytes(speech_engine::Transcripts()));
+  c.Send(TranscriptsMessage());  // before any init: no reply
+  c.Send(AudioBytes(0, 8000));   // dropped
+  c.Send(RevertMessage());
+  c.Send(InitMessage({"dart", "the"}));
+  c.Send(TranscriptsMessage());
   EXPECT_EQ(c.Read().alternatives_size(), 0);  // zero bytes: nothing decoded yet
 
   // The first utterance: the whole file in one message.
   c.Send(AudioBytes(0, total));
-  c.Send(Bytes(speech_engine::Transcripts()));
+  c.Send(TranscriptsMessage());
   const std::string whole = Best(c.Read());
   EXPECT_FALSE(whole.empty());
 
   // Second utterance, started by a text frame: chunks of various sizes with
   // interim results between them; the last result covers all.
-  c.Send(Bytes(speech_engine::Init({})), /*is_binary=*/false);
+  c.Send(InitMessage({}), /*is_binary=*/false);
   const std::vector<size_t> bounds{0, 3000, 3001, 11001, 20000, 24000, total};
   for (size_t i = 0; i + 1 < bounds.size(); i++) {
     c.Send(AudioBytes(bounds[i], bounds[i + 1]));
-    c.Send(Bytes(speech_engine::Transcripts()));
+    c.Send(TranscriptsMessage());
     c.Read();
   }
-  c.Send(Bytes(speech_engine::Transcripts()));
+  c.Send(TranscriptsMessage());
   AlternativesResponse pieces = c.Read();
   EXPECT_GT(pieces.alternatives_size(), 1);
   EXPECT_LE(pieces.alternatives_size(), 32);
 
   // Revert: back to the first utterance; its result is unchanged.
-  c.Send(Bytes(speech_engine::Revert()));
-  c.Send(Bytes(speech_engine::Transcripts()), /*is_binary=*/false);
+  c.Send(RevertMessage());
+  c.Send(TranscriptsMessage(), /*is_binary=*/false);
   EXPECT_EQ(Best(c.Read()), whole);
   c.client.Close("done");
 }
@@ -154,12 +153,12 @@ TEST(StreamWebSocketTest, ClosingOneConnectionLeavesTheOthers) {
   http_server_test::WebSocketClient a(server.running->port(), "/stream/");
   http_server_test::WebSocketClient b(server.running->port(), "/stream/");
   for (auto *client : {&a, &b}) {
-    client->Send(Bytes(speech_engine::Init({})));
+    client->Send(InitMessage({}));
     client->Send(AudioBytes(0, 16000));
   }
   a.Close("bye");
   b.Send(AudioBytes(16000, 40000));
-  b.Send(Bytes(speech_engine::Transcripts()));
+  b.Send(TranscriptsMessage());
   EXPECT_GT(ReadReply(b).alternatives_size(), 0);
   b.Close("done");
   // Both close callbacks have run once the server stops.
