@@ -225,7 +225,9 @@ TEST(StreamHandlersTest, OneStreamPerConnectionAndMessagesForClosedOnesDropped) 
   testing::internal::GetCapturedStderr();
   EXPECT_TRUE(a.sent.empty());
   EXPECT_EQ(b.sent.size(), 1u);
-  // Bytes that are not a request, and a field outside the schema, do nothing.
+  // No bytes, bytes that are not a request, and a field outside the schema
+  // do nothing.
+  HandleStreamMessage(mutex, list, b, "");
   HandleStreamMessage(mutex, list, b, std::string("\xFF\xFF", 2));
   HandleStreamMessage(mutex, list, b, std::string("\x28\x01", 2));
   EXPECT_EQ(b.sent.size(), 1u);

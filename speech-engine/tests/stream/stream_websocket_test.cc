@@ -66,13 +66,18 @@ AlternativesResponse ReadReply(http_server_test::WebSocketClient &client) {
   return response;
 }
 
-std::string Best(const AlternativesResponse &response) {
-  return response.alternatives_size() == 0 ? "" : response.alternatives(0).transcript();
+// Whether some alternative holds `word` as a whole word.
+bool HasWord(const AlternativesResponse &response, const std::string &word) {
+  for (const speech_engine::Alternative &alternative : response.alternatives())
+    if ((" " + alternative.transcript() + " ").find(" " + word + " ") != std::string::npos)
+      return true;
+  return false;
 }
 
 // A client on the route and an in-process stream that gets the same
 // requests: every reply over the wire must equal the in-process one (apart
-// from the random identifiers).
+// from the random identifiers), so that the route sends exactly the replies
+// the stream makes, in order.
 struct MirroredClient {
   http_server_test::WebSocketClient client;
   speech_engine::RecordingConnection local_connection;
@@ -92,12 +97,16 @@ struct MirroredClient {
 
   // Reads the next reply and checks it against the in-process one.
   AlternativesResponse Read() {
-    AlternativesResponse response = ReadReply(client);
+    const http_server_test::WebSocketMessage message = client.Read();
+    EXPECT_TRUE(message.is_binary);
+    AlternativesResponse response;
+    EXPECT_TRUE(response.ParseFromString(message.data));
     EXPECT_EQ(local_connection.sent.size(), replies + 1);
+    if (local_connection.sent.size() <= replies) return response;
+    const std::string &expected_bytes = local_connection.sent[replies++];
+    EXPECT_EQ(message.data.size(), expected_bytes.size());
     AlternativesResponse expected;
-    if (local_connection.sent.size() > replies)
-      expected.ParseFromString(local_connection.sent[replies]);
-    replies++;
+    expected.ParseFromString(expected_bytes);
     EXPECT_EQ(response.alternatives_size(), expected.alternatives_size());
     for (int i = 0; i < std::min(response.alternatives_size(), expected.alternatives_size()); i++) {
       EXPECT_EQ(response.alternatives(i).transcript(), expected.alternatives(i).transcript());
@@ -117,34 +126,48 @@ TEST(StreamWebSocketTest, UtterancesOverLoopback) {
   c.Send(TranscriptsMessage());  // before any init: no reply
   c.Send(AudioBytes(0, 8000));   // dropped
   c.Send(RevertMessage());
-  c.Send(InitMessage({"dart", "the"}));
+  // Hints in the word list (the) and out of it (dart, kit).
+  c.Send(InitMessage({"kit", "the", "dart"}));
   c.Send(TranscriptsMessage());
-  EXPECT_EQ(c.Read().alternatives_size(), 0);  // zero bytes: nothing decoded yet
+  EXPECT_EQ(c.Read().ByteSizeLong(), 0u);  // nothing heard yet: zero bytes
+  c.Send(AudioBytes(0, 100));
+  c.Send(TranscriptsMessage());
+  EXPECT_EQ(c.Read().ByteSizeLong(), 0u);  // no frame decoded: zero bytes
 
-  // The first utterance: the whole file in one message.
-  c.Send(AudioBytes(0, total));
+  // The first utterance goes on with the rest of the file in one message;
+  // the hint word kit is reported with its own text.
+  c.Send(AudioBytes(100, total));
   c.Send(TranscriptsMessage());
-  const std::string whole = Best(c.Read());
-  EXPECT_FALSE(whole.empty());
+  const AlternativesResponse first = c.Read();
+  EXPECT_EQ(first.alternatives_size(), 32);
+  EXPECT_TRUE(HasWord(first, "kit"));
 
   // Second utterance, started by a text frame: chunks of various sizes with
-  // interim results between them; the last result covers all.
+  // interim results between them; the last result covers all, and asking
+  // twice without audio between gives the same alternatives.
   c.Send(InitMessage({}), /*is_binary=*/false);
   const std::vector<size_t> bounds{0, 3000, 3001, 11001, 20000, 24000, total};
+  AlternativesResponse interim;
   for (size_t i = 0; i + 1 < bounds.size(); i++) {
     c.Send(AudioBytes(bounds[i], bounds[i + 1]));
     c.Send(TranscriptsMessage());
-    c.Read();
+    interim = c.Read();
   }
   c.Send(TranscriptsMessage());
-  AlternativesResponse pieces = c.Read();
-  EXPECT_GT(pieces.alternatives_size(), 1);
-  EXPECT_LE(pieces.alternatives_size(), 32);
+  const AlternativesResponse second = c.Read();
+  EXPECT_GT(second.alternatives_size(), 1);
+  ASSERT_EQ(second.alternatives_size(), interim.alternatives_size());
+  for (int i = 0; i < second.alternatives_size(); i++)
+    EXPECT_EQ(second.alternatives(i).transcript(), interim.alternatives(i).transcript());
+  EXPECT_FALSE(HasWord(second, "kit"));
 
-  // Revert: back to the first utterance; its result is unchanged.
+  // Revert: back to the first utterance, its hint list with it.
   c.Send(RevertMessage());
   c.Send(TranscriptsMessage(), /*is_binary=*/false);
-  EXPECT_EQ(Best(c.Read()), whole);
+  const AlternativesResponse reverted = c.Read();
+  ASSERT_EQ(reverted.alternatives_size(), first.alternatives_size());
+  for (int i = 0; i < first.alternatives_size(); i++)
+    EXPECT_EQ(reverted.alternatives(i).transcript(), first.alternatives(i).transcript());
   c.client.Close("done");
 }
 
