@@ -47,7 +47,8 @@ class SpeechEngineStream {
  public:
   static constexpr size_t kHintGraphCacheSize = 20;
 
-  // resources and connection must outlive the stream.
+  // The objects that resources points to, and connection, must outlive the
+  // stream.
   SpeechEngineStream(const StreamResources &resources,
                      http_server::WebSocketConnection *connection);
   SpeechEngineStream(const SpeechEngineStream &) = delete;
@@ -56,7 +57,9 @@ class SpeechEngineStream {
 
   // Handles one client request; only a transcripts request after an init
   // request sends anything (one binary message). Standard exceptions are
-  // written to stderr and rethrown; what the failed step changed stays.
+  // written to stderr and rethrown. A failed hint graph compilation changes
+  // nothing; a recognizer whose Init fails is dropped, leaving no current
+  // recognizer until the next init request.
   void HandleAudioToAlternatives(speech_engine::AudioToAlternativesRequest &request);
 
   // Sends the reply for a recognizer's optional lattice on the connection.
