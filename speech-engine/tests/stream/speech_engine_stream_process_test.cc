@@ -1,9 +1,11 @@
 // The real program on the fixture tool's model directory: the "/stream/"
-// route answers protobuf requests over WebSocket, and SIGTERM with a client
-// connected stops it with status 0.
+// route answers protobuf requests over WebSocket, the stream-wav client works
+// against it, and SIGTERM with a client connected stops it with status 0.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -85,6 +87,18 @@ TEST(SpeechEngineStreamProcessTest, AnswersTranscriptsRequestsOverTheStreamRoute
   client.Send(AudioMessage(tone));
   client.Send(TranscriptsMessage());
   EXPECT_GT(ReadReply(client).alternatives_size(), 0);
+
+  // The command-line client streams a WAV file and prints the alternatives,
+  // one per line.
+  const std::string command = std::string(STREAM_WAV_BINARY) + " " + ORVANE_SHARED_DIR +
+                              "/fixtures/kaldi-generated/audio/speech_a.wav cast";
+  FILE *output = popen(command.c_str(), "r");
+  ASSERT_NE(output, nullptr);
+  std::string printed;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof(buffer), output)) > 0;) printed.append(buffer, n);
+  EXPECT_EQ(pclose(output), 0);
+  EXPECT_GT(std::count(printed.begin(), printed.end(), '\n'), 0) << printed;
 
   EXPECT_EQ(engine.Terminate(), 0);
 }
