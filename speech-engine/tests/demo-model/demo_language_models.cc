@@ -37,7 +37,7 @@ std::string ArpaText(const speech_model::SpeechModelSpec &spec, Log10Prob bigram
   unigrams.insert(spec.WordId("<UNK>"));
   unigrams.insert(spec.WordId("<s>"));
   std::ostringstream os;
-  os << std::setprecision(9);
+  os << std::setprecision(17);
   os << "\n\\data\\\nngram 1=" << unigrams.size()
      << "\nngram 2=" << histories.size() * successors.size() << "\n\n\\1-grams:\n";
   const double uniform = -std::log10(static_cast<double>(unigrams.size() - 1));
@@ -64,8 +64,9 @@ std::vector<kaldi::int32> SuccessorWords(const speech_model::SpeechModelSpec &sp
 }
 
 float DecodingWordCost(const speech_model::SpeechModelSpec &spec) {
-  // The const ARPA model keeps log10 probabilities as natural logs in float.
-  float log10_prob = static_cast<float>(-std::log10(static_cast<double>(SuccessorWords(spec).size())));
+  // As the const ARPA model keeps the text's log10 value (written exactly):
+  // as a natural log in float.
+  const double log10_prob = -std::log10(static_cast<double>(SuccessorWords(spec).size()));
   return -static_cast<float>(log10_prob * M_LN10);
 }
 

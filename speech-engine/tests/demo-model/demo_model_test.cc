@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -46,10 +47,10 @@ struct Utterance {
   bool interim = false;        // ask for a result after every chunk
 };
 
-// The best alternative's transcript for the utterance ("" when the reply
+// The best alternative of the reply to the utterance (empty when the reply
 // has none), recognized with the given hint words (sorted, none in the
 // vocabulary).
-std::string BestTranscript(const Utterance &utterance, const std::vector<std::string> &hints) {
+speech_engine::Alternative Best(const Utterance &utterance, const std::vector<std::string> &hints) {
   speech_engine::Recognizer recognizer(Model().config());
   recognizer.Init(Model().HintFsts(hints));
   std::vector<float> samples = ToFloat(SynthesizeWords(utterance.words, utterance.audio));
@@ -62,7 +63,7 @@ std::string BestTranscript(const Utterance &utterance, const std::vector<std::st
   }
   recognizer.GetResponse(keep);
   speech_engine::AlternativesResponse reply = Model().Alternatives(hints, std::move(lattice));
-  return reply.alternatives_size() > 0 ? reply.alternatives(0).transcript() : "";
+  return reply.alternatives_size() > 0 ? reply.alternatives(0) : speech_engine::Alternative();
 }
 
 TEST(DemoModelTest, RecognizesWordSequences) {
@@ -82,7 +83,10 @@ TEST(DemoModelTest, RecognizesWordSequences) {
       {{"undo", "paste", "word"}, noisy, 5000, true},
       {{"close", "file", "go", "down"}, no_gaps},
   };
-  for (const Utterance &c : cases) EXPECT_EQ(BestTranscript(c, {}), Join(c.words));
+  for (const Utterance &c : cases) EXPECT_EQ(Best(c, {}).transcript(), Join(c.words));
+  // The final model's cost: 1/15 for "open" and for the end, 1/2 for "file"
+  // after "open".
+  EXPECT_NEAR(Best(cases[0], {}).language_model_cost(), 2 * std::log(15.0) + std::log(2.0), 1e-4);
 }
 
 TEST(DemoModelTest, RecognizesHintWordsOutsideTheVocabulary) {
@@ -97,9 +101,13 @@ TEST(DemoModelTest, RecognizesHintWordsOutsideTheVocabulary) {
       {{{"rust", "file"}, {}, 4000, true}, "rust file"},
       {{{"kotlin"}, {}}, "kotlin"},
   };
-  for (const Case &c : cases) EXPECT_EQ(BestTranscript(c.utterance, hints), c.expected);
+  for (const Case &c : cases) EXPECT_EQ(Best(c.utterance, hints).transcript(), c.expected);
+  // A hint word costs what the hint nonterminal costs (1/28 after "open")
+  // and the hint cost.
+  EXPECT_NEAR(Best(cases[0].utterance, hints).language_model_cost(),
+              2 * std::log(15.0) + std::log(28.0) + 6.9, 1e-4);
   // Without the hints the same audio cannot be recognized as those words.
-  EXPECT_THAT(BestTranscript(cases[0].utterance, {}), testing::Not(testing::HasSubstr("kotlin")));
+  EXPECT_THAT(Best(cases[0].utterance, {}).transcript(), testing::Not(testing::HasSubstr("kotlin")));
 }
 
 TEST(DemoModelTest, GraphemeToPhonemeModelSpellsLettersAsTones) {
