@@ -21,8 +21,10 @@ const double kSegmentSeconds = 0.4;
 // Frames at either end of a segment that are left out of the statistics.
 const int kEdgeFrames = 3;
 // Scale of the classifier: the median margin of the right class over the
-// best wrong one on the training frames, in natural-log units.
-const double kMedianMargin = 8.0;
+// best wrong one on the training frames, in natural-log units. Low enough
+// that replies hold a few alternatives, high enough that the language
+// model's costs do not outweigh the tones.
+const double kMedianMargin = 4.0;
 // The smallest accepted share of training frames classified right.
 const double kMinAccuracy = 0.99;
 const double kVarianceFloor = 1e-3;
