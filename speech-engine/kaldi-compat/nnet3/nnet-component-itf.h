@@ -44,6 +44,9 @@ class Component {
   // Whether Propagate would copy its input unchanged, so that a computation
   // may use the input in place of the output.
   virtual bool PassesInputThrough() const { return false; }
+  // Whether each output value depends only on the input value in the same
+  // place, so that Propagate may be given one matrix as input and output.
+  virtual bool PropagatesInPlace() const { return false; }
 
   // Computes out (rows x OutputDim()) from in (rows x InputDim() times the
   // number of offsets), one row per output time.

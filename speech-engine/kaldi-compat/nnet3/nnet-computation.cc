@@ -97,8 +97,22 @@ void CompileLooped(const Nnet &nnet, int32 frames_per_chunk, int32 frame_subsamp
   Visit(nnet, c.output_node, &state, &c.node_order);
   c.node_order.pop_back();  // the output node itself is read, not stored
 
-  c.view_source.assign(nnet.NumNodes(), -1);
-  c.view_offset.assign(nnet.NumNodes(), 0);
+  const int32 num_nodes = nnet.NumNodes();
+  c.storage_node.resize(num_nodes);
+  for (int32 n = 0; n < num_nodes; n++) c.storage_node[n] = n;
+  c.storage_offset.assign(num_nodes, 0);
+  c.is_view.assign(num_nodes, false);
+  // How often each node is read by what the output needs.
+  std::vector<int32> readers(num_nodes, 0);
+  std::vector<int32> deps;
+  nnet.GetNode(c.output_node).descriptor.GetNodeDependencies(&deps);
+  for (int32 n : c.node_order) {
+    const NetworkNode &node = nnet.GetNode(n);
+    if (node.node_type == kDimRange) deps.push_back(node.source_node);
+    if (node.node_type == kComponent) node.descriptor.GetNodeDependencies(&deps);
+  }
+  for (int32 d : deps) readers[d]++;
+
   for (int32 n : c.node_order) {  // sources come first
     const NetworkNode &node = nnet.GetNode(n);
     int32 source = -1, offset = 0;
@@ -111,12 +125,25 @@ void CompileLooped(const Nnet &nnet, int32 frames_per_chunk, int32 frame_subsamp
       source = node.descriptor.node_index();
     }
     if (source < 0) continue;
-    if (c.view_source[source] >= 0) {
-      offset += c.view_offset[source];
-      source = c.view_source[source];
-    }
-    c.view_source[n] = source;
-    c.view_offset[n] = offset;
+    c.is_view[n] = true;
+    c.storage_node[n] = c.storage_node[source];
+    c.storage_offset[n] = c.storage_offset[source] + offset;
+  }
+  // Readers come after what they read: walking backwards, a reader's own
+  // storage is settled before what it reads is placed there.
+  for (auto it = c.node_order.rbegin(); it != c.node_order.rend(); ++it) {
+    const int32 m = *it;
+    const NetworkNode &reader = nnet.GetNode(m);
+    if (reader.node_type != kComponent || c.is_view[m]) continue;
+    const Component *component = nnet.GetComponent(reader.component_index);
+    if (!component->PropagatesInPlace() || reader.descriptor.type() != Descriptor::kNode ||
+        component->InputTimeOffsets() != std::vector<int32>{0})
+      continue;
+    const int32 n = reader.descriptor.node_index();
+    const NetworkNode &node = nnet.GetNode(n);
+    if (node.node_type == kComponent && !c.is_view[n] && readers[n] == 1 &&
+        component->InputDim() == component->OutputDim())
+      c.storage_node[n] = c.storage_node[m];
   }
 }
 

@@ -32,13 +32,16 @@ struct NnetComputation {
   int32 output_node = -1;
   // Every node that "output" depends on, each after all it depends on.
   std::vector<int32> node_order;
-  // Nodes whose value is a column range of another node's value at the same
-  // time, and so are never stored: dim-range nodes, and components that pass
-  // a plain node reference through. view_source[n] is that node (never
-  // itself a view), or -1 when n is not a view; view_offset[n] is the first
-  // column.
-  std::vector<int32> view_source;
-  std::vector<int32> view_offset;
+  // Node n's value at time t is kept in the row of node storage_node[n] at
+  // t, from column storage_offset[n] (storage_node[n] = n, offset 0, for
+  // most nodes). A view is never computed: its value is a column range of
+  // another node's (dim-range nodes, and components that pass a plain node
+  // reference through). A node read only by an element-wise component,
+  // plainly, is computed into that reader's rows, which the reader then
+  // transforms in place.
+  std::vector<int32> storage_node;
+  std::vector<int32> storage_offset;
+  std::vector<bool> is_view;
 
   std::vector<int32> InputTimes(int32 chunk) const;
   std::vector<int32> IvectorTimes(int32 chunk) const;

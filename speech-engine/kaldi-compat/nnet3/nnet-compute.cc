@@ -23,20 +23,17 @@ class NnetComputer::Context : public DescriptorContext {
         }) {}
 
   bool IsComputable(int32 node_index, const Index &index) override {
-    const int32 source = computer_->computation_.view_source[node_index];
-    const int32 stored = source >= 0 ? source : node_index;
+    const int32 stored = computer_->computation_.storage_node[node_index];
     if (index.x == 0 && computer_->values_[stored].Has(index.t)) return true;
     return checker_.IsComputable(node_index, index);
   }
 
   const BaseFloat *Row(int32 node_index, const Index &index) override {
-    const int32 source = computer_->computation_.view_source[node_index];
-    const int32 stored = source >= 0 ? source : node_index;
-    const TimeRows &rows = computer_->values_[stored];
+    const TimeRows &rows = computer_->values_[computer_->computation_.storage_node[node_index]];
     if (index.x != 0 || !rows.Has(index.t))
       KALDI_ERR << "Value of node " << computer_->nnet_.GetNodeName(node_index) << " at t="
                 << index.t << " is not available";
-    return rows.Row(index.t) + (source >= 0 ? computer_->computation_.view_offset[node_index] : 0);
+    return rows.Row(index.t) + computer_->computation_.storage_offset[node_index];
   }
 
  private:
@@ -125,8 +122,8 @@ void NnetComputer::Plan(Context *context, std::vector<std::vector<int32> > *new_
       deps.clear();
       if (node.node_type == kInput) {
         KALDI_ERR << "Input " << node.name << " is needed at t=" << t << " but was not supplied";
-      } else if (computation_.view_source[n] >= 0) {
-        deps.emplace_back(computation_.view_source[n], Index(t, 0));
+      } else if (computation_.is_view[n]) {
+        deps.emplace_back(computation_.storage_node[n], Index(t, 0));
       } else {
         const Component *component = nnet_.GetComponent(node.component_index);
         const std::vector<int32> offsets = component->InputTimeOffsets();
@@ -178,12 +175,11 @@ const BaseFloat *NnetComputer::StoredInput(int32 n, const std::vector<int32> &ti
     d = &d->parts()[0];
   }
   if (d->type() != Descriptor::kNode) return nullptr;
-  const int32 view = computation_.view_source[d->node_index()];
-  const TimeRows &rows = values_[view >= 0 ? view : d->node_index()];
+  const TimeRows &rows = values_[computation_.storage_node[d->node_index()]];
   for (int32 t : times)
     if (!rows.Has(t + shift)) return nullptr;
   *stride = step * rows.Dim();
-  return rows.Row(times[0] + shift) + (view >= 0 ? computation_.view_offset[d->node_index()] : 0);
+  return rows.Row(times[0] + shift) + computation_.storage_offset[d->node_index()];
 }
 
 void NnetComputer::GatherInput(int32 n, const std::vector<int32> &times, Context *context,
@@ -209,13 +205,13 @@ void NnetComputer::ComputeNode(int32 n, const std::vector<int32> &times, Context
   const Component *component = nnet_.GetComponent(nnet_.GetNode(n).component_index);
   const int32 num_rows = static_cast<int32>(times.size()), out_dim = node_dims_[n];
   const bool pass_through = component->PassesInputThrough();
-  // Evenly spaced output times are rows of the node's own storage.
-  TimeRows &rows = values_[n];
+  // Evenly spaced output times are rows of the node's storage.
+  TimeRows &rows = values_[computation_.storage_node[n]];
   rows.Add(times);
   const int32 step = EvenSpacing(times);
   SubMatrix<BaseFloat> output =
       step > 0 ? SubMatrix<BaseFloat>(rows.MutableRow(times[0]), num_rows, out_dim,
-                                      step * out_dim)
+                                      step * rows.Dim())
                : Scratch(&output_buffer_, num_rows, out_dim);
   // The input is read in place when it is one stored node's rows at evenly
   // spaced times; otherwise it is gathered (a pass-through node gathers
@@ -251,7 +247,7 @@ void NnetComputer::Run() {
   std::vector<int32> earliest_read;
   Plan(&context, &new_times, &earliest_read);
   for (int32 n : computation_.node_order)
-    if (!new_times[n].empty() && computation_.view_source[n] < 0)
+    if (!new_times[n].empty() && !computation_.is_view[n])
       ComputeNode(n, new_times[n], &context);
 
   const int32 out = computation_.output_node;

@@ -25,6 +25,7 @@ class BatchNormComponent : public Component {
   // Raises an error outside test mode (statistics from a minibatch are not
   // computed here) or without stored statistics.
   void Propagate(const MatrixBase<BaseFloat> &in, MatrixBase<BaseFloat> *out) const override;
+  bool PropagatesInPlace() const override { return true; }
 
   // Switches to or from test mode; entering it derives scale and offset
   // (with a warning, and none derived, when the stored count is 0).

@@ -97,6 +97,7 @@ class RectifiedLinearComponent : public NonlinearComponent {
   std::string Type() const override { return "RectifiedLinearComponent"; }
   Component *Copy() const override { return new RectifiedLinearComponent(*this); }
   void Propagate(const MatrixBase<BaseFloat> &in, MatrixBase<BaseFloat> *out) const override;
+  bool PropagatesInPlace() const override { return true; }
 };
 
 class SigmoidComponent : public NonlinearComponent {
@@ -104,6 +105,7 @@ class SigmoidComponent : public NonlinearComponent {
   std::string Type() const override { return "SigmoidComponent"; }
   Component *Copy() const override { return new SigmoidComponent(*this); }
   void Propagate(const MatrixBase<BaseFloat> &in, MatrixBase<BaseFloat> *out) const override;
+  bool PropagatesInPlace() const override { return true; }
 };
 
 class TanhComponent : public NonlinearComponent {
@@ -111,6 +113,7 @@ class TanhComponent : public NonlinearComponent {
   std::string Type() const override { return "TanhComponent"; }
   Component *Copy() const override { return new TanhComponent(*this); }
   void Propagate(const MatrixBase<BaseFloat> &in, MatrixBase<BaseFloat> *out) const override;
+  bool PropagatesInPlace() const override { return true; }
 };
 
 // Row softmax; every value is floored at 1e-20.
