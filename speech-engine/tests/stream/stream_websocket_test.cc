@@ -6,15 +6,13 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "http_server/app.h"
 #include "loopback_client.h"
-#include "running_server.h"
 #include "speech_engine_stream.h"
 #include "stream_messages.h"
+#include "stream_route_server.h"
 #include "stream_test_util.h"
 
 namespace {
@@ -26,30 +24,6 @@ using speech_engine::SharedWorld;
 using speech_engine_test::InitMessage;
 using speech_engine_test::RevertMessage;
 using speech_engine_test::TranscriptsMessage;
-
-// The stream route alone, served on a free port.
-struct StreamServer {
-  std::mutex stream_list_mutex;
-  StreamList stream_list;
-  http_server::App app;
-  std::unique_ptr<http_server_test::RunningServer> running;
-
-  StreamServer() {
-    http_server::WebSocketCallbacks callbacks;
-    callbacks.on_open = [this](http_server::WebSocketConnection &connection) {
-      HandleStreamOpen(stream_list_mutex, stream_list, SharedWorld().resources, connection);
-    };
-    callbacks.on_close = [this](http_server::WebSocketConnection &connection, const std::string &) {
-      HandleStreamClose(stream_list_mutex, stream_list, connection);
-    };
-    callbacks.on_message = [this](http_server::WebSocketConnection &connection,
-                                  const std::string &payload, bool) {
-      HandleStreamMessage(stream_list_mutex, stream_list, connection, payload);
-    };
-    app.WebSocket("/stream/", std::move(callbacks));
-    running = std::make_unique<http_server_test::RunningServer>(app);
-  }
-};
 
 // Samples [begin, end) of the speech file as one audio request.
 std::string AudioBytes(size_t begin, size_t end) {
@@ -120,9 +94,9 @@ struct MirroredClient {
 };
 
 TEST(StreamWebSocketTest, UtterancesOverLoopback) {
-  StreamServer server;
+  speech_engine_test::StreamRouteServer server(SharedWorld().resources);
   const size_t total = SharedGeneratedModel().speech_a.size();
-  MirroredClient c(server.running->port());
+  MirroredClient c(server.port());
   c.Send(TranscriptsMessage());  // before any init: no reply
   c.Send(AudioBytes(0, 8000));   // dropped
   c.Send(RevertMessage());
@@ -172,9 +146,9 @@ TEST(StreamWebSocketTest, UtterancesOverLoopback) {
 }
 
 TEST(StreamWebSocketTest, ClosingOneConnectionLeavesTheOthers) {
-  StreamServer server;
-  http_server_test::WebSocketClient a(server.running->port(), "/stream/");
-  http_server_test::WebSocketClient b(server.running->port(), "/stream/");
+  speech_engine_test::StreamRouteServer server(SharedWorld().resources);
+  http_server_test::WebSocketClient a(server.port(), "/stream/");
+  http_server_test::WebSocketClient b(server.port(), "/stream/");
   for (auto *client : {&a, &b}) {
     client->Send(InitMessage({}));
     client->Send(AudioBytes(0, 16000));
@@ -185,8 +159,8 @@ TEST(StreamWebSocketTest, ClosingOneConnectionLeavesTheOthers) {
   EXPECT_GT(ReadReply(b).alternatives_size(), 0);
   b.Close("done");
   // Both close callbacks have run once the server stops.
-  server.running.reset();
-  EXPECT_TRUE(server.stream_list.empty());
+  server.Stop();
+  EXPECT_EQ(server.NumStreams(), 0u);
 }
 
 }  // namespace
