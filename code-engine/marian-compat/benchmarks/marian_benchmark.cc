@@ -3,6 +3,8 @@
 //                      (6+6 layers, width 512, 8 heads, FFN 2048, 32000 words)
 //   BM_TranslateSmall  beam 5, the same 100 sentences, a small model
 //   BM_Rescore         1000 sentence pairs on the small model
+//   BM_Affine*         x · W + b for the decoder's product shapes (rows, k, n):
+//                      OpenBLAS on the plain weights against the packed kernel
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -13,6 +15,8 @@
 #include "data/text_input.h"
 #include "marian_model_writer.h"
 #include "rescorer/rescorer.h"
+#include "tensors/cpu/ops.h"
+#include "tensors/cpu/packed_gemm.h"
 #include "translator/beam_search.h"
 #include "translator/translator.h"
 
@@ -119,6 +123,46 @@ void BM_Rescore(benchmark::State& state) {
   state.counters["pairs/s"] = benchmark::Counter(1000, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+Matrix randomMatrix(int rows, int cols) {
+  std::mt19937 engine(5);
+  std::uniform_real_distribution<float> uniform(-1.f, 1.f);
+  Matrix m(rows, cols);
+  for(float& v : m.data)
+    v = uniform(engine);
+  return m;
+}
+
+void BM_AffineBlas(benchmark::State& state) {
+  cpu::useSingleThreadedBlas();
+  Matrix x = randomMatrix((int)state.range(0), (int)state.range(1));
+  Matrix w = randomMatrix((int)state.range(1), (int)state.range(2)), b = randomMatrix(1, w.cols);
+  for(auto _ : state)
+    benchmark::DoNotOptimize(cpu::affine(x, w, b).data.data());
+  state.counters["GFLOP/s"] = benchmark::Counter(2.0 * x.rows * x.cols * w.cols,
+                                                 benchmark::Counter::kIsIterationInvariantRate,
+                                                 benchmark::Counter::kIs1000);
+}
+
+void BM_AffinePacked(benchmark::State& state) {
+  Matrix x = randomMatrix((int)state.range(0), (int)state.range(1));
+  Matrix w = randomMatrix((int)state.range(1), (int)state.range(2)), b = randomMatrix(1, w.cols);
+  cpu::PackedMatrix packed(w, false);
+  for(auto _ : state)
+    benchmark::DoNotOptimize(cpu::affine(x, packed, &b).data.data());
+  state.counters["GFLOP/s"] = benchmark::Counter(2.0 * x.rows * x.cols * w.cols,
+                                                 benchmark::Counter::kIsIterationInvariantRate,
+                                                 benchmark::Counter::kIs1000);
+}
+
+void productShapes(benchmark::internal::Benchmark* b) {
+  for(int rows : {5, 50})
+    for(auto kn : {std::make_pair(512, 512), {512, 2048}, {2048, 512}, {512, 32000}})
+      b->Args({rows, kn.first, kn.second});
+  b->Args({150, 512, 512});
+}
+
+BENCHMARK(BM_AffineBlas)->Apply(productShapes);
+BENCHMARK(BM_AffinePacked)->Apply(productShapes);
 BENCHMARK(BM_TranslateBase)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_TranslateSmall)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Rescore)->Unit(benchmark::kMillisecond);

@@ -143,14 +143,11 @@ Transformer::Transformer(Ptr<Options> options, Ptr<ExpressionGraph> graph,
   srcEmb_ = &param(srcEmbName, dimSrcVoc_, dimEmb_);
   trgEmb_ = &param(trgEmbName, dimTrgVoc_, dimEmb_);
   if(tied || tiedAll) {
-    outW_ = &param(tiedAll || tiedSrc ? "Wemb" : "decoder_Wemb", dimTrgVoc_, dimEmb_);
-    outTransposed_ = true;
+    outW_ = packed(tiedAll || tiedSrc ? "Wemb" : "decoder_Wemb", dimTrgVoc_, dimEmb_, true);
   } else if(graph->hasParameter(prefix_ + "decoder_ff_logit_out_Wt")) {
-    outW_ = &param("decoder_ff_logit_out_Wt", dimTrgVoc_, dimEmb_);
-    outTransposed_ = true;
+    outW_ = packed("decoder_ff_logit_out_Wt", dimTrgVoc_, dimEmb_, true);
   } else {
-    outW_ = &param("decoder_ff_logit_out_W", dimEmb_, dimTrgVoc_);
-    outTransposed_ = false;
+    outW_ = packed("decoder_ff_logit_out_W", dimEmb_, dimTrgVoc_);
   }
   outB_ = &param("decoder_ff_logit_out_b", 1, dimTrgVoc_);
 
@@ -170,7 +167,7 @@ Transformer::Transformer(Ptr<Options> options, Ptr<ExpressionGraph> graph,
     for(int i = 1; i <= ffnDepth; ++i) {
       int in = i == 1 ? dimEmb_ : dimFfn;
       int out = i == ffnDepth ? dimEmb_ : dimFfn;
-      layer.weights.push_back(&param(prefix + "_W" + std::to_string(i), in, out));
+      layer.weights.push_back(packed(prefix + "_W" + std::to_string(i), in, out));
       layer.biases.push_back(&param(prefix + "_b" + std::to_string(i), 1, out));
     }
     return layer;
@@ -193,6 +190,11 @@ const Matrix& Transformer::param(const std::string& name, int rows, int cols) co
   return graph_->param(prefix_ + name, rows, cols);
 }
 
+cpu::PackedMatrix Transformer::packed(const std::string& name, int rows, int cols,
+                                      bool transposed) const {
+  return cpu::PackedMatrix(param(name, rows, cols), transposed, clip_);
+}
+
 Transformer::SubLayer Transformer::subLayer(const std::string& prefix) const {
   SubLayer layer;
   layer.prefix = prefix;
@@ -202,7 +204,7 @@ Transformer::SubLayer Transformer::subLayer(const std::string& prefix) const {
   if(postOps_.find('n') != std::string::npos)
     layer.post = {&param(prefix + "_ln_scale", 1, dimEmb_), &param(prefix + "_ln_bias", 1, dimEmb_)};
   if(postOps_.find('h') != std::string::npos) {
-    layer.highwayW = &param(prefix + "_Wh", dimEmb_, dimEmb_);
+    layer.highwayW = packed(prefix + "_Wh", dimEmb_, dimEmb_);
     layer.highwayB = &param(prefix + "_bh", 1, dimEmb_);
   }
   return layer;
@@ -210,14 +212,14 @@ Transformer::SubLayer Transformer::subLayer(const std::string& prefix) const {
 
 Transformer::Attention Transformer::attention(const std::string& prefix) const {
   Attention att{};
-  att.wq = &param(prefix + "_Wq", dimEmb_, dimEmb_);
+  att.wq = packed(prefix + "_Wq", dimEmb_, dimEmb_);
   att.bq = &param(prefix + "_bq", 1, dimEmb_);
-  att.wk = &param(prefix + "_Wk", dimEmb_, dimEmb_);
+  att.wk = packed(prefix + "_Wk", dimEmb_, dimEmb_);
   att.bk = &param(prefix + "_bk", 1, dimEmb_);
-  att.wv = &param(prefix + "_Wv", dimEmb_, dimEmb_);
+  att.wv = packed(prefix + "_Wv", dimEmb_, dimEmb_);
   att.bv = &param(prefix + "_bv", 1, dimEmb_);
   if(!noProjection_) {
-    att.wo = &param(prefix + "_Wo", dimEmb_, dimEmb_);
+    att.wo = packed(prefix + "_Wo", dimEmb_, dimEmb_);
     att.bo = &param(prefix + "_bo", 1, dimEmb_);
   }
   return att;
@@ -258,7 +260,7 @@ void Transformer::postProcess(const SubLayer& layer, Matrix& y, const Matrix& x)
     } else if(op == 'n') {
       cpu::layerNormInPlace(y, *layer.post.scale, *layer.post.bias, 1e-6f);
     } else if(op == 'h') {
-      Matrix t = cpu::affine(x, *layer.highwayW, *layer.highwayB, false, clip_);
+      Matrix t = cpu::affine(x, layer.highwayW, layer.highwayB, clip_);
       for(size_t i = 0; i < y.data.size(); ++i) {
         float gate = cpu::sigmoid(t.data[i]);
         y.data[i] = gate * y.data[i] + (1.f - gate) * x.data[i];
@@ -270,7 +272,7 @@ void Transformer::postProcess(const SubLayer& layer, Matrix& y, const Matrix& x)
 Matrix Transformer::feedForward(const Ffn& layer, const Matrix& x) const {
   Matrix y = preProcess(layer.norms, x, preOps_);
   for(size_t i = 0; i < layer.weights.size(); ++i) {
-    y = cpu::affine(y, *layer.weights[i], *layer.biases[i], false, clip_);
+    y = cpu::affine(y, layer.weights[i], layer.biases[i], clip_);
     if(i + 1 < layer.weights.size())
       cpu::activateInPlace(y, ffnActivation_);
   }
@@ -283,7 +285,7 @@ Matrix Transformer::attend(const SubLayer& norms, const Attention& att, const Ma
                            const std::vector<const float* const*>& values,
                            const std::vector<int>& lengths,
                            std::vector<std::vector<float>>* head0) const {
-  Matrix queries = cpu::affine(q, *att.wq, *att.bq, false, clip_);
+  Matrix queries = cpu::affine(q, att.wq, att.bq, clip_);
   Matrix out(x.rows, dimEmb_);
   if(head0)
     head0->assign(x.rows, {});
@@ -291,13 +293,13 @@ Matrix Transformer::attend(const SubLayer& norms, const Attention& att, const Ma
     attendRow(queries.row(r), keys[r], values[r], lengths[r], dimEmb_, heads_, out.row(r),
               head0 ? &(*head0)[r] : nullptr);
   if(!noProjection_)
-    out = cpu::affine(out, *att.wo, *att.bo, false, clip_);
+    out = cpu::affine(out, att.wo, att.bo, clip_);
   postProcess(norms, out, x);
   return out;
 }
 
 Matrix Transformer::logits(const Matrix& h) const {
-  return cpu::affine(h, *outW_, *outB_, outTransposed_, clip_);
+  return cpu::affine(h, outW_, outB_, clip_);
 }
 
 Ptr<Transformer::Encoding> Transformer::encode(const data::SubBatch& source) const {
@@ -320,8 +322,8 @@ Ptr<Transformer::Encoding> Transformer::encode(const data::SubBatch& source) con
   std::vector<int> keyLengths(words.size());
   for(const auto& layer : encoder_) {
     Matrix q = preProcess(layer.selfNorms, x, preOps_);
-    Matrix k = cpu::affine(x, *layer.self.wk, *layer.self.bk, false, clip_);
-    Matrix v = cpu::affine(x, *layer.self.wv, *layer.self.bv, false, clip_);
+    Matrix k = cpu::affine(x, layer.self.wk, layer.self.bk, clip_);
+    Matrix v = cpu::affine(x, layer.self.wv, layer.self.bv, clip_);
     auto kRows = rowPointers(k, 0, k.rows), vRows = rowPointers(v, 0, v.rows);
     for(size_t i = 0; i < batchSize; ++i) {
       for(int t = 0; t < lengths[i]; ++t) {
@@ -336,8 +338,8 @@ Ptr<Transformer::Encoding> Transformer::encode(const data::SubBatch& source) con
 
   auto encoding = New<Encoding>();
   for(const auto& layer : decoder_) {
-    encoding->keys.push_back(cpu::affine(x, *layer.context.wk, *layer.context.bk, false, clip_));
-    encoding->values.push_back(cpu::affine(x, *layer.context.wv, *layer.context.bv, false, clip_));
+    encoding->keys.push_back(cpu::affine(x, layer.context.wk, layer.context.bk, clip_));
+    encoding->values.push_back(cpu::affine(x, layer.context.wv, layer.context.bv, clip_));
     encoding->keyRows.emplace_back();
     encoding->valueRows.emplace_back();
     for(size_t i = 0; i < batchSize; ++i) {
@@ -386,9 +388,9 @@ Matrix Transformer::step(DecoderState& state, const Words& previousWords,
   for(size_t l = 0; l < decoder_.size(); ++l) {
     const auto& layer = decoder_[l];
     Matrix q = preProcess(layer.selfNorms, x, preOps_);
-    state.blocks->push_back(cpu::affine(x, *layer.self.wk, *layer.self.bk, false, clip_));
+    state.blocks->push_back(cpu::affine(x, layer.self.wk, layer.self.bk, clip_));
     const Matrix& k = state.blocks->back();
-    state.blocks->push_back(cpu::affine(x, *layer.self.wv, *layer.self.bv, false, clip_));
+    state.blocks->push_back(cpu::affine(x, layer.self.wv, layer.self.bv, clip_));
     const Matrix& v = state.blocks->back();
     for(size_t r = 0; r < rows; ++r) {
       Row& row = state.rows[r];
@@ -446,8 +448,8 @@ void Transformer::crossEntropy(const data::CorpusBatch& batch, std::vector<float
   for(size_t l = 0; l < decoder_.size(); ++l) {
     const auto& layer = decoder_[l];
     Matrix q = preProcess(layer.selfNorms, x, preOps_);
-    Matrix k = cpu::affine(x, *layer.self.wk, *layer.self.bk, false, clip_);
-    Matrix v = cpu::affine(x, *layer.self.wv, *layer.self.bv, false, clip_);
+    Matrix k = cpu::affine(x, layer.self.wk, layer.self.bk, clip_);
+    Matrix v = cpu::affine(x, layer.self.wv, layer.self.bv, clip_);
     auto kRows = rowPointers(k, 0, k.rows), vRows = rowPointers(v, 0, v.rows);
     for(size_t r = 0; r < rows; ++r) {
       int start = offsets[sentenceOfRow[r]];

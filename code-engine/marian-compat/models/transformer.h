@@ -8,6 +8,7 @@
 #include "common/options.h"
 #include "data/corpus_base.h"
 #include "graph/expression_graph.h"
+#include "tensors/cpu/packed_gemm.h"
 #include "tensors/matrix.h"
 
 namespace marian {
@@ -69,7 +70,8 @@ public:
 
 private:
   struct Attention {
-    const Matrix *wq, *bq, *wk, *bk, *wv, *bv, *wo, *bo;
+    cpu::PackedMatrix wq, wk, wv, wo;
+    const Matrix *bq, *bk, *bv, *bo;
   };
   struct Norm {
     const Matrix *scale, *bias;
@@ -78,11 +80,13 @@ private:
     std::string prefix;
     Norm pre{nullptr, nullptr};
     Norm post{nullptr, nullptr};
-    const Matrix *highwayW{nullptr}, *highwayB{nullptr};
+    cpu::PackedMatrix highwayW;
+    const Matrix* highwayB{nullptr};
   };
   struct Ffn {
     SubLayer norms;
-    std::vector<const Matrix*> weights, biases;
+    std::vector<cpu::PackedMatrix> weights;
+    std::vector<const Matrix*> biases;
   };
   struct EncoderLayer {
     SubLayer selfNorms;
@@ -96,6 +100,9 @@ private:
   };
 
   const Matrix& param(const std::string& name, int rows, int cols) const;
+  // The parameter as the right factor op(W) of products, packed and clipped.
+  cpu::PackedMatrix packed(const std::string& name, int rows, int cols,
+                           bool transposed = false) const;
   SubLayer subLayer(const std::string& prefix) const;
   Attention attention(const std::string& prefix) const;
 
@@ -121,8 +128,8 @@ private:
   bool noProjection_, trainPositions_;
   int alignmentLayer_;
   float clip_;
-  const Matrix *srcEmb_, *trgEmb_, *outW_, *outB_;
-  bool outTransposed_;
+  const Matrix *srcEmb_, *trgEmb_, *outB_;
+  cpu::PackedMatrix outW_;  // [D, V]
   const Matrix *srcPos_{nullptr}, *trgPos_{nullptr};
   SubLayer srcEmbNorms_, trgEmbNorms_;
   std::vector<EncoderLayer> encoder_;

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdlib>
+#include <memory>
+
+#include "tensors/matrix.h"
+
+namespace marian {
+namespace cpu {
+
+// A weight matrix op(W) [k, n] repacked once for products x · op(W): column
+// panels of kPanelWidth, each stored k-major and zero-padded, so a product
+// streams the weights without re-packing them on every call. Every output
+// element is summed over k in order, so a row's result does not depend on
+// how many other rows the product has.
+class PackedMatrix {
+public:
+  static constexpr int kPanelWidth = 16;
+
+  PackedMatrix() = default;
+  // Packs op(w), op = transpose when `transposed`; with clip != 0 the values
+  // are clipped to [-clip, clip] first.
+  PackedMatrix(const Matrix& w, bool transposed, float clip = 0.f);
+
+  int rows() const { return k_; }  // inner dimension k
+  int cols() const { return n_; }  // output columns n
+  int panelCount() const { return (n_ + kPanelWidth - 1) / kPanelWidth; }
+  // Panel p: k rows of kPanelWidth floats, 32-byte aligned.
+  const float* panel(int p) const { return panels_.get() + (size_t)p * k_ * kPanelWidth; }
+
+private:
+  struct Free {
+    void operator()(float* p) const { std::free(p); }
+  };
+  int k_{0}, n_{0};
+  std::unique_ptr<float[], Free> panels_;
+};
+
+// x · W + b, b one row broadcast over the rows of x (b may be null). With
+// clip != 0 the rows of x are clipped to [-clip, clip] first (W was clipped
+// when packed). REQUIRES: x.cols == w.rows(); b, if given, has w.cols() values.
+Matrix affine(const Matrix& x, const PackedMatrix& w, const Matrix* b, float clip = 0.f);
+
+}  // namespace cpu
+}  // namespace marian
