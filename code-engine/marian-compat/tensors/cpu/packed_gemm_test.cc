@@ -100,7 +100,7 @@ TEST(PackedGemmTest, RowResultDoesNotDependOnTheOtherRows) {
   }
 }
 
-TEST(PackedGemmTest, InnerDimensionMismatchAborts) {
+TEST(PackedGemmDeathTest, InnerDimensionMismatchAborts) {
   std::mt19937 engine(3);
   PackedMatrix packed(random(8, 4, engine), false);
   EXPECT_DEATH(affine(random(2, 5, engine), packed, nullptr),
