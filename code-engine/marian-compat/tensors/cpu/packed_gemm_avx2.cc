@@ -109,6 +109,20 @@ ORVANE_AVX2 void tileRows(int rows, const float* a, int lda, const float* panel,
   }
 }
 
+// Calls f(start, size) for [begin, begin + count) cut into the fewest parts
+// of at most `most` rows, their sizes differing by at most one, so that no
+// part is a narrow remainder (a tile of few rows has too few accumulators
+// to keep the multiply-add units busy).
+template <class F>
+inline void forEvenParts(int begin, int count, int most, F f) {
+  int parts = (count + most - 1) / most;
+  for(int i = 0, start = begin; i < parts; ++i) {
+    int size = count / parts + (i < count % parts ? 1 : 0);
+    f(start, size);
+    start += size;
+  }
+}
+
 }  // namespace
 
 ORVANE_AVX2 void multiplyPackedAvx2(const float* a, int m, const PackedMatrix& w,
@@ -117,16 +131,16 @@ ORVANE_AVX2 void multiplyPackedAvx2(const float* a, int m, const PackedMatrix& w
   for(int k0 = 0; k0 < k || k0 == 0; k0 += kDepthBlock) {
     int depth = std::min(kDepthBlock, k - k0);
     BlockPosition at{k0 == 0, k0 + kDepthBlock >= k};
-    for(int r0 = 0; r0 < m; r0 += kRowBlock) {
-      int rowEnd = std::min(m, r0 + kRowBlock);
+    forEvenParts(0, m, kRowBlock, [&](int r0, int blockRows) {
       for(int p = 0; p < w.panelCount(); ++p) {
         int col = p * kWidth, cols = std::min(kWidth, n - col);
         const float* panel = w.panel(p) + (size_t)k0 * kWidth;
-        for(int r = r0; r < rowEnd; r += kTileRows)
-          tileRows(std::min(kTileRows, rowEnd - r), a + (size_t)r * k + k0, k, panel, depth,
-                   c + (size_t)r * n + col, n, cols, bias ? bias + col : nullptr, at);
+        forEvenParts(r0, blockRows, kTileRows, [&](int r, int rows) {
+          tileRows(rows, a + (size_t)r * k + k0, k, panel, depth, c + (size_t)r * n + col, n,
+                   cols, bias ? bias + col : nullptr, at);
+        });
       }
-    }
+    });
   }
 }
 
