@@ -79,7 +79,7 @@ void SpeechEngineStream::HandleInit(const speech_engine::InitRequest &init) {
     current_recognizer->Init(hint_fsts);
   } catch (...) {
     // A recognizer without a complete Init cannot decode: the stream goes on
-    // without a current recognizer until the next init request.
+    // without a current recognizer until the next init or revert request.
     current_recognizer.reset();
     throw;
   }

@@ -59,7 +59,7 @@ class SpeechEngineStream {
   // request sends anything (one binary message). Standard exceptions are
   // written to stderr and rethrown. A failed hint graph compilation changes
   // nothing; a recognizer whose Init fails is dropped, leaving no current
-  // recognizer until the next init request.
+  // recognizer until the next init or revert request.
   void HandleAudioToAlternatives(speech_engine::AudioToAlternativesRequest &request);
 
   // Sends the reply for a recognizer's optional lattice on the connection.
