@@ -52,6 +52,12 @@ class Component {
   // number of offsets), one row per output time.
   // REQUIRES: SupportsInference(); out has the right size.
   virtual void Propagate(const MatrixBase<BaseFloat> &in, MatrixBase<BaseFloat> *out) const;
+  // Propagate with the input in parts, one per time offset: parts[i] holds
+  // the InputDim() columns of offset position i. By default the parts are
+  // joined and given to Propagate.
+  // REQUIRES: as for Propagate, one part per offset.
+  virtual void PropagateParts(const std::vector<const MatrixBase<BaseFloat> *> &parts,
+                              MatrixBase<BaseFloat> *out) const;
 
   // Reads "<Type>" and the body; raises an error for an unknown type.
   static Component *ReadNew(std::istream &is, bool binary);

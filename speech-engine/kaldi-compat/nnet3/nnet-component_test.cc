@@ -78,16 +78,18 @@ TEST(ComponentTest, ForwardFormulas) {
   }
 }
 
+// One filter over heights 3; offsets (time, height): (-1, 0), (0, -1),
+// (0, 0), (0, 1) with weights 10, 1, 2, 3; only time offset 0 required.
+const char kConvolution[] =
+    "<TimeHeightConvolutionComponent> <LearningRate> 0.001 <Model> <ConvolutionModel> "
+    "<NumFiltersIn> 1 <NumFiltersOut> 1 <HeightIn> 3 <HeightOut> 3 <HeightSubsampleOut> 1 "
+    "<Offsets> [ -1,0 0,-1 0,0 0,1 ]\n<RequiredTimeOffsets> [ 0 ]\n</ConvolutionModel> "
+    "<LinearParams> [\n  10 1 2 3 ]\n<BiasParams> [ 0.5 ]\n<MaxMemoryMb> 200 "
+    "<UseNaturalGradient> T <NumMinibatchesHistory> 4 <AlphaInOut> 4 4 <RankInOut> 20 80 "
+    "</TimeHeightConvolutionComponent>";
+
 TEST(ComponentTest, ConvolutionPadsHeightAndSkipsMissingTimes) {
-  // One filter over heights 3; offsets (time, height): (-1, 0), (0, -1),
-  // (0, 0), (0, 1) with weights 10, 1, 2, 3; only time offset 0 required.
-  std::unique_ptr<Component> conv = ReadText(
-      "<TimeHeightConvolutionComponent> <LearningRate> 0.001 <Model> <ConvolutionModel> "
-      "<NumFiltersIn> 1 <NumFiltersOut> 1 <HeightIn> 3 <HeightOut> 3 <HeightSubsampleOut> 1 "
-      "<Offsets> [ -1,0 0,-1 0,0 0,1 ]\n<RequiredTimeOffsets> [ 0 ]\n</ConvolutionModel> "
-      "<LinearParams> [\n  10 1 2 3 ]\n<BiasParams> [ 0.5 ]\n<MaxMemoryMb> 200 "
-      "<UseNaturalGradient> T <NumMinibatchesHistory> 4 <AlphaInOut> 4 4 <RankInOut> 20 80 "
-      "</TimeHeightConvolutionComponent>");
+  std::unique_ptr<Component> conv = ReadText(kConvolution);
   EXPECT_EQ(conv->InputTimeOffsets(), (std::vector<int32>{-1, 0}));
   EXPECT_FALSE(conv->IsRequiredOffset(0));
   EXPECT_TRUE(conv->IsRequiredOffset(1));
@@ -125,6 +127,32 @@ TEST(ComponentTest, RecurrentNetworksAreRefusedNamingTheCause) {
   } catch (const KaldiFatalError &e) {
     EXPECT_NE(std::string(e.KaldiMessage()).find("LstmNonlinearityComponent"), std::string::npos)
         << e.KaldiMessage();
+  }
+}
+
+// The input given in parts, one per time offset, gives what the joined
+// input gives: for the TDNN layer (whose weights are cut at the parts) and
+// for a component that joins the parts itself.
+TEST(ComponentTest, InputInPartsEqualsTheJoinedInput) {
+  const char kTdnn[] =
+      "<TdnnComponent> <LearningRate> 0.001 <TimeOffsets> [ -3 0 ]\n<LinearParams> [\n"
+      "  1 2 3 4 5 6\n  -1 0.5 0 2 -2 1 ]\n<BiasParams> [ 0.25 -0.5 ]\n"
+      "<OrthonormalConstraint> 0 <UseNaturalGradient> T <NumSamplesHistory> 2000 "
+      "<AlphaInOut> 4 4 <RankInOut> 20 80 </TdnnComponent>";
+  for (const char *text : {kTdnn, kConvolution}) {
+    std::unique_ptr<Component> component = ReadText(text);
+    const int32 in_dim = component->InputDim(), rows = 3;
+    Matrix<BaseFloat> joined(rows, 2 * in_dim);
+    for (int32 r = 0; r < rows; r++)
+      for (int32 c = 0; c < 2 * in_dim; c++) joined(r, c) = 0.5f * r - 0.25f * c + 1;
+    Matrix<BaseFloat> expected(rows, component->OutputDim()), ours(expected);
+    component->Propagate(joined, &expected);
+    const SubMatrix<BaseFloat> first(joined, 0, rows, 0, in_dim),
+        second(joined, 0, rows, in_dim, in_dim);
+    component->PropagateParts({&first, &second}, &ours);
+    for (int32 r = 0; r < rows; r++)
+      for (int32 c = 0; c < ours.NumCols(); c++)
+        EXPECT_FLOAT_EQ(ours(r, c), expected(r, c)) << text;
   }
 }
 

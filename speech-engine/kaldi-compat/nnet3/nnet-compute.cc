@@ -162,24 +162,30 @@ int32 EvenSpacing(const std::vector<int32> &times) {
 
 }  // namespace
 
-const BaseFloat *NnetComputer::StoredInput(int32 n, const std::vector<int32> &times,
-                                           int32 *stride) const {
+bool NnetComputer::StoredInput(int32 n, const std::vector<int32> &times,
+                               std::vector<const BaseFloat *> *parts, int32 *stride) const {
   const NetworkNode &node = nnet_.GetNode(n);
-  const std::vector<int32> offsets = nnet_.GetComponent(node.component_index)->InputTimeOffsets();
+  const Component *component = nnet_.GetComponent(node.component_index);
   const int32 step = EvenSpacing(times);
-  if (offsets.size() != 1 || step == 0) return nullptr;
+  if (step == 0) return false;
   const Descriptor *d = &node.descriptor;
-  int32 shift = offsets[0];
+  int32 shift = 0;
   if (d->type() == Descriptor::kOffset && d->x_offset() == 0) {
-    shift += d->t_offset();
+    shift = d->t_offset();
     d = &d->parts()[0];
   }
-  if (d->type() != Descriptor::kNode) return nullptr;
+  if (d->type() != Descriptor::kNode) return false;
   const TimeRows &rows = values_[computation_.storage_node[d->node_index()]];
-  for (int32 t : times)
-    if (!rows.Has(t + shift)) return nullptr;
+  const std::vector<int32> offsets = component->InputTimeOffsets();
+  parts->clear();
+  for (int32 offset : offsets) {
+    for (int32 t : times)
+      if (!rows.Has(t + offset + shift)) return false;
+    parts->push_back(rows.Row(times[0] + offset + shift) +
+                     computation_.storage_offset[d->node_index()]);
+  }
   *stride = step * rows.Dim();
-  return rows.Row(times[0] + shift) + computation_.storage_offset[d->node_index()];
+  return !parts->empty();
 }
 
 void NnetComputer::GatherInput(int32 n, const std::vector<int32> &times, Context *context,
@@ -214,16 +220,23 @@ void NnetComputer::ComputeNode(int32 n, const std::vector<int32> &times, Context
                                       step * rows.Dim())
                : Scratch(&output_buffer_, num_rows, out_dim);
   // The input is read in place when it is one stored node's rows at evenly
-  // spaced times; otherwise it is gathered (a pass-through node gathers
-  // straight into its output).
+  // spaced times (one part per time offset); otherwise it is gathered (a
+  // pass-through node gathers straight into its output).
+  std::vector<const BaseFloat *> stored;
   int32 stride = 0;
-  if (const BaseFloat *stored = StoredInput(n, times, &stride)) {
-    const SubMatrix<BaseFloat> input(const_cast<BaseFloat *>(stored), num_rows,
-                                     component->InputDim(), stride);
-    if (pass_through)
-      output.CopyFromMat(input);
-    else
-      component->Propagate(input, &output);
+  if (StoredInput(n, times, &stored, &stride)) {
+    std::vector<SubMatrix<BaseFloat> > parts;
+    for (const BaseFloat *first : stored)
+      parts.emplace_back(const_cast<BaseFloat *>(first), num_rows, component->InputDim(), stride);
+    if (parts.size() > 1) {
+      std::vector<const MatrixBase<BaseFloat> *> part_pointers;
+      for (const SubMatrix<BaseFloat> &part : parts) part_pointers.push_back(&part);
+      component->PropagateParts(part_pointers, &output);
+    } else if (pass_through) {
+      output.CopyFromMat(parts[0]);
+    } else {
+      component->Propagate(parts[0], &output);
+    }
   } else if (pass_through) {
     GatherInput(n, times, context, &output);
   } else {

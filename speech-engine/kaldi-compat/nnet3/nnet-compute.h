@@ -50,10 +50,12 @@ class NnetComputer {
   // A rows x cols matrix over *buffer, grown when too small; its contents
   // are undefined.
   static SubMatrix<BaseFloat> Scratch(std::vector<BaseFloat> *buffer, int32 rows, int32 cols);
-  // When component node n reads, at `times`, one stored node's rows at
-  // evenly spaced times, returns the first of them and sets *stride; else
-  // returns null.
-  const BaseFloat *StoredInput(int32 n, const std::vector<int32> &times, int32 *stride) const;
+  // When component node n reads, at `times` and each of its component's
+  // time offsets, one stored node's rows at evenly spaced times: sets
+  // (*parts)[i] to the first row read for offset i and *stride to the
+  // spacing of the rows, and returns true.
+  bool StoredInput(int32 n, const std::vector<int32> &times, std::vector<const BaseFloat *> *parts,
+                   int32 *stride) const;
   // Evaluates node n's descriptor at `times` and the component's offsets
   // into *input (one row per time).
   void GatherInput(int32 n, const std::vector<int32> &times, Context *context,

@@ -16,7 +16,6 @@ void TdnnComponent::Read(std::istream &is, bool binary) {
   ReadIntegerVector(is, binary, &time_offsets_);
   ExpectComponentToken(is, binary, Type(), "<LinearParams>");
   linear_params_.Read(is, binary);
-  packed_linear_.Init(linear_params_);
   ExpectComponentToken(is, binary, Type(), "<BiasParams>");
   bias_params_.Read(is, binary);
   tail_.ReadUntil(is, binary, Type(), {"</TdnnComponent>"});
@@ -27,6 +26,7 @@ void TdnnComponent::Read(std::istream &is, bool binary) {
   if (bias_params_.Dim() != 0 && bias_params_.Dim() != linear_params_.NumRows())
     KALDI_ERR << "TdnnComponent: bias dimension " << bias_params_.Dim() << " does not match "
               << linear_params_.NumRows();
+  packed_linear_.Init(linear_params_, InputDim());
 }
 
 void TdnnComponent::Write(std::ostream &os, bool binary) const {
@@ -44,6 +44,11 @@ void TdnnComponent::Write(std::ostream &os, bool binary) const {
 
 void TdnnComponent::Propagate(const MatrixBase<BaseFloat> &in, MatrixBase<BaseFloat> *out) const {
   packed_linear_.Multiply(in, bias_params_.Dim() > 0 ? &bias_params_ : nullptr, out);
+}
+
+void TdnnComponent::PropagateParts(const std::vector<const MatrixBase<BaseFloat> *> &parts,
+                                   MatrixBase<BaseFloat> *out) const {
+  packed_linear_.Multiply(parts, bias_params_.Dim() > 0 ? &bias_params_ : nullptr, out);
 }
 
 void TimeHeightConvolutionComponent::Read(std::istream &is, bool binary) {

@@ -29,6 +29,8 @@ class TdnnComponent : public Component {
   Component *Copy() const override { return new TdnnComponent(*this); }
   std::vector<int32> InputTimeOffsets() const override { return time_offsets_; }
   void Propagate(const MatrixBase<BaseFloat> &in, MatrixBase<BaseFloat> *out) const override;
+  void PropagateParts(const std::vector<const MatrixBase<BaseFloat> *> &parts,
+                      MatrixBase<BaseFloat> *out) const override;
 
   const Matrix<BaseFloat> &LinearParams() const { return linear_params_; }
   const Vector<BaseFloat> &BiasParams() const { return bias_params_; }

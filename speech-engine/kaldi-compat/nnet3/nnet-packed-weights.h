@@ -1,8 +1,9 @@
 // Weight matrices laid out for multiplying the few rows of one chunk. The
-// input columns are cut into panels of up to 256; within a panel the output
-// columns come in blocks of 8, each block stored input-major. The whole
-// matrix is therefore read front to back exactly once per call, whatever the
-// number of rows (general matrix products would repack it on every call).
+// input columns are cut into panels of up to 256 (never across the parts
+// the input may come in); within a panel the output columns come in blocks
+// of 8, each block stored input-major. The whole matrix is therefore read
+// front to back exactly once per call, whatever the number of rows (general
+// matrix products would repack it on every call).
 #ifndef KALDI_NNET3_NNET_PACKED_WEIGHTS_H_
 #define KALDI_NNET3_NNET_PACKED_WEIGHTS_H_
 
@@ -16,8 +17,10 @@ namespace nnet3 {
 
 class PackedWeights {
  public:
-  // Takes W (output x input).
-  void Init(const MatrixBase<BaseFloat> &weights);
+  // Takes W (output x input), whose input columns come in parts of
+  // part_width columns each (one part when 0).
+  // REQUIRES: part_width divides the input dimension.
+  void Init(const MatrixBase<BaseFloat> &weights, int32 part_width = 0);
   int32 InputDim() const { return in_dim_; }
   int32 OutputDim() const { return out_dim_; }
 
@@ -26,10 +29,26 @@ class PackedWeights {
   // null) of dimension OutputDim().
   void Multiply(const MatrixBase<BaseFloat> &in, const VectorBase<BaseFloat> *bias,
                 MatrixBase<BaseFloat> *out) const;
+  // The same with the input's parts given side by side: parts[i] holds
+  // its columns [i part_width, (i+1) part_width).
+  // REQUIRES: as above, each part rows x part_width.
+  void Multiply(const std::vector<const MatrixBase<BaseFloat> *> &parts,
+                const VectorBase<BaseFloat> *bias, MatrixBase<BaseFloat> *out) const;
+
+  // Input columns [first, first + depth), which are columns
+  // [part_column, part_column + depth) of part `part`.
+  struct Panel {
+    int32 part;
+    int32 part_column;
+    int32 first;
+    int32 depth;
+  };
 
  private:
   int32 in_dim_ = 0;
   int32 out_dim_ = 0;
+  int32 part_width_ = 0;
+  std::vector<Panel> panels_;  // in storage order
   std::vector<float> packed_;  // [panel][block][input in panel][8], blocks zero-padded
 };
 

@@ -12,28 +12,32 @@ TEST(PackedWeightsTest, EqualsTheAffineMapForEveryShape) {
   std::mt19937 random(3);
   std::normal_distribution<float> gauss;
   // Row counts around the 8-row groups, widths around the 8-column blocks
-  // and the 256-column panels; with and without a bias.
+  // and the 256-column panels, the input whole or in parts (600 in two parts
+  // of 300 puts panel edges at 256, 300 and 556); with and without a bias.
+  struct Dims {
+    int32 in, out, part;
+  };
   for (int32 rows : {1, 7, 8, 9, 24}) {
-    for (auto dims : {std::make_pair(1, 1), std::make_pair(5, 13), std::make_pair(300, 16),
-                      std::make_pair(513, 9)}) {
-      Matrix<BaseFloat> in(rows, dims.first), weights(dims.second, dims.first);
+    for (Dims dims : {Dims{1, 1, 0}, Dims{5, 13, 0}, Dims{300, 16, 0}, Dims{513, 9, 0},
+                      Dims{600, 11, 300}, Dims{10, 3, 5}}) {
+      Matrix<BaseFloat> in(rows, dims.in), weights(dims.out, dims.in);
       for (int32 r = 0; r < rows; r++)
-        for (int32 c = 0; c < dims.first; c++) in(r, c) = gauss(random);
-      for (int32 r = 0; r < dims.second; r++)
-        for (int32 c = 0; c < dims.first; c++) weights(r, c) = gauss(random);
-      Vector<BaseFloat> bias(dims.second);
-      for (int32 c = 0; c < dims.second; c++) bias(c) = gauss(random);
+        for (int32 c = 0; c < dims.in; c++) in(r, c) = gauss(random);
+      for (int32 r = 0; r < dims.out; r++)
+        for (int32 c = 0; c < dims.in; c++) weights(r, c) = gauss(random);
+      Vector<BaseFloat> bias(dims.out);
+      for (int32 c = 0; c < dims.out; c++) bias(c) = gauss(random);
       const bool with_bias = rows % 2 == 1;
       PackedWeights packed;
-      packed.Init(weights);
-      Matrix<BaseFloat> ours(rows, dims.second), expected(rows, dims.second);
+      packed.Init(weights, dims.part);
+      Matrix<BaseFloat> ours(rows, dims.out), expected(rows, dims.out);
       packed.Multiply(in, with_bias ? &bias : nullptr, &ours);
       if (with_bias) expected.CopyRowsFromVec(bias);
       expected.AddMatMat(1.0, in, kNoTrans, weights, kTrans, 1.0);
       for (int32 r = 0; r < rows; r++)
-        for (int32 c = 0; c < dims.second; c++)
-          ASSERT_NEAR(ours(r, c), expected(r, c), 1e-4 * std::sqrt(dims.first))
-              << rows << " x " << dims.first << " x " << dims.second;
+        for (int32 c = 0; c < dims.out; c++)
+          ASSERT_NEAR(ours(r, c), expected(r, c), 1e-4 * std::sqrt(dims.in))
+              << rows << " x " << dims.in << " x " << dims.out << " in parts of " << dims.part;
     }
   }
 }

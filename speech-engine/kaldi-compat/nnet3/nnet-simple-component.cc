@@ -36,6 +36,17 @@ void Component::Propagate(const MatrixBase<BaseFloat> &, MatrixBase<BaseFloat> *
   KALDI_ERR << "Component type " << Type() << " cannot be computed here";
 }
 
+void Component::PropagateParts(const std::vector<const MatrixBase<BaseFloat> *> &parts,
+                               MatrixBase<BaseFloat> *out) const {
+  const int32 in_dim = InputDim();
+  Matrix<BaseFloat> joined(out->NumRows(), in_dim * static_cast<int32>(parts.size()),
+                           kUndefined);
+  for (size_t i = 0; i < parts.size(); i++)
+    SubMatrix<BaseFloat>(joined, 0, joined.NumRows(), static_cast<int32>(i) * in_dim, in_dim)
+        .CopyFromMat(*parts[i]);
+  Propagate(joined, out);
+}
+
 // ---- affine and linear ----
 
 AffineComponent::AffineComponent(const Matrix<BaseFloat> &linear, const Vector<BaseFloat> &bias,
