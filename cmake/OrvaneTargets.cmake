@@ -15,13 +15,14 @@ macro(orvane_add_subdirectories)
 endmacro()
 
 # orvane_add_gtest(NAME SOURCES src... [LIBS lib...])
-# A GoogleTest executable whose tests CTest runs one by one. Tests find the
+# A GoogleTest executable whose tests CTest runs one by one, each process with
+# a temporary folder of its own (testing::TempDir()). Tests find the
 # repository and the shared fixtures through ORVANE_SOURCE_DIR and
 # ORVANE_SHARED_DIR.
 function(orvane_add_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} orvane_gtest_main)
   target_compile_definitions(${name} PRIVATE
     ORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ORVANE_BINARY_DIR="${PROJECT_BINARY_DIR}"
