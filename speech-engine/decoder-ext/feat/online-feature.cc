@@ -70,15 +70,20 @@ void OnlineGenericBaseFeature<C>::ComputeFeatures() {
         num_frames_new = NumFrames(num_samples_total, frame_opts, input_finished_);
   KALDI_ASSERT(num_frames_new >= num_frames_old);
 
-  Vector<BaseFloat> window;
-  bool need_raw_log_energy = computer_.NeedRawLogEnergy();
-  for (int32 frame = num_frames_old; frame < num_frames_new; frame++) {
-    BaseFloat raw_log_energy = 0.0;
-    ExtractWindow(waveform_offset_, waveform_remainder_, frame, frame_opts, window_function_,
-                  &window, need_raw_log_energy ? &raw_log_energy : nullptr);
-    Vector<BaseFloat> *this_feature = new Vector<BaseFloat>(computer_.Dim(), kUndefined);
-    computer_.Compute(raw_log_energy, 1.0, &window, this_feature);
-    features_.PushBack(this_feature);
+  // The new frames are prepared first and then computed together.
+  int32 num_new = num_frames_new - num_frames_old;
+  if (num_new > 0) {
+    Matrix<BaseFloat> windows(num_new, frame_opts.PaddedWindowSize(), kUndefined);
+    Vector<BaseFloat> window, raw_log_energies(num_new);
+    bool need_raw_log_energy = computer_.NeedRawLogEnergy();
+    for (int32 i = 0; i < num_new; i++) {
+      ExtractWindow(waveform_offset_, waveform_remainder_, num_frames_old + i, frame_opts,
+                    window_function_, &window, need_raw_log_energy ? &raw_log_energies(i) : nullptr);
+      windows.Row(i).CopyFromVec(window);
+    }
+    Matrix<BaseFloat> features(num_new, computer_.Dim(), kUndefined);
+    computer_.ComputeFrames(raw_log_energies, 1.0, &windows, &features);
+    for (int32 i = 0; i < num_new; i++) features_.PushBack(new Vector<BaseFloat>(features.Row(i)));
   }
   // Keep only the samples from the first sample of the next frame on.
   int64 first_sample_of_next_frame = FirstSampleOfFrame(num_frames_new, frame_opts);

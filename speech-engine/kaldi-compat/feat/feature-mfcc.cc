@@ -59,19 +59,47 @@ MfccComputer::MfccComputer(const MfccComputer &other)
       srfft_(new SplitRadixRealFft<BaseFloat>(*other.srfft_)),
       mel_energies_(other.mel_energies_) {}
 
+BaseFloat MfccComputer::LogEnergyOf(BaseFloat signal_raw_log_energy,
+                                    const VectorBase<BaseFloat> &signal_frame) const {
+  if (opts_.use_energy && !opts_.raw_energy)
+    return Log(std::max<BaseFloat>(VecVec(signal_frame, signal_frame),
+                                   std::numeric_limits<float>::epsilon()));
+  return signal_raw_log_energy;
+}
+
 void MfccComputer::Compute(BaseFloat signal_raw_log_energy, BaseFloat vtln_warp,
                            VectorBase<BaseFloat> *signal_frame, VectorBase<BaseFloat> *feature) {
   KALDI_ASSERT(signal_frame->Dim() == opts_.frame_opts.PaddedWindowSize() &&
                feature->Dim() == this->Dim());
   if (vtln_warp != 1.0) KALDI_ERR << "VTLN warping is not supported.";
-  if (opts_.use_energy && !opts_.raw_energy)
-    signal_raw_log_energy = Log(std::max<BaseFloat>(VecVec(*signal_frame, *signal_frame),
-                                                    std::numeric_limits<float>::epsilon()));
+  BaseFloat log_energy = LogEnergyOf(signal_raw_log_energy, *signal_frame);
   srfft_->Compute(signal_frame->Data(), true);
+  FeatureFromSpectrum(log_energy, signal_frame, feature);
+}
 
+void MfccComputer::ComputeFrames(const VectorBase<BaseFloat> &signal_raw_log_energies,
+                                 BaseFloat vtln_warp, MatrixBase<BaseFloat> *signal_frames,
+                                 MatrixBase<BaseFloat> *features) {
+  int32 num_frames = signal_frames->NumRows();
+  KALDI_ASSERT(signal_frames->NumCols() == opts_.frame_opts.PaddedWindowSize() &&
+               signal_raw_log_energies.Dim() == num_frames &&
+               features->NumRows() == num_frames && features->NumCols() == this->Dim());
+  if (vtln_warp != 1.0) KALDI_ERR << "VTLN warping is not supported.";
+  Vector<BaseFloat> log_energies(num_frames, kUndefined);
+  for (int32 f = 0; f < num_frames; f++)
+    log_energies(f) = LogEnergyOf(signal_raw_log_energies(f), signal_frames->Row(f));
+  srfft_->ComputeFrames(num_frames, signal_frames->Data(), signal_frames->Stride());
+  for (int32 f = 0; f < num_frames; f++) {
+    SubVector<BaseFloat> spectrum(*signal_frames, f), feature(*features, f);
+    FeatureFromSpectrum(log_energies(f), &spectrum, &feature);
+  }
+}
+
+void MfccComputer::FeatureFromSpectrum(BaseFloat log_energy, VectorBase<BaseFloat> *fft_out,
+                                       VectorBase<BaseFloat> *feature) {
   // Power spectrum into the first half + 1 entries of the frame.
-  BaseFloat *data = signal_frame->Data();
-  int32 half_dim = signal_frame->Dim() / 2;
+  BaseFloat *data = fft_out->Data();
+  int32 half_dim = fft_out->Dim() / 2;
   BaseFloat first_energy = data[0] * data[0], last_energy = data[1] * data[1];
   for (int32 i = 1; i < half_dim; i++) {
     BaseFloat re = data[2 * i], im = data[2 * i + 1];
@@ -79,7 +107,7 @@ void MfccComputer::Compute(BaseFloat signal_raw_log_energy, BaseFloat vtln_warp,
   }
   data[0] = first_energy;
   data[half_dim] = last_energy;
-  SubVector<BaseFloat> power_spectrum(*signal_frame, 0, half_dim + 1);
+  SubVector<BaseFloat> power_spectrum(*fft_out, 0, half_dim + 1);
 
   mel_banks_.Compute(power_spectrum, &mel_energies_);
   mel_energies_.ApplyFloor(std::numeric_limits<float>::epsilon());
@@ -88,9 +116,8 @@ void MfccComputer::Compute(BaseFloat signal_raw_log_energy, BaseFloat vtln_warp,
   feature->AddMatVec(1.0, dct_matrix_, kNoTrans, mel_energies_, 0.0);
   if (opts_.cepstral_lifter != 0.0) feature->MulElements(lifter_coeffs_);
   if (opts_.use_energy) {
-    if (opts_.energy_floor > 0.0 && signal_raw_log_energy < log_energy_floor_)
-      signal_raw_log_energy = log_energy_floor_;
-    (*feature)(0) = signal_raw_log_energy;
+    if (opts_.energy_floor > 0.0 && log_energy < log_energy_floor_) log_energy = log_energy_floor_;
+    (*feature)(0) = log_energy;
   }
   if (opts_.htk_compat) {
     BaseFloat energy = (*feature)(0);

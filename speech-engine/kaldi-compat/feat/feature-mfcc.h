@@ -55,7 +55,22 @@ class MfccComputer {
   void Compute(BaseFloat signal_raw_log_energy, BaseFloat vtln_warp,
                VectorBase<BaseFloat> *signal_frame, VectorBase<BaseFloat> *feature);
 
+  // Compute for each row of signal_frames (overwritten), with the row's
+  // entry of signal_raw_log_energies, into the same row of features. The
+  // results are identical to Compute row by row; the FFTs of several rows
+  // run side by side.
+  void ComputeFrames(const VectorBase<BaseFloat> &signal_raw_log_energies, BaseFloat vtln_warp,
+                     MatrixBase<BaseFloat> *signal_frames, MatrixBase<BaseFloat> *features);
+
  private:
+  // The log energy that replaces C0 (when use_energy), from the raw one or
+  // from the prepared frame.
+  BaseFloat LogEnergyOf(BaseFloat signal_raw_log_energy,
+                        const VectorBase<BaseFloat> &signal_frame) const;
+  // The feature from a frame's FFT (Compute's layout), which is overwritten.
+  void FeatureFromSpectrum(BaseFloat log_energy, VectorBase<BaseFloat> *fft_out,
+                           VectorBase<BaseFloat> *feature);
+
   MfccOptions opts_;
   Vector<BaseFloat> lifter_coeffs_;
   Matrix<BaseFloat> dct_matrix_;  // num_ceps x num_bins

@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 #include <cblas.h>
 
+#include <algorithm>
+
 #include "feat/feature-mfcc.h"
 #include "feat/feature-test-util.h"
 #include "feat/feature-window.h"
@@ -28,13 +30,23 @@ void BM_MfccFramesPerSecond(benchmark::State &state) {
   MfccComputer computer(opts);
   FeatureWindowFunction window_function(opts.frame_opts);
   int32 num_frames = NumFrames(wave.Dim(), opts.frame_opts);
-  Vector<BaseFloat> window, feature(40);
+  // Frames go through in groups of 50, as an 8000-sample piece of audio
+  // gives them to the online features.
+  const int32 group = 50;
+  Matrix<BaseFloat> windows(group, opts.frame_opts.PaddedWindowSize()), features(group, 40);
+  Vector<BaseFloat> window, raw_log_energies(group);
   for (auto _ : state) {
-    for (int32 f = 0; f < num_frames; f++) {
-      ExtractWindow(0, wave, f, opts.frame_opts, window_function, &window);
-      computer.Compute(0.0, 1.0, &window, &feature);
+    for (int32 first = 0; first < num_frames; first += group) {
+      int32 count = std::min(group, num_frames - first);
+      for (int32 i = 0; i < count; i++) {
+        ExtractWindow(0, wave, first + i, opts.frame_opts, window_function, &window);
+        windows.Row(i).CopyFromVec(window);
+      }
+      SubMatrix<BaseFloat> these_windows(windows, 0, count, 0, windows.NumCols()),
+          these_features(features, 0, count, 0, 40);
+      computer.ComputeFrames(raw_log_energies.Range(0, count), 1.0, &these_windows, &these_features);
     }
-    benchmark::DoNotOptimize(feature.Data());
+    benchmark::DoNotOptimize(features.Data());
   }
   state.counters["frames_per_second"] =
       benchmark::Counter(static_cast<double>(num_frames) * state.iterations(), benchmark::Counter::kIsRate);

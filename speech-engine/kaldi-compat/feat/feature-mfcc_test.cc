@@ -168,6 +168,30 @@ TEST(MfccTest, EnergyAndHtkLayout) {
   EXPECT_FLOAT_EQ(htk(0, 39), plain(0, 0) * M_SQRT2);
 }
 
+TEST(MfccTest, FramesComputedTogetherEqualFramesOneByOne) {
+  // 219 frames: whole groups of SIMD lanes and a rest; the second options
+  // take the energy from the prepared frame and move it last.
+  MfccOptions energy_opts = EngineOptions();
+  energy_opts.use_energy = true;
+  energy_opts.raw_energy = false;
+  energy_opts.htk_compat = true;
+  Vector<BaseFloat> wave = ReadWave16(FixturePath("audio/speech_a.wav"));
+  for (const MfccOptions &opts : {EngineOptions(), energy_opts}) {
+    MfccComputer computer(opts);
+    FeatureWindowFunction window_function(opts.frame_opts);
+    int32 num_frames = NumFrames(wave.Dim(), opts.frame_opts);
+    Matrix<BaseFloat> windows(num_frames, opts.frame_opts.PaddedWindowSize());
+    Vector<BaseFloat> window, energies(num_frames);
+    for (int32 f = 0; f < num_frames; f++) {
+      ExtractWindow(0, wave, f, opts.frame_opts, window_function, &window, &energies(f));
+      windows.Row(f).CopyFromVec(window);
+    }
+    Matrix<BaseFloat> together(num_frames, computer.Dim());
+    computer.ComputeFrames(energies, 1.0, &windows, &together);
+    EXPECT_TRUE(together.Equal(ComputeMfcc(opts, wave))) << opts.use_energy;
+  }
+}
+
 TEST(MfccTest, BadOptionsAreErrors) {
   struct Case {
     const char *message_part;

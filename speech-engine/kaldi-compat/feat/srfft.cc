@@ -44,16 +44,32 @@ SplitRadixComplexFft<Real>::SplitRadixComplexFft(MatrixIndexT N) : N_(N), logn_(
 
 namespace {
 
+// The transforms below work on D, either Real or a vector of Real that
+// holds the same point of several frames: every lane then goes through the
+// same operations as a single frame would.
+template <typename Real>
+struct Lanes;
+template <>
+struct Lanes<float> {
+  typedef float Type __attribute__((vector_size(16)));
+  static const int kCount = 4;
+};
+template <>
+struct Lanes<double> {
+  typedef double Type __attribute__((vector_size(16)));
+  static const int kCount = 2;
+};
+
 // The rotations of the twiddle step, three multiplications each: (r, i)
 // times exp(-i theta) from c = cos, spc = -(sin + cos), smc = sin - cos.
 // The pointers never alias, so the loops vectorize.
-template <typename Real>
-void Rotate(Real *__restrict r, Real *__restrict i, const Real *__restrict c,
+template <typename Real, typename D>
+void Rotate(D *__restrict r, D *__restrict i, const Real *__restrict c,
             const Real *__restrict spc, const Real *__restrict smc, MatrixIndexT begin,
             MatrixIndexT end) {
   for (MatrixIndexT n = begin; n < end; n++) {
-    Real t2 = c[n] * (r[n] + i[n]);
-    Real t1 = spc[n] * r[n] + t2;
+    D t2 = c[n] * (r[n] + i[n]);
+    D t1 = spc[n] * r[n] + t2;
     r[n] = smc[n] * i[n] + t2;
     i[n] = t1;
   }
@@ -61,9 +77,9 @@ void Rotate(Real *__restrict r, Real *__restrict i, const Real *__restrict c,
 
 // The transforms of 2, 4 and 8 points, written out; same operations as the
 // general step below.
-template <typename Real>
-inline void Fft2(Real *__restrict xr, Real *__restrict xi) {
-  Real t = xr[0] + xr[1];
+template <typename D>
+inline void Fft2(D *__restrict xr, D *__restrict xi) {
+  D t = xr[0] + xr[1];
   xr[1] = xr[0] - xr[1];
   xr[0] = t;
   t = xi[0] + xi[1];
@@ -71,9 +87,9 @@ inline void Fft2(Real *__restrict xr, Real *__restrict xi) {
   xi[0] = t;
 }
 
-template <typename Real>
-inline void Fft4(Real *__restrict xr, Real *__restrict xi) {
-  Real t1, t2;
+template <typename D>
+inline void Fft4(D *__restrict xr, D *__restrict xi) {
+  D t1, t2;
   t1 = xr[0] + xr[2]; xr[2] = xr[0] - xr[2]; xr[0] = t1;
   t1 = xi[0] + xi[2]; xi[2] = xi[0] - xi[2]; xi[0] = t1;
   t1 = xr[1] + xr[3]; xr[3] = xr[1] - xr[3]; xr[1] = t1;
@@ -91,20 +107,20 @@ inline void Fft4(Real *__restrict xr, Real *__restrict xi) {
 // The first two steps of the general decimation over m points: sums of
 // the halves, then a - i b and a + i b from the differences a, b of the
 // quarters (for the outputs 1 and 3 mod 4).
-template <typename Real>
-inline void SplitSteps(Real *__restrict xr, Real *__restrict xi, MatrixIndexT m) {
+template <typename D>
+inline void SplitSteps(D *__restrict xr, D *__restrict xi, MatrixIndexT m) {
   MatrixIndexT m2 = m / 2, m4 = m / 4;
   for (MatrixIndexT n = 0; n < m2; n++) {
-    Real sr = xr[n] + xr[n + m2], si = xi[n] + xi[n + m2];
+    D sr = xr[n] + xr[n + m2], si = xi[n] + xi[n + m2];
     xr[n + m2] = xr[n] - xr[n + m2];
     xi[n + m2] = xi[n] - xi[n + m2];
     xr[n] = sr;
     xi[n] = si;
   }
-  Real *__restrict r1 = xr + m2, *__restrict r2 = r1 + m4;
-  Real *__restrict i1 = xi + m2, *__restrict i2 = i1 + m4;
+  D *__restrict r1 = xr + m2, *__restrict r2 = r1 + m4;
+  D *__restrict i1 = xi + m2, *__restrict i2 = i1 + m4;
   for (MatrixIndexT n = 0; n < m4; n++) {
-    Real a_r = r1[n], a_i = i1[n], b_r = r2[n], b_i = i2[n];
+    D a_r = r1[n], a_i = i1[n], b_r = r2[n], b_i = i2[n];
     r1[n] = a_r + b_i;
     i1[n] = a_i - b_r;
     r2[n] = a_r - b_i;
@@ -114,11 +130,11 @@ inline void SplitSteps(Real *__restrict xr, Real *__restrict xi, MatrixIndexT m)
 
 // The twiddles at n = m/8, exp(-i pi/4) and exp(-3i pi/4), as multiples of
 // sqrt(1/2); r1, i1 and r2, i2 point at that element of the two quarters.
-template <typename Real>
-inline void EighthTwiddles(Real *__restrict r1, Real *__restrict i1, Real *__restrict r2,
-                           Real *__restrict i2) {
+template <typename Real, typename D>
+inline void EighthTwiddles(D *__restrict r1, D *__restrict i1, D *__restrict r2,
+                           D *__restrict i2) {
   const Real sqhalf = M_SQRT1_2;
-  Real t = sqhalf * (*r1 + *i1);
+  D t = sqhalf * (*r1 + *i1);
   *i1 = sqhalf * (*i1 - *r1);
   *r1 = t;
   t = sqhalf * (*i2 - *r2);
@@ -126,10 +142,10 @@ inline void EighthTwiddles(Real *__restrict r1, Real *__restrict i1, Real *__res
   *r2 = t;
 }
 
-template <typename Real>
-inline void Fft8(Real *__restrict xr, Real *__restrict xi) {
+template <typename Real, typename D>
+inline void Fft8(D *__restrict xr, D *__restrict xi) {
   SplitSteps(xr, xi, 8);
-  EighthTwiddles(xr + 5, xi + 5, xr + 7, xi + 7);
+  EighthTwiddles<Real>(xr + 5, xi + 5, xr + 7, xi + 7);
   Fft4(xr, xi);
   Fft2(xr + 4, xi + 4);
   Fft2(xr + 6, xi + 6);
@@ -138,7 +154,8 @@ inline void Fft8(Real *__restrict xr, Real *__restrict xi) {
 }  // namespace
 
 template <typename Real>
-void SplitRadixComplexFft<Real>::ComputeRecursive(Real *xr, Real *xi, int logn) const {
+template <typename D>
+void SplitRadixComplexFft<Real>::ComputeRecursive(D *xr, D *xi, int logn) const {
   switch (logn) {
     case 0:
       return;
@@ -149,19 +166,19 @@ void SplitRadixComplexFft<Real>::ComputeRecursive(Real *xr, Real *xi, int logn) 
       Fft4(xr, xi);
       return;
     case 3:
-      Fft8(xr, xi);
+      Fft8<Real>(xr, xi);
       return;
   }
   MatrixIndexT m = MatrixIndexT(1) << logn, m2 = m / 2, m4 = m / 4, m8 = m / 8;
   SplitSteps(xr, xi, m);
   // Twiddles exp(-i theta) and exp(-3i theta), theta = 2 pi n / m.
-  Real *r1 = xr + m2, *r2 = r1 + m4, *i1 = xi + m2, *i2 = i1 + m4;
+  D *r1 = xr + m2, *r2 = r1 + m4, *i1 = xi + m2, *i2 = i1 + m4;
   const Twiddles &t = tables_[logn - 4];
   Rotate(r1, i1, t.c.data(), t.spc.data(), t.smc.data(), 1, m8);
   Rotate(r1, i1, t.c.data(), t.spc.data(), t.smc.data(), m8 + 1, m4);
   Rotate(r2, i2, t.c3.data(), t.spc3.data(), t.smc3.data(), 1, m8);
   Rotate(r2, i2, t.c3.data(), t.spc3.data(), t.smc3.data(), m8 + 1, m4);
-  EighthTwiddles(r1 + m8, i1 + m8, r2 + m8, i2 + m8);
+  EighthTwiddles<Real>(r1 + m8, i1 + m8, r2 + m8, i2 + m8);
   ComputeRecursive(xr, xi, logn - 1);
   ComputeRecursive(xr + m2, xi + m2, logn - 2);
   ComputeRecursive(xr + m2 + m4, xi + m2 + m4, logn - 2);
@@ -218,12 +235,36 @@ SplitRadixRealFft<Real>::SplitRadixRealFft(MatrixIndexT N) : N_(N), half_(N / 2)
 }
 
 template <typename Real>
-void SplitRadixRealFft<Real>::Compute(Real *data, bool forward) {
-  if (!forward) KALDI_ERR << "The inverse real FFT is not available.";
+template <typename D>
+void SplitRadixRealFft<Real>::Untangle(const D *re, const D *im, D *out) const {
   // The N real values are N/2 complex points z_n = x_2n + i x_2n+1. With
   // Z = DFT(z), the even and odd halves' transforms are
   // C_k = (Z_k + conj Z_{N/2-k}) / 2 and D_k = (Z_k - conj Z_{N/2-k}) / 2i,
   // and X_k = C_k + W^k D_k, X_{N/2-k} = conj(C_k - W^k D_k), W = exp(-2 pi i / N).
+  MatrixIndexT N2 = N_ / 2;
+  const MatrixIndexT *rev = half_.bit_reversed_.data();  // Z_k is at rev[k]
+  const Real half = 0.5;
+  for (MatrixIndexT k = 1; 2 * k <= N2; k++) {
+    MatrixIndexT j = N2 - k;
+    D zkr = re[rev[k]], zki = im[rev[k]], zjr = re[rev[j]], zji = im[rev[j]];
+    Real wr = twiddle_re_[k - 1], wi = twiddle_im_[k - 1];
+    D cr = half * (zkr + zjr), ci = half * (zki - zji);
+    D dr = half * (zki + zji), di = -half * (zkr - zjr);
+    out[2 * k] = cr + (wr * dr - wi * di);
+    out[2 * k + 1] = ci + (wr * di + wi * dr);
+    if (j != k) {
+      // W^j = -conj(W^k).
+      out[2 * j] = cr + (-wr * dr - wi * -di);
+      out[2 * j + 1] = -ci + (-wr * -di + wi * dr);
+    }
+  }
+  out[0] = re[0] + im[0];
+  out[1] = re[0] - im[0];
+}
+
+template <typename Real>
+void SplitRadixRealFft<Real>::Compute(Real *data, bool forward) {
+  if (!forward) KALDI_ERR << "The inverse real FFT is not available.";
   MatrixIndexT N2 = N_ / 2;
   Real *re = scratch_re_.data(), *im = scratch_im_.data();
   for (MatrixIndexT n = 0; n < N2; n++) {
@@ -231,24 +272,32 @@ void SplitRadixRealFft<Real>::Compute(Real *data, bool forward) {
     im[n] = data[2 * n + 1];
   }
   half_.ComputeRecursive(re, im, half_.logn_);
-  const MatrixIndexT *rev = half_.bit_reversed_.data();  // Z_k is at rev[k]
-  const Real half = 0.5;
-  for (MatrixIndexT k = 1; 2 * k <= N2; k++) {
-    MatrixIndexT j = N2 - k;
-    Real zkr = re[rev[k]], zki = im[rev[k]], zjr = re[rev[j]], zji = im[rev[j]];
-    Real wr = twiddle_re_[k - 1], wi = twiddle_im_[k - 1];
-    Real cr = half * (zkr + zjr), ci = half * (zki - zji);
-    Real dr = half * (zki + zji), di = -half * (zkr - zjr);
-    data[2 * k] = cr + (wr * dr - wi * di);
-    data[2 * k + 1] = ci + (wr * di + wi * dr);
-    if (j != k) {
-      // W^j = -conj(W^k).
-      data[2 * j] = cr + (-wr * dr - wi * -di);
-      data[2 * j + 1] = -ci + (-wr * -di + wi * dr);
+  Untangle(re, im, data);
+}
+
+template <typename Real>
+void SplitRadixRealFft<Real>::ComputeFrames(int32 num_frames, Real *data, MatrixIndexT stride) {
+  typedef typename Lanes<Real>::Type V;
+  const int num_lanes = Lanes<Real>::kCount;
+  MatrixIndexT N2 = N_ / 2;
+  std::vector<V> re(N2), im(N2), out(N_);
+  int32 f = 0;
+  for (; f + num_lanes <= num_frames; f += num_lanes) {
+    for (int l = 0; l < num_lanes; l++) {
+      const Real *frame = data + (f + l) * stride;
+      for (MatrixIndexT n = 0; n < N2; n++) {
+        re[n][l] = frame[2 * n];
+        im[n][l] = frame[2 * n + 1];
+      }
+    }
+    half_.ComputeRecursive(re.data(), im.data(), half_.logn_);
+    Untangle(re.data(), im.data(), out.data());
+    for (int l = 0; l < num_lanes; l++) {
+      Real *frame = data + (f + l) * stride;
+      for (MatrixIndexT i = 0; i < N_; i++) frame[i] = out[i][l];
     }
   }
-  data[0] = re[0] + im[0];
-  data[1] = re[0] - im[0];
+  for (; f < num_frames; f++) Compute(data + f * stride, true);
 }
 
 template class SplitRadixComplexFft<float>;

@@ -36,8 +36,10 @@ class SplitRadixComplexFft {
 
  private:
   // Decimation in frequency over the 2^logn points at xr, xi; the output is
-  // left in bit-reversed order.
-  void ComputeRecursive(Real *xr, Real *xi, int logn) const;
+  // left in bit-reversed order. D is Real or a vector of Real with one
+  // frame per lane.
+  template <typename D>
+  void ComputeRecursive(D *xr, D *xi, int logn) const;
   void BitReversePermute(Real *x) const;
 
   friend class SplitRadixRealFft<Real>;  // reads the bit-reversed output
@@ -66,7 +68,18 @@ class SplitRadixRealFft {
   // X_1 ... X_{N/2-1}. Only forward is available; false raises an error.
   void Compute(Real *data, bool forward);
 
+  // The forward transforms of num_frames frames of N values, frame f at
+  // data + f * stride, each in place as Compute(frame, true) would do it
+  // and with bit-identical results; several frames go through the SIMD
+  // lanes at once.
+  void ComputeFrames(int32 num_frames, Real *data, MatrixIndexT stride);
+
  private:
+  // From the bit-reversed half-length transform re, im to the output
+  // layout of Compute, in out (2 * (N/2) values).
+  template <typename D>
+  void Untangle(const D *re, const D *im, D *out) const;
+
   MatrixIndexT N_;
   SplitRadixComplexFft<Real> half_;
   // exp(-2 pi i k / N) for k = 1 .. N/4, built by repeated multiplication

@@ -67,5 +67,24 @@ TEST(SplitRadixFftTest, RealTransformLayoutAndValues) {
   }
 }
 
+template <typename Real>
+void ExpectFramesLikeOneByOne() {
+  // Seven frames: whole groups of SIMD lanes and a rest, stride > N.
+  const int n = 512, stride = 520, num_frames = 7;
+  std::vector<Real> frames(stride * num_frames), one_by_one;
+  for (size_t i = 0; i < frames.size(); i++) frames[i] = std::sin(0.37 * i * i) * 1000;
+  one_by_one = frames;
+  SplitRadixRealFft<Real> fft(n);
+  for (int f = 0; f < num_frames; f++) fft.Compute(&one_by_one[f * stride], true);
+  fft.ComputeFrames(num_frames, frames.data(), stride);
+  for (int f = 0; f < num_frames; f++)
+    for (int i = 0; i < n; i++) ASSERT_EQ(frames[f * stride + i], one_by_one[f * stride + i]) << f << " " << i;
+}
+
+TEST(SplitRadixFftTest, SeveralFramesAtOnceGiveIdenticalResults) {
+  ExpectFramesLikeOneByOne<float>();
+  ExpectFramesLikeOneByOne<double>();
+}
+
 }  // namespace
 }  // namespace kaldi
