@@ -125,32 +125,27 @@ Matrix<BaseFloat> OnlineRoadOnReferenceMfcc(int32 batch) {
   return ToMatrix(rows);
 }
 
+// Fails the test when the shapes differ.
 BaseFloat MaxDifferenceFrom(const Matrix<BaseFloat> &ours, const char *reference) {
-  const Matrix<BaseFloat> expected = ReadTextArchiveMatrix(KaldiGeneratedPath(reference), false);
-  EXPECT_EQ(ours.NumRows(), expected.NumRows()) << reference;
-  EXPECT_EQ(ours.NumCols(), expected.NumCols()) << reference;
-  if (ours.NumRows() != expected.NumRows() || ours.NumCols() != expected.NumCols()) return 1e9;
-  return MaxAbsDiff(ours, expected);
+  return MaxAbsDiff(ours, ReadTextArchiveMatrix(KaldiGeneratedPath(reference), false));
 }
 
 const std::pair<int32, const char *> kRoads[] = {
     {8000, "loglikes/speech_a_online_batch8000.txt"}, {0, "loglikes/speech_a_online_whole.txt"}};
 
-// Network, i-vector history and chunking agree to float rounding: on the
-// reference MFCC the whole road is within 1e-4 (values reach about 60). A
-// wrong i-vector history would differ by about 1 (the two references
-// differ by 1.68).
+// Values reach about 60, so 1e-4 is float rounding; a wrong i-vector
+// history would differ by about 1 (the two references differ by 1.68).
+TEST(DecodableOnlinePipelineTest, MatchesTheReferenceOnlineRoad) {
+  for (const auto &run : kRoads)
+    EXPECT_LT(MaxDifferenceFrom(OnlineRoad(run.first), run.second), 1e-4) << run.second;
+}
+
+// The network and i-vector half alone, on the reference MFCC: tells a
+// fault there from one in our MFCC.
 TEST(DecodableOnlinePipelineTest, ReferenceMfccGivesTheReferenceOnlineRoad) {
   for (const auto &run : kRoads)
     EXPECT_LT(MaxDifferenceFrom(OnlineRoadOnReferenceMfcc(run.first), run.second), 1e-4)
         << run.second;
-}
-
-// From the audio, the remaining difference is our MFCC's, which then also
-// moves the i-vectors.
-TEST(DecodableOnlinePipelineTest, MatchesTheReferenceOnlineRoad) {
-  for (const auto &run : kRoads)
-    EXPECT_LT(MaxDifferenceFrom(OnlineRoad(run.first), run.second), 2e-3) << run.second;
 }
 
 }  // namespace
