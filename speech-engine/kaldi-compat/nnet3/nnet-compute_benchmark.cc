@@ -99,37 +99,49 @@ const Model &TheModel() {
   return *model;
 }
 
-void BM_TdnnfLoopedChunk(benchmark::State &state) {
-  const DecodableNnetSimpleLoopedInfo &info = *TheModel().info;
-  if (info.frames_left_context != 40 || info.frames_right_context != 40)
-    state.SkipWithError("unexpected model context");
-  std::mt19937 random(7);
-  std::normal_distribution<float> gauss;
-  auto fill = [&](Matrix<BaseFloat> *m) {
-    for (int32 r = 0; r < m->NumRows(); r++)
-      for (int32 c = 0; c < m->NumCols(); c++) (*m)(r, c) = gauss(random);
-  };
-  // Random inputs, made once: chunk 0 takes more frames than later ones.
-  Matrix<BaseFloat> first_input(static_cast<int32>(info.computation.InputTimes(0).size()), 40),
-      later_input(static_cast<int32>(info.computation.InputTimes(1).size()), 40),
-      first_ivectors(static_cast<int32>(info.computation.IvectorTimes(0).size()), 100),
-      later_ivectors(static_cast<int32>(info.computation.IvectorTimes(1).size()), 100);
-  for (Matrix<BaseFloat> *m : {&first_input, &later_input, &first_ivectors, &later_ivectors})
-    fill(m);
-  NnetComputer computer(info.opts.compute_config, info.computation, info.nnet, nullptr);
-  auto run_chunk = [&]() {
+// Runs chunks of random input through a computer of the model.
+class ChunkRunner {
+ public:
+  explicit ChunkRunner(const DecodableNnetSimpleLoopedInfo &info)
+      : computer(info.opts.compute_config, info.computation, info.nnet, nullptr) {
+    // Random inputs, made once: chunk 0 takes more frames than later ones.
+    std::mt19937 random(7);
+    std::normal_distribution<float> gauss;
+    const NnetComputation &c = info.computation;
+    first_input_.Resize(static_cast<int32>(c.InputTimes(0).size()), 40);
+    later_input_.Resize(static_cast<int32>(c.InputTimes(1).size()), 40);
+    first_ivectors_.Resize(static_cast<int32>(c.IvectorTimes(0).size()), 100);
+    later_ivectors_.Resize(static_cast<int32>(c.IvectorTimes(1).size()), 100);
+    for (Matrix<BaseFloat> *m : {&first_input_, &later_input_, &first_ivectors_, &later_ivectors_})
+      for (int32 r = 0; r < m->NumRows(); r++)
+        for (int32 col = 0; col < m->NumCols(); col++) (*m)(r, col) = gauss(random);
+  }
+
+  void RunChunk() {
     const bool first = computer.NumChunksComputed() == 0;
-    Matrix<BaseFloat> input(first ? first_input : later_input);
-    Matrix<BaseFloat> ivectors(first ? first_ivectors : later_ivectors);
+    Matrix<BaseFloat> input(first ? first_input_ : later_input_);
+    Matrix<BaseFloat> ivectors(first ? first_ivectors_ : later_ivectors_);
     computer.AcceptInput("input", &input);
     computer.AcceptInput("ivector", &ivectors);
     computer.Run();
     Matrix<BaseFloat> output;
     computer.GetOutputDestructive("output", &output);
     benchmark::DoNotOptimize(output.Data());
-  };
-  run_chunk();  // chunk 0 carries the left and right context
-  for (auto _ : state) run_chunk();
+  }
+
+  NnetComputer computer;
+
+ private:
+  Matrix<BaseFloat> first_input_, later_input_, first_ivectors_, later_ivectors_;
+};
+
+void BM_TdnnfLoopedChunk(benchmark::State &state) {
+  const DecodableNnetSimpleLoopedInfo &info = *TheModel().info;
+  if (info.frames_left_context != 40 || info.frames_right_context != 40)
+    state.SkipWithError("unexpected model context");
+  ChunkRunner runner(info);
+  runner.RunChunk();  // chunk 0 carries the left and right context
+  for (auto _ : state) runner.RunChunk();
   const double seconds_of_audio_per_chunk = info.frames_per_chunk * 0.01;
   const ChunkCost cost = CostPerChunk(info.nnet, info.computation);
   state.counters["audio_s"] = benchmark::Counter(seconds_of_audio_per_chunk,
@@ -143,6 +155,18 @@ void BM_TdnnfLoopedChunk(benchmark::State &state) {
   state.SetLabel("real-time factor = 1 / audio_s");
 }
 BENCHMARK(BM_TdnnfLoopedChunk)->Unit(benchmark::kMillisecond);
+
+// What a checkpoint of the decodable costs: copying the computer with the
+// state it carries between chunks.
+void BM_TdnnfComputerCopy(benchmark::State &state) {
+  ChunkRunner runner(*TheModel().info);
+  for (int32 chunk = 0; chunk < 10; chunk++) runner.RunChunk();
+  for (auto _ : state) {
+    NnetComputer copy(runner.computer);
+    benchmark::DoNotOptimize(&copy);
+  }
+}
+BENCHMARK(BM_TdnnfComputerCopy)->Unit(benchmark::kMillisecond);
 
 // Single-thread sgemm of C (m x n) = A (m x k) B^T: the square case is the
 // machine's limit, the others are the shapes of one chunk.

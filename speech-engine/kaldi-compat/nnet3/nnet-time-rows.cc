@@ -8,6 +8,20 @@ namespace nnet3 {
 
 // Buffer rows outside the window are never marked present.
 
+TimeRows::TimeRows(const TimeRows &other)
+    : dim_(other.dim_),
+      first_t_(other.first_t_),
+      num_(other.num_),
+      data_(other.data_.begin() + other.begin_ * other.dim_,
+            other.data_.begin() + (other.begin_ + other.num_) * other.dim_),
+      present_(other.present_.begin() + other.begin_,
+               other.present_.begin() + other.begin_ + other.num_) {}
+
+TimeRows &TimeRows::operator=(const TimeRows &other) {
+  if (this != &other) *this = TimeRows(other);
+  return *this;
+}
+
 void TimeRows::Add(const std::vector<int32> &times) {
   if (times.empty()) return;
   if (num_ == 0) {

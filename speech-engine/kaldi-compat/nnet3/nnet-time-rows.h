@@ -15,6 +15,11 @@ namespace nnet3 {
 class TimeRows {
  public:
   explicit TimeRows(int32 dim = 0) : dim_(dim) {}
+  // Copies hold the window only, without the room kept for growth.
+  TimeRows(const TimeRows &other);
+  TimeRows &operator=(const TimeRows &other);
+  TimeRows(TimeRows &&other) = default;
+  TimeRows &operator=(TimeRows &&other) = default;
 
   int32 Dim() const { return dim_; }
   bool Has(int32 t) const {

@@ -11,14 +11,19 @@ namespace nnet3 {
 namespace {
 
 // Random additions (before, inside and after the window, sometimes with
-// gaps) and erasures against a map of the values each time should hold.
-TEST(TimeRowsTest, KeepsEveryRowThroughGrowthShiftsAndErasures) {
+// gaps), erasures and copies against a map of the values each time should
+// hold.
+TEST(TimeRowsTest, KeepsEveryRowThroughGrowthShiftsErasuresAndCopies) {
   std::mt19937 random(5);
   const int32 dim = 3;
   TimeRows rows(dim);
   std::map<int32, float> expected;  // time -> first value of its row
   int32 low = 0;
   for (int32 step = 0; step < 2000; step++) {
+    if (step % 7 == 0) {
+      const TimeRows copy(rows);
+      rows = copy;
+    }
     if (random() % 4 == 0) {
       low += static_cast<int32>(random() % 6);
       rows.EraseBefore(low);
