@@ -53,7 +53,7 @@ class NnetComputer {
   // When component node n reads, at `times` and each of its component's
   // time offsets, one stored node's rows at evenly spaced times: sets
   // (*parts)[i] to the first row read for offset i and *stride to the
-  // spacing of the rows, and returns true.
+  // spacing of the rows, and returns true; otherwise returns false.
   bool StoredInput(int32 n, const std::vector<int32> &times, std::vector<const BaseFloat *> *parts,
                    int32 *stride) const;
   // Evaluates node n's descriptor at `times` and the component's offsets
@@ -66,7 +66,8 @@ class NnetComputer {
   const Nnet &nnet_;
   std::vector<int32> node_dims_;
   int32 chunk_ = 0;
-  std::vector<TimeRows> values_;  // per node
+  // Per node; only those that are some node's storage_node hold rows.
+  std::vector<TimeRows> values_;
   // Per input node, the times supplied so far: [first, end).
   std::vector<std::pair<int32, int32> > supplied_;
   std::vector<bool> accepted_;  // per input node, for the next chunk
