@@ -59,22 +59,15 @@ MfccComputer::MfccComputer(const MfccComputer &other)
       srfft_(new SplitRadixRealFft<BaseFloat>(*other.srfft_)),
       mel_energies_(other.mel_energies_) {}
 
-BaseFloat MfccComputer::LogEnergyOf(BaseFloat signal_raw_log_energy,
-                                    const VectorBase<BaseFloat> &signal_frame) const {
-  if (opts_.use_energy && !opts_.raw_energy)
-    return Log(std::max<BaseFloat>(VecVec(signal_frame, signal_frame),
-                                   std::numeric_limits<float>::epsilon()));
-  return signal_raw_log_energy;
-}
-
 void MfccComputer::Compute(BaseFloat signal_raw_log_energy, BaseFloat vtln_warp,
                            VectorBase<BaseFloat> *signal_frame, VectorBase<BaseFloat> *feature) {
   KALDI_ASSERT(signal_frame->Dim() == opts_.frame_opts.PaddedWindowSize() &&
                feature->Dim() == this->Dim());
   if (vtln_warp != 1.0) KALDI_ERR << "VTLN warping is not supported.";
   BaseFloat log_energy = LogEnergyOf(signal_raw_log_energy, *signal_frame);
-  srfft_->Compute(signal_frame->Data(), true);
-  FeatureFromSpectrum(log_energy, signal_frame, feature);
+  srfft_->ComputePowerFrames(1, signal_frame->Data(), signal_frame->Dim());
+  mel_banks_.Compute(signal_frame->Range(0, signal_frame->Dim() / 2 + 1), &mel_energies_);
+  FeatureFromMelEnergies(log_energy, &mel_energies_, feature);
 }
 
 void MfccComputer::ComputeFrames(const VectorBase<BaseFloat> &signal_raw_log_energies,
@@ -88,32 +81,31 @@ void MfccComputer::ComputeFrames(const VectorBase<BaseFloat> &signal_raw_log_ene
   Vector<BaseFloat> log_energies(num_frames, kUndefined);
   for (int32 f = 0; f < num_frames; f++)
     log_energies(f) = LogEnergyOf(signal_raw_log_energies(f), signal_frames->Row(f));
-  srfft_->ComputeFrames(num_frames, signal_frames->Data(), signal_frames->Stride());
+  srfft_->ComputePowerFrames(num_frames, signal_frames->Data(), signal_frames->Stride());
+  Matrix<BaseFloat> mel_energies(num_frames, mel_banks_.NumBins(), kUndefined);
+  mel_banks_.Compute(SubMatrix<BaseFloat>(*signal_frames, 0, num_frames, 0,
+                                          signal_frames->NumCols() / 2 + 1),
+                     &mel_energies);
   for (int32 f = 0; f < num_frames; f++) {
-    SubVector<BaseFloat> spectrum(*signal_frames, f), feature(*features, f);
-    FeatureFromSpectrum(log_energies(f), &spectrum, &feature);
+    SubVector<BaseFloat> mel(mel_energies, f), feature(*features, f);
+    FeatureFromMelEnergies(log_energies(f), &mel, &feature);
   }
 }
 
-void MfccComputer::FeatureFromSpectrum(BaseFloat log_energy, VectorBase<BaseFloat> *fft_out,
-                                       VectorBase<BaseFloat> *feature) {
-  // Power spectrum into the first half + 1 entries of the frame.
-  BaseFloat *data = fft_out->Data();
-  int32 half_dim = fft_out->Dim() / 2;
-  BaseFloat first_energy = data[0] * data[0], last_energy = data[1] * data[1];
-  for (int32 i = 1; i < half_dim; i++) {
-    BaseFloat re = data[2 * i], im = data[2 * i + 1];
-    data[i] = re * re + im * im;
-  }
-  data[0] = first_energy;
-  data[half_dim] = last_energy;
-  SubVector<BaseFloat> power_spectrum(*fft_out, 0, half_dim + 1);
+BaseFloat MfccComputer::LogEnergyOf(BaseFloat signal_raw_log_energy,
+                                    const VectorBase<BaseFloat> &signal_frame) const {
+  if (opts_.use_energy && !opts_.raw_energy)
+    return Log(std::max<BaseFloat>(VecVec(signal_frame, signal_frame),
+                                   std::numeric_limits<float>::epsilon()));
+  return signal_raw_log_energy;
+}
 
-  mel_banks_.Compute(power_spectrum, &mel_energies_);
-  mel_energies_.ApplyFloor(std::numeric_limits<float>::epsilon());
-  mel_energies_.ApplyLog();
+void MfccComputer::FeatureFromMelEnergies(BaseFloat log_energy, VectorBase<BaseFloat> *mel_energies,
+                                          VectorBase<BaseFloat> *feature) const {
+  mel_energies->ApplyFloor(std::numeric_limits<float>::epsilon());
+  mel_energies->ApplyLog();
   feature->SetZero();
-  feature->AddMatVec(1.0, dct_matrix_, kNoTrans, mel_energies_, 0.0);
+  feature->AddMatVec(1.0, dct_matrix_, kNoTrans, *mel_energies, 0.0);
   if (opts_.cepstral_lifter != 0.0) feature->MulElements(lifter_coeffs_);
   if (opts_.use_energy) {
     if (opts_.energy_floor > 0.0 && log_energy < log_energy_floor_) log_energy = log_energy_floor_;

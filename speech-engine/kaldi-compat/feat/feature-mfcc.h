@@ -67,9 +67,9 @@ class MfccComputer {
   // from the prepared frame.
   BaseFloat LogEnergyOf(BaseFloat signal_raw_log_energy,
                         const VectorBase<BaseFloat> &signal_frame) const;
-  // The feature from a frame's FFT (Compute's layout), which is overwritten.
-  void FeatureFromSpectrum(BaseFloat log_energy, VectorBase<BaseFloat> *fft_out,
-                           VectorBase<BaseFloat> *feature);
+  // The feature from the mel energies, which are overwritten by their logs.
+  void FeatureFromMelEnergies(BaseFloat log_energy, VectorBase<BaseFloat> *mel_energies,
+                              VectorBase<BaseFloat> *feature) const;
 
   MfccOptions opts_;
   Vector<BaseFloat> lifter_coeffs_;

@@ -84,19 +84,48 @@ MelBanks::MelBanks(const MelBanksOptions &opts, const FrameExtractionOptions &fr
 
 void MelBanks::Compute(const VectorBase<BaseFloat> &power_spectrum,
                        VectorBase<BaseFloat> *mel_energies_out) const {
-  int32 num_bins = static_cast<int32>(bins_.size());
-  KALDI_ASSERT(mel_energies_out->Dim() == num_bins);
+  KALDI_ASSERT(mel_energies_out->Dim() == NumBins());
+  const BaseFloat *spectrum = power_spectrum.Data();
   BaseFloat *out = mel_energies_out->Data();
-  for (int32 i = 0; i < num_bins; i++) {
+  ComputeGroup<1>(power_spectrum.Dim(), &spectrum, &out);
+}
+
+void MelBanks::Compute(const MatrixBase<BaseFloat> &power_spectra,
+                       MatrixBase<BaseFloat> *mel_energies_out) const {
+  KALDI_ASSERT(mel_energies_out->NumRows() == power_spectra.NumRows() &&
+               mel_energies_out->NumCols() == NumBins());
+  const int32 kGroup = 4;
+  int32 num_rows = power_spectra.NumRows(), r = 0;
+  for (; r + kGroup <= num_rows; r += kGroup) {
+    const BaseFloat *spectra[kGroup];
+    BaseFloat *outs[kGroup];
+    for (int32 g = 0; g < kGroup; g++) {
+      spectra[g] = power_spectra.RowData(r + g);
+      outs[g] = mel_energies_out->RowData(r + g);
+    }
+    ComputeGroup<kGroup>(power_spectra.NumCols(), spectra, outs);
+  }
+  for (; r < num_rows; r++) {
+    SubVector<BaseFloat> out(*mel_energies_out, r);
+    Compute(power_spectra.Row(r), &out);
+  }
+}
+
+template <int32 kGroup>
+void MelBanks::ComputeGroup(int32 spectrum_dim, const BaseFloat *const *spectra,
+                            BaseFloat *const *outs) const {
+  for (size_t i = 0; i < bins_.size(); i++) {
     int32 offset = bins_[i].first;
     const Vector<BaseFloat> &v = bins_[i].second;
-    KALDI_ASSERT(offset + v.Dim() <= power_spectrum.Dim());
+    KALDI_ASSERT(offset + v.Dim() <= spectrum_dim);
     // Each product rounded to single precision, summed in order in double:
     // this is how the BLAS dot product rounds vectors as short as the bins.
-    const BaseFloat *weights = v.Data(), *power = power_spectrum.Data() + offset;
-    double sum = 0.0;
-    for (int32 k = 0; k < v.Dim(); k++) sum += weights[k] * power[k];
-    out[i] = static_cast<BaseFloat>(sum);
+    // The spectra of a group have independent sums that overlap in time.
+    const BaseFloat *weights = v.Data();
+    double sums[kGroup] = {};
+    for (int32 k = 0; k < v.Dim(); k++)
+      for (int32 g = 0; g < kGroup; g++) sums[g] += weights[k] * spectra[g][offset + k];
+    for (int32 g = 0; g < kGroup; g++) outs[g][i] = static_cast<BaseFloat>(sums[g]);
   }
 }
 

@@ -3,6 +3,10 @@
 #include <cmath>
 #include <utility>
 
+#ifdef __SSE__
+#include <xmmintrin.h>
+#endif
+
 namespace kaldi {
 
 template <typename Real>
@@ -275,29 +279,88 @@ void SplitRadixRealFft<Real>::Compute(Real *data, bool forward) {
   Untangle(re, im, data);
 }
 
+namespace {
+
+// Lane l of re[n], im[n] from frames[l][2n], frames[l][2n + 1], n < half.
+template <typename Real, typename V>
+void GatherLanes(Real *const *frames, MatrixIndexT half, V *re, V *im) {
+  const int num_lanes = Lanes<Real>::kCount;
+  for (MatrixIndexT n = 0; n < half; n++) {
+    V r, i;
+    for (int l = 0; l < num_lanes; l++) {
+      r[l] = frames[l][2 * n];
+      i[l] = frames[l][2 * n + 1];
+    }
+    re[n] = r;
+    im[n] = i;
+  }
+}
+
+#ifdef __SSE__
+// Four frames at a time as 4 x 4 transposes of their values.
+template <>
+void GatherLanes(float *const *frames, MatrixIndexT half, Lanes<float>::Type *re,
+                 Lanes<float>::Type *im) {
+  MatrixIndexT n = 0;
+  for (; n + 2 <= half; n += 2) {
+    __m128 a = _mm_loadu_ps(frames[0] + 2 * n), b = _mm_loadu_ps(frames[1] + 2 * n);
+    __m128 c = _mm_loadu_ps(frames[2] + 2 * n), d = _mm_loadu_ps(frames[3] + 2 * n);
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+    re[n] = a;
+    im[n] = b;
+    re[n + 1] = c;
+    im[n + 1] = d;
+  }
+  for (; n < half; n++) {
+    for (int l = 0; l < 4; l++) {
+      re[n][l] = frames[l][2 * n];
+      im[n][l] = frames[l][2 * n + 1];
+    }
+  }
+}
+#endif
+
+}  // namespace
+
 template <typename Real>
-void SplitRadixRealFft<Real>::ComputeFrames(int32 num_frames, Real *data, MatrixIndexT stride) {
+void SplitRadixRealFft<Real>::ComputePowerFrames(int32 num_frames, Real *data,
+                                                 MatrixIndexT stride) {
   typedef typename Lanes<Real>::Type V;
   const int num_lanes = Lanes<Real>::kCount;
   MatrixIndexT N2 = N_ / 2;
-  std::vector<V> re(N2), im(N2), out(N_);
+  std::vector<V> re(N2), im(N2), out(N_), power(N2 + 1);
   int32 f = 0;
   for (; f + num_lanes <= num_frames; f += num_lanes) {
-    for (int l = 0; l < num_lanes; l++) {
-      const Real *frame = data + (f + l) * stride;
-      for (MatrixIndexT n = 0; n < N2; n++) {
-        re[n][l] = frame[2 * n];
-        im[n][l] = frame[2 * n + 1];
-      }
-    }
+    Real *frames[Lanes<Real>::kCount];
+    for (int l = 0; l < num_lanes; l++) frames[l] = data + (f + l) * stride;
+    GatherLanes(frames, N2, re.data(), im.data());
     half_.ComputeRecursive(re.data(), im.data(), half_.logn_);
     Untangle(re.data(), im.data(), out.data());
-    for (int l = 0; l < num_lanes; l++) {
-      Real *frame = data + (f + l) * stride;
-      for (MatrixIndexT i = 0; i < N_; i++) frame[i] = out[i][l];
+    PowerOf(out.data(), power.data());
+    for (MatrixIndexT k = 0; k <= N2; k++) {
+      V p = power[k];
+      for (int l = 0; l < num_lanes; l++) frames[l][k] = p[l];
     }
   }
-  for (; f < num_frames; f++) Compute(data + f * stride, true);
+  for (; f < num_frames; f++) {
+    Real *frame = data + f * stride;
+    Compute(frame, true);
+    PowerOf(frame, frame);
+  }
+}
+
+template <typename Real>
+template <typename D>
+void SplitRadixRealFft<Real>::PowerOf(const D *fft, D *power) const {
+  // In place is fine: entry k is written after entries 2k, 2k + 1 are read.
+  MatrixIndexT N2 = N_ / 2;
+  D first = fft[0] * fft[0], last = fft[1] * fft[1];
+  for (MatrixIndexT k = 1; k < N2; k++) {
+    D re = fft[2 * k], im = fft[2 * k + 1];
+    power[k] = re * re + im * im;
+  }
+  power[0] = first;
+  power[N2] = last;
 }
 
 template class SplitRadixComplexFft<float>;

@@ -68,17 +68,21 @@ class SplitRadixRealFft {
   // X_1 ... X_{N/2-1}. Only forward is available; false raises an error.
   void Compute(Real *data, bool forward);
 
-  // The forward transforms of num_frames frames of N values, frame f at
-  // data + f * stride, each in place as Compute(frame, true) would do it
-  // and with bit-identical results; several frames go through the SIMD
-  // lanes at once.
-  void ComputeFrames(int32 num_frames, Real *data, MatrixIndexT stride);
+  // The power spectra of the forward transforms of num_frames frames of N
+  // values, frame f at data + f * stride: entry k = 0 .. N/2 of each frame
+  // becomes |X_k|^2 (the rest is left undefined), bit-identical to Compute
+  // followed by squaring, in Real, re * re + im * im. Several frames go
+  // through the SIMD lanes at once.
+  void ComputePowerFrames(int32 num_frames, Real *data, MatrixIndexT stride);
 
  private:
   // From the bit-reversed half-length transform re, im to the output
   // layout of Compute, in out (2 * (N/2) values).
   template <typename D>
   void Untangle(const D *re, const D *im, D *out) const;
+  // The N/2 + 1 powers |X_k|^2 of an output of Untangle.
+  template <typename D>
+  void PowerOf(const D *fft, D *power) const;
 
   MatrixIndexT N_;
   SplitRadixComplexFft<Real> half_;

@@ -68,22 +68,28 @@ TEST(SplitRadixFftTest, RealTransformLayoutAndValues) {
 }
 
 template <typename Real>
-void ExpectFramesLikeOneByOne() {
+void ExpectPowersLikeOneByOne() {
   // Seven frames: whole groups of SIMD lanes and a rest, stride > N.
   const int n = 512, stride = 520, num_frames = 7;
   std::vector<Real> frames(stride * num_frames), one_by_one;
   for (size_t i = 0; i < frames.size(); i++) frames[i] = std::sin(0.37 * i * i) * 1000;
   one_by_one = frames;
   SplitRadixRealFft<Real> fft(n);
-  for (int f = 0; f < num_frames; f++) fft.Compute(&one_by_one[f * stride], true);
-  fft.ComputeFrames(num_frames, frames.data(), stride);
-  for (int f = 0; f < num_frames; f++)
-    for (int i = 0; i < n; i++) ASSERT_EQ(frames[f * stride + i], one_by_one[f * stride + i]) << f << " " << i;
+  fft.ComputePowerFrames(num_frames, frames.data(), stride);
+  for (int f = 0; f < num_frames; f++) {
+    Real *x = &one_by_one[f * stride];
+    fft.Compute(x, true);
+    ASSERT_EQ(frames[f * stride], x[0] * x[0]);
+    ASSERT_EQ(frames[f * stride + n / 2], x[1] * x[1]);
+    for (int k = 1; k < n / 2; k++)
+      ASSERT_EQ(frames[f * stride + k], x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1])
+          << f << " " << k;
+  }
 }
 
-TEST(SplitRadixFftTest, SeveralFramesAtOnceGiveIdenticalResults) {
-  ExpectFramesLikeOneByOne<float>();
-  ExpectFramesLikeOneByOne<double>();
+TEST(SplitRadixFftTest, PowersOfSeveralFramesAtOnceAreTheSquaredTransforms) {
+  ExpectPowersLikeOneByOne<float>();
+  ExpectPowersLikeOneByOne<double>();
 }
 
 }  // namespace
