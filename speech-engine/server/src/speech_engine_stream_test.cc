@@ -274,13 +274,9 @@ TEST(SpeechEngineStreamTest, ReplyMatchesTheToolkitsBestPaths) {
     EXPECT_EQ(alternative.transcript(), transcript) << i;
     const double cost = std::stod(graph[i][0]) + std::stod(acoustic[i][0]);
     const double lm_cost = std::stod(graph[i][0]) - std::stod(lm_removed[i][0]);
-    // The language-model share comes from the rescorers alone and agrees to
-    // 1e-3. The acoustic costs sum about 73 network outputs, each within
-    // 5e-3 of the toolkit's (the online pipeline's MFCC and i-vectors differ
-    // in the last float digits); along these paths the sums agree to 2e-3.
     EXPECT_NEAR(alternative.language_model_cost(), lm_cost, 1e-3) << i;
-    EXPECT_NEAR(alternative.cost(), cost, 2e-3) << i;
-    EXPECT_NEAR(alternative.acoustic_cost(), cost - lm_cost, 2e-3) << i;
+    EXPECT_NEAR(alternative.cost(), cost, 1e-3) << i;
+    EXPECT_NEAR(alternative.acoustic_cost(), cost - lm_cost, 1e-3) << i;
   }
 }
 
