@@ -297,6 +297,51 @@ TEST(DecodableOnlineLoopedTest, PaddingPriorsAndScale) {
   }
 }
 
+// Node values that share storage, at times that are not evenly spaced: the
+// affine layer is read only by the ReLU (so it is computed into the ReLU's
+// rows), the dim-range is a view of the ReLU, and the output reads the ReLU
+// at t - 1 and t for t = 0, 3, 6, ...
+TEST(DecodableOnlineLoopedTest, SharedNodeValuesAtUnevenTimes) {
+  const std::string text =
+      "<Nnet3> \ninput-node name=input dim=2\n"
+      "component-node name=affine component=affine input=input\n"
+      "component-node name=relu component=relu input=affine\n"
+      "dim-range-node name=second input-node=relu dim-offset=1 dim=1\n"
+      "output-node name=output input=Append(Offset(relu, -1), second) objective=linear\n\n"
+      "<NumComponents> 2\n<ComponentName> affine <FixedAffineComponent> <LinearParams> [\n"
+      "  1 -1\n  0.5 2 ]\n<BiasParams> [ -3 1 ]\n</FixedAffineComponent>\n"
+      "<ComponentName> relu <RectifiedLinearComponent> <Dim> 2 <ValueAvg> [ ]\n"
+      "<DerivAvg> [ ]\n<Count> 0 </RectifiedLinearComponent>\n</Nnet3> ";
+  std::istringstream is(text);
+  Nnet nnet;
+  nnet.Read(is, false);
+  NnetSimpleLoopedComputationOptions opts;
+  opts.frame_subsampling_factor = 3;
+  opts.acoustic_scale = 1.0;
+  DecodableNnetSimpleLoopedInfo info(opts, Vector<BaseFloat>(), &nnet);
+  Matrix<BaseFloat> frames(60, 2);
+  for (int32 i = 0; i < 60; i++) {
+    frames(i, 0) = (i % 7) - 1.5f;
+    frames(i, 1) = 0.5f * (i % 5) - 1;
+  }
+  auto relu = [&](int32 i, int32 c) {
+    const int32 t = std::max(0, std::min(59, i));
+    const BaseFloat y = c == 0 ? frames(t, 0) - frames(t, 1) - 3
+                               : 0.5f * frames(t, 0) + 2 * frames(t, 1) + 1;
+    return std::max(0.0f, y);
+  };
+  TestFeature features(frames);
+  features.ready = 60;
+  features.finished = true;
+  DecodableNnetLoopedOnline decodable(info, &features, nullptr);
+  ASSERT_EQ(decodable.NumFramesReady(), 20);
+  for (int32 f = 0; f < 20; f++) {
+    EXPECT_FLOAT_EQ(decodable.LogLikelihood(f, 0), relu(3 * f - 1, 0)) << f;
+    EXPECT_FLOAT_EQ(decodable.LogLikelihood(f, 1), relu(3 * f - 1, 1)) << f;
+    EXPECT_FLOAT_EQ(decodable.LogLikelihood(f, 2), relu(3 * f, 1)) << f;
+  }
+}
+
 }  // namespace
 }  // namespace nnet3
 }  // namespace kaldi
