@@ -4,8 +4,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "matrix/kaldi-vector.h"
 #include "model_writers.h"
 #include "nnet3/am-nnet-simple.h"
+#include "nnet3/nnet-component-itf.h"
 #include "nnet3/nnet-random-tdnnf.h"
 
 namespace speech_load {
@@ -16,6 +18,7 @@ namespace {
 // state; with more words than states, words would share their acoustic
 // scores and tie in every lattice, which a real graph never does.
 constexpr int kNumWords = 150;
+constexpr float kOutputScale = 4e-3F;
 
 kaldi::nnet3::Nnet RandomTdnnf(kaldi::int32 ivector_dim) {
   kaldi::nnet3::RandomTdnnfConfig config;
@@ -29,6 +32,20 @@ kaldi::nnet3::Nnet RandomTdnnf(kaldi::int32 ivector_dim) {
   kaldi::nnet3::WriteRandomTdnnf(config, 1, bytes);
   kaldi::nnet3::Nnet nnet;
   nnet.Read(bytes, true);
+  // Random weights compound through the layers into outputs of tens of
+  // thousands, far beyond the few units over which a trained chain model's
+  // frame scores spread; a fixed scale on the output brings them there, so
+  // that lattices hold alternatives as they do with a trained model.
+  std::stringstream scale;
+  kaldi::WriteToken(scale, true, "<FixedScaleComponent>");
+  kaldi::WriteToken(scale, true, "<Scales>");
+  kaldi::Vector<kaldi::BaseFloat> scales(config.num_pdfs);
+  scales.Set(kOutputScale);
+  scales.Write(scale, true);
+  kaldi::WriteToken(scale, true, "</FixedScaleComponent>");
+  nnet.AddComponent("output.scale", kaldi::nnet3::Component::ReadNew(scale, true));
+  nnet.ReadConfig({"component-node name=output.scale component=output.scale input=output.affine",
+                   "output-node name=output input=output.scale objective=linear"});
   return nnet;
 }
 
