@@ -1,10 +1,10 @@
 // A speech model directory of realistic size with a random-weight TDNN-F
 // acoustic model, for benchmarks: 15 TDNN-F layers 1536 wide with 160-dim
 // bottlenecks and 6000 outputs (scaled into a trained model's range) over
-// 40 MFCC and 100 i-vector inputs; the
-// other files are the fixture tool's realistic ones (a word-loop graph and
-// bigram and trigram models over 150 generated words, a 512-Gaussian
-// i-vector extractor) and the test grapheme-to-phoneme model.
+// 40 MFCC and 100 i-vector inputs. The other files are the fixture tool's
+// realistic ones (a word-loop graph and bigram and trigram models over 150
+// generated words, a 512-Gaussian i-vector extractor) and the test
+// grapheme-to-phoneme model.
 #ifndef SPEECH_ENGINE_TESTS_LOAD_REALISTIC_TDNNF_MODEL_H_
 #define SPEECH_ENGINE_TESTS_LOAD_REALISTIC_TDNNF_MODEL_H_
 

@@ -81,7 +81,8 @@ class Utterance {
   void Stream(size_t begin, size_t end) {
     for (size_t at = begin; at < end; at += kMessageSamples) {
       const auto first = workload_.audio.begin() + at;
-      recognizer_.ProcessAudio(std::vector<float>(first, first + std::min(kMessageSamples, end - at)));
+      const size_t length = std::min(kMessageSamples, end - at);
+      recognizer_.ProcessAudio(std::vector<float>(first, first + length));
     }
   }
 
@@ -89,8 +90,9 @@ class Utterance {
   int Transcripts() {
     int alternatives = 0;
     recognizer_.GetResponse([&](std::optional<kaldi::Lattice> lattice) {
-      alternatives =
-          workload_.model->Alternatives(workload_.hint_words, std::move(lattice)).alternatives_size();
+      const speech_engine::AlternativesResponse reply =
+          workload_.model->Alternatives(workload_.hint_words, std::move(lattice));
+      alternatives = reply.alternatives_size();
     });
     return alternatives;
   }

@@ -68,7 +68,8 @@ std::vector<Step> VariantSteps(int variant) {
   for (size_t n = 0; n < kAudioSamples; n++) {
     chunk.push_back(speech[(offset + n) % speech.size()]);
     if (chunk.size() < kChunkSamples) continue;
-    steps.push_back({speech_engine_test::AudioMessage(speech_engine_test::PcmBytes(chunk)), true, false});
+    const std::string pcm = speech_engine_test::PcmBytes(chunk);
+    steps.push_back({speech_engine_test::AudioMessage(pcm), true, false});
     chunk.clear();
     if ((n + 1) % (kChunksPerTranscripts * kChunkSamples) == 0)
       steps.push_back({speech_engine_test::TranscriptsMessage(), false, true});
