@@ -4,6 +4,7 @@
 
 #include "common/logging.h"
 #include "tensors/cpu/ops.h"
+#include "tensors/cpu/vector_clones.h"
 
 namespace marian {
 namespace models {
@@ -26,8 +27,9 @@ void addPositionSignal(float* row, int dimEmb, int position) {
   }
 }
 
-// Dot product with eight partial sums, so that it vectorizes.
-float dot(const float* a, const float* b, int n) {
+// Dot product with eight partial sums, so that it vectorizes; inlined into
+// each clone of its caller.
+inline __attribute__((always_inline)) float dot(const float* a, const float* b, int n) {
   float partial[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   int i = 0;
   for(; i + 8 <= n; i += 8)
@@ -41,8 +43,9 @@ float dot(const float* a, const float* b, int n) {
 }
 
 // One query row attending over m keys and values (rows of D floats), per head.
-void attendRow(const float* q, const float* const* keys, const float* const* values, int m,
-               int dimModel, int heads, float* out, std::vector<float>* head0) {
+ORVANE_VECTOR_CLONES void attendRow(const float* q, const float* const* keys,
+                                    const float* const* values, int m, int dimModel, int heads,
+                                    float* out, std::vector<float>* head0) {
   int dimHead = dimModel / heads;
   float scale = 1.0f / std::sqrt((float)dimHead);
   std::vector<float> weights(m);

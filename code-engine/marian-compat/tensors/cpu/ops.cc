@@ -1,13 +1,13 @@
 #include "tensors/cpu/ops.h"
 
 #include <cblas.h>
-#include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "common/logging.h"
+#include "tensors/cpu/vector_clones.h"
 
 namespace marian {
 namespace cpu {
@@ -20,43 +20,70 @@ Matrix clipped(const Matrix& m, float clip) {
   return out;
 }
 
-// e^v in four lanes: 2^k * e^r with r = v - k ln 2 in [-ln2/2, ln2/2] and a
+// Eight floats in GCC's portable vector type: one AVX register in the
+// "avx2" clones of the functions below, two SSE registers otherwise.
+// The helpers returning them are always inlined, so no vector crosses a
+// call and the warning about their calling convention is moot.
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef float Floats8 __attribute__((vector_size(32)));
+typedef int Ints8 __attribute__((vector_size(32)));
+#define ORVANE_INLINE inline __attribute__((always_inline))
+
+ORVANE_INLINE Floats8 load8(const float* p) {
+  Floats8 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+ORVANE_INLINE void store8(float* p, const Floats8& v) { std::memcpy(p, &v, sizeof v); }
+
+// e^v per lane: 2^k * e^r with r = v - k ln 2 in [-ln2/2, ln2/2] and a
 // degree-6 polynomial for e^r, inputs clamped to the float range of e^v.
-inline __m128 exp4(__m128 v) {
-  const __m128 hi = _mm_set1_ps(88.3762626647949f), lo = _mm_set1_ps(-87.3365478515625f);
-  const __m128 one = _mm_set1_ps(1.f), half = _mm_set1_ps(0.5f);
+ORVANE_INLINE Floats8 exp8(const Floats8& x) {
   const float coefficients[] = {1.3981999507e-3f, 8.3334519073e-3f, 4.1665795894e-2f,
                                 1.6666665459e-1f, 5.0000001201e-1f};
-  v = _mm_max_ps(_mm_min_ps(v, hi), lo);
-  __m128 fk = _mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(1.44269504088896341f)), half);
-  __m128 k = _mm_cvtepi32_ps(_mm_cvttps_epi32(fk));
-  k = _mm_sub_ps(k, _mm_and_ps(_mm_cmpgt_ps(k, fk), one));  // floor
-  __m128 r = _mm_sub_ps(v, _mm_mul_ps(k, _mm_set1_ps(0.693359375f)));
-  r = _mm_add_ps(r, _mm_mul_ps(k, _mm_set1_ps(2.12194440e-4f)));
-  __m128 p = _mm_set1_ps(1.9875691500e-4f);
+  const Floats8 hi = Floats8{} + 88.3762626647949f, lo = Floats8{} - 87.3365478515625f;
+  Floats8 v = x < hi ? x : hi;
+  v = v > lo ? v : lo;
+  Floats8 fk = v * 1.44269504088896341f + 0.5f;
+  Floats8 k = __builtin_convertvector(__builtin_convertvector(fk, Ints8), Floats8);
+  k = k > fk ? k - 1.f : k;  // floor
+  Floats8 r = v - k * 0.693359375f;
+  r = r + k * 2.12194440e-4f;
+  Floats8 p = Floats8{} + 1.9875691500e-4f;
   for(float c : coefficients)
-    p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(c));
-  p = _mm_add_ps(_mm_add_ps(_mm_mul_ps(p, _mm_mul_ps(r, r)), r), one);
-  __m128i exponent = _mm_slli_epi32(_mm_add_epi32(_mm_cvtps_epi32(k), _mm_set1_epi32(127)), 23);
-  return _mm_mul_ps(p, _mm_castsi128_ps(exponent));
+    p = p * r + c;
+  p = p * (r * r) + r + 1.f;
+  Ints8 exponent = (__builtin_convertvector(k, Ints8) + 127) << 23;
+  return p * (Floats8)exponent;
 }
 
-float horizontalSum(__m128 v) {
-  alignas(16) float lanes[4];
-  _mm_store_ps(lanes, v);
-  return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+// Calls f(p) to transform the eight floats at p, over x[0, n); the last
+// partial block is transformed zero-padded.
+template <class F>
+ORVANE_INLINE void transformBlocks8(float* x, int n, F f) {
+  int i = 0;
+  for(; i + 8 <= n; i += 8)
+    f(x + i);
+  if(i < n) {
+    float tail[8] = {};
+    std::memcpy(tail, x + i, (n - i) * sizeof(float));
+    f(tail);
+    std::memcpy(x + i, tail, (n - i) * sizeof(float));
+  }
 }
 
-float rowMax(const float* row, int n) {
+ORVANE_VECTOR_CLONES float rowMax(const float* row, int n) {
   float max = n > 0 ? row[0] : 0.f;
   int i = 0;
-  if(n >= 4) {
-    __m128 m = _mm_loadu_ps(row);
-    for(i = 4; i + 4 <= n; i += 4)
-      m = _mm_max_ps(m, _mm_loadu_ps(row + i));
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, m);
-    max = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+  if(n >= 8) {
+    Floats8 m = load8(row);
+    for(i = 8; i + 8 <= n; i += 8) {
+      Floats8 v = load8(row + i);
+      m = v > m ? v : m;
+    }
+    for(int lane = 0; lane < 8; ++lane)
+      max = std::max(max, m[lane]);
   }
   for(; i < n; ++i)
     max = std::max(max, row[i]);
@@ -65,12 +92,8 @@ float rowMax(const float* row, int n) {
 
 }  // namespace
 
-void expInPlace(float* x, int n) {
-  int i = 0;
-  for(; i + 4 <= n; i += 4)
-    _mm_storeu_ps(x + i, exp4(_mm_loadu_ps(x + i)));
-  for(; i < n; ++i)
-    x[i] = std::exp(x[i]);
+ORVANE_VECTOR_CLONES void expInPlace(float* x, int n) {
+  transformBlocks8(x, n, [](float* p) { store8(p, exp8(load8(p))); });
 }
 
 void useSingleThreadedBlas() { openblas_set_num_threads(1); }
@@ -97,12 +120,12 @@ Matrix affine(const Matrix& x, const Matrix& w, const Matrix& b, bool transW, fl
   return y;
 }
 
-void addInPlace(Matrix& y, const Matrix& x) {
+ORVANE_VECTOR_CLONES void addInPlace(Matrix& y, const Matrix& x) {
   for(size_t i = 0; i < y.data.size(); ++i)
     y.data[i] += x.data[i];
 }
 
-void layerNormInPlace(Matrix& x, const Matrix& gamma, const Matrix& beta, float eps) {
+ORVANE_VECTOR_CLONES void layerNormInPlace(Matrix& x, const Matrix& gamma, const Matrix& beta, float eps) {
   for(int r = 0; r < x.rows; ++r) {
     float* v = x.row(r);
     float sum = 0.f;
@@ -125,6 +148,17 @@ float sigmoid(float x) {
   return e / (1.f + e);
 }
 
+namespace {
+
+ORVANE_VECTOR_CLONES void swishInPlace(float* x, int n, float a) {
+  transformBlocks8(x, n, [a](float* p) {
+    Floats8 v = load8(p);
+    store8(p, v / (1.f + exp8(-a * v)));
+  });
+}
+
+}  // namespace
+
 void activateInPlace(Matrix& x, const std::string& name) {
   if(name == "relu") {
     for(float& v : x.data)
@@ -132,16 +166,7 @@ void activateInPlace(Matrix& x, const std::string& name) {
   } else if(name == "swish" || name == "gelu") {
     // x * sigmoid(a x) = x / (1 + e^(-a x))
     const float a = name == "swish" ? 1.f : 1.702f;
-    float* v = x.data.data();
-    int n = (int)x.data.size(), i = 0;
-    const __m128 minusA = _mm_set1_ps(-a), one = _mm_set1_ps(1.f);
-    for(; i + 4 <= n; i += 4) {
-      __m128 in = _mm_loadu_ps(v + i);
-      __m128 e = exp4(_mm_mul_ps(minusA, in));
-      _mm_storeu_ps(v + i, _mm_div_ps(in, _mm_add_ps(one, e)));
-    }
-    for(; i < n; ++i)
-      v[i] = v[i] / (1.f + std::exp(-a * v[i]));
+    swishInPlace(x.data.data(), (int)x.data.size(), a);
   } else {
     ABORT("Invalid activation name '{}'", name);
   }
@@ -159,19 +184,14 @@ void softmaxInPlace(float* row, int n) {
     row[i] /= sum;
 }
 
-void logSoftmaxInPlace(float* row, int n) {
+ORVANE_VECTOR_CLONES void logSoftmaxInPlace(float* row, int n) {
   // Two passes over the row: the exponentials are summed, never stored.
   float max = rowMax(row, n);
-  const __m128 shift = _mm_set1_ps(max);
-  __m128 sum0 = _mm_setzero_ps(), sum1 = _mm_setzero_ps();
+  Floats8 sums{};
   int i = 0;
-  for(; i + 8 <= n; i += 8) {
-    sum0 = _mm_add_ps(sum0, exp4(_mm_sub_ps(_mm_loadu_ps(row + i), shift)));
-    sum1 = _mm_add_ps(sum1, exp4(_mm_sub_ps(_mm_loadu_ps(row + i + 4), shift)));
-  }
-  for(; i + 4 <= n; i += 4)
-    sum0 = _mm_add_ps(sum0, exp4(_mm_sub_ps(_mm_loadu_ps(row + i), shift)));
-  float sum = horizontalSum(_mm_add_ps(sum0, sum1));
+  for(; i + 8 <= n; i += 8)
+    sums += exp8(load8(row + i) - max);
+  float sum = ((sums[0] + sums[4]) + (sums[1] + sums[5])) + ((sums[2] + sums[6]) + (sums[3] + sums[7]));
   for(; i < n; ++i)
     sum += std::exp(row[i] - max);
   float logSum = std::log(sum);
