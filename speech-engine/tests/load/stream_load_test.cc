@@ -6,6 +6,8 @@
 // messages give a stream that runs alone. Prints the resident memory each
 // open stream adds.
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -16,7 +18,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "http_server/app.h"
@@ -98,7 +99,10 @@ std::string Comparable(const std::string &reply_bytes) {
   return response.DebugString();
 }
 
+// The process's resident memory once freed heap memory has gone back to the
+// system, so that it counts what is in use.
 size_t ResidentBytes() {
+  malloc_trim(0);
   std::ifstream statm("/proc/self/statm");
   size_t total_pages = 0, resident_pages = 0;
   statm >> total_pages >> resident_pages;
@@ -154,7 +158,10 @@ struct ClientResult {
 };
 
 // Sends the steps with audio paced in real time, reading each reply before
-// going on; waits at `streamed` once every reply is in, then closes.
+// going on, and waits at `streamed` once every reply is in. Then a new
+// utterance answered at once must get a reply of zero bytes, unlike any
+// reply before it, so that a surplus reply to an earlier request would be
+// read in its place. Closes at the end.
 void RunClient(std::uint16_t port, const std::vector<Step> &steps, Barrier &streamed,
                ClientResult &result) {
   bool arrived = false;
@@ -173,6 +180,9 @@ void RunClient(std::uint16_t port, const std::vector<Step> &steps, Barrier &stre
     }
     arrived = true;
     streamed.ArriveAndWait();
+    client.Send(speech_engine_test::InitMessage({}));
+    client.Send(speech_engine_test::TranscriptsMessage());
+    if (!client.Read().data.empty()) result.error = "a surplus reply";
     client.Close("done");
   } catch (const std::exception &e) {
     result.error = e.what();
