@@ -1,10 +1,10 @@
 // Load on the "/stream/" route: 50 streams at once over real WebSockets on
 // loopback against one in-process server, each streaming 10 s of audio
 // paced in real time with a transcripts request every 0.5 s (10 streams of
-// 3 s under the sanitizers). Every request
-// must get exactly one reply, and every reply must equal the one the same
-// messages give a stream that runs alone. Prints the resident memory each
-// open stream adds.
+// 3 s under the sanitizers). Every request must get exactly one reply, and
+// every reply must equal the one the same messages give a stream that runs
+// alone (the toolkit-generated model with dither off, so that results are
+// deterministic). Prints the resident memory each open stream adds.
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <unistd.h>
