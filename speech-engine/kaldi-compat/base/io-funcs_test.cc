@@ -6,6 +6,8 @@
 #include <functional>
 #include <sstream>
 
+#include "base/kaldi-error-test-util.h"
+
 namespace kaldi {
 namespace {
 
@@ -22,20 +24,6 @@ std::string WriteBinary(T value) {
   std::ostringstream os;
   WriteBasicType(os, true, value);
   return os.str();
-}
-
-// Message of the KaldiFatalError that `f` throws, or "" if none.
-template <class F>
-std::string ErrorOf(F f) {
-  testing::internal::CaptureStderr();
-  try {
-    f();
-  } catch (const KaldiFatalError &e) {
-    testing::internal::GetCapturedStderr();
-    return e.KaldiMessage();
-  }
-  testing::internal::GetCapturedStderr();
-  return "";
 }
 
 TEST(IoFuncsTest, BinaryBasicTypesCarryTheirSizeByte) {

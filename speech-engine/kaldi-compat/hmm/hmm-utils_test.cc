@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "base/kaldi-error-test-util.h"
 #include "fstext/fst-test-utils.h"
 
 namespace kaldi {
@@ -28,18 +29,6 @@ class ToyModelTest : public testing::Test {
   TransitionModel trans_model_;
   ContextDependency ctx_dep_;
 };
-
-std::string ErrorOf(const std::function<void()> &f) {
-  testing::internal::CaptureStderr();
-  std::string message;
-  try {
-    f();
-  } catch (const KaldiFatalError &e) {
-    message = e.KaldiMessage();
-  }
-  testing::internal::GetCapturedStderr();
-  return message;
-}
 
 TEST_F(ToyModelTest, HTransducerSharesHmmsAndEncodesGrammarLabels) {
   // The context labels of the hint graph of "ab" and "c".

@@ -7,23 +7,12 @@
 #include <iterator>
 #include <sstream>
 
+#include "base/kaldi-error-test-util.h"
+
 namespace kaldi {
 namespace {
 
 using testing::HasSubstr;
-
-template <class F>
-std::string ErrorOf(F f) {
-  testing::internal::CaptureStderr();
-  try {
-    f();
-  } catch (const KaldiFatalError &e) {
-    testing::internal::GetCapturedStderr();
-    return e.KaldiMessage();
-  }
-  testing::internal::GetCapturedStderr();
-  return "";
-}
 
 const char *kChainTopology =
     "<Topology>\n<TopologyEntry>\n<ForPhones>\n2 1 3\n</ForPhones>\n"

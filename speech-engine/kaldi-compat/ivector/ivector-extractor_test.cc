@@ -6,26 +6,13 @@
 #include <cmath>
 #include <sstream>
 
+#include "base/kaldi-error-test-util.h"
 #include "util/kaldi-io.h"
 
 namespace kaldi {
 namespace {
 
 using testing::HasSubstr;
-
-// Reads silently (the reader logs its derived-variable computation).
-template <class F>
-std::string ErrorOf(F f) {
-  testing::internal::CaptureStderr();
-  try {
-    f();
-  } catch (const KaldiFatalError &e) {
-    testing::internal::GetCapturedStderr();
-    return e.KaldiMessage();
-  }
-  testing::internal::GetCapturedStderr();
-  return "";
-}
 
 IvectorExtractor SmallExtractor() {
   int32 num_gauss = 3, feat_dim = 4, ivector_dim = 2;

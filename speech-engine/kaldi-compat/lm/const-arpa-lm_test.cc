@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "base/kaldi-error-test-util.h"
 #include "lm/const-arpa-lm-builder.h"
 #include "util/kaldi-io.h"
 #include "util/text-utils.h"
@@ -25,19 +26,6 @@ std::string SharedPath(const std::string &name) {
 std::string FileBytes(const std::string &path) {
   std::ifstream file(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-template <class F>
-std::string ErrorOf(F f) {
-  testing::internal::CaptureStderr();
-  try {
-    f();
-  } catch (const KaldiFatalError &e) {
-    testing::internal::GetCapturedStderr();
-    return e.KaldiMessage();
-  }
-  testing::internal::GetCapturedStderr();
-  return "";
 }
 
 // The ARPA text with its words replaced by their ids in words.txt, and the

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "base/kaldi-error-test-util.h"
 #include "base/kaldi-error.h"
 
 namespace kaldi {
@@ -15,20 +16,6 @@ inline std::string Bytes(std::initializer_list<int> bytes) {
   std::string s;
   for (int b : bytes) s.push_back(static_cast<char>(b));
   return s;
-}
-
-// Message of the KaldiFatalError that f throws, or "" if none.
-template <class F>
-std::string ErrorOf(F f) {
-  testing::internal::CaptureStderr();
-  try {
-    f();
-  } catch (const KaldiFatalError &e) {
-    testing::internal::GetCapturedStderr();
-    return e.KaldiMessage();
-  }
-  testing::internal::GetCapturedStderr();
-  return "";
 }
 
 }  // namespace kaldi

@@ -10,6 +10,7 @@
 #include <functional>
 #include <set>
 
+#include "base/kaldi-error-test-util.h"
 #include "base/kaldi-error.h"
 #include "decoder/decoder-test-util.h"
 #include "decoder/lattice-faster-online-decoder.h"
@@ -27,6 +28,8 @@
 
 namespace speech_engine {
 namespace {
+
+using kaldi::ErrorOf;
 
 using fst::FstToText;
 using fst::StdArc;
@@ -69,18 +72,6 @@ void ExpectFstText(const fst::Fst<StdArc> &fst, const std::string &expected) {
   ASSERT_EQ(split(actual, &got), split(expected, &want)) << actual;
   ASSERT_EQ(got.size(), want.size()) << actual;
   for (size_t i = 0; i < got.size(); i++) EXPECT_NEAR(got[i], want[i], 1e-5) << actual;
-}
-
-std::string ErrorOf(const std::function<void()> &f) {
-  testing::internal::CaptureStderr();
-  std::string message;
-  try {
-    f();
-  } catch (const kaldi::KaldiFatalError &e) {
-    message = e.KaldiMessage();
-  }
-  testing::internal::GetCapturedStderr();
-  return message;
 }
 
 void WriteFile(const std::string &path, const std::string &content) {
