@@ -42,31 +42,32 @@ inline __attribute__((always_inline)) float dot(const float* a, const float* b, 
   return sum;
 }
 
-// One query row attending over m keys and values (rows of D floats), per head.
+// One query row attending over m keys and values (rows of D floats), per
+// head. Each key and value row is read once for all heads.
 ORVANE_VECTOR_CLONES void attendRow(const float* q, const float* const* keys,
                                     const float* const* values, int m, int dimModel, int heads,
                                     float* out, std::vector<float>* head0) {
   int dimHead = dimModel / heads;
   float scale = 1.0f / std::sqrt((float)dimHead);
-  std::vector<float> weights(m);
-  for(int h = 0; h < heads; ++h) {
-    const float* qh = q + h * dimHead;
-    for(int j = 0; j < m; ++j)
-      weights[j] = dot(qh, keys[j] + h * dimHead, dimHead) * scale;
-    float* oh = out + h * dimHead;
-    for(int c = 0; c < dimHead; ++c)
-      oh[c] = 0.f;
-    if(m == 0)
-      continue;
-    cpu::softmaxInPlace(weights.data(), m);
-    for(int j = 0; j < m; ++j) {
-      const float* vh = values[j] + h * dimHead;
-      for(int c = 0; c < dimHead; ++c)
-        oh[c] += weights[j] * vh[c];
+  thread_local std::vector<float> weights;  // [heads, m]
+  weights.resize((size_t)heads * m);
+  for(int j = 0; j < m; ++j)
+    for(int h = 0; h < heads; ++h)
+      weights[(size_t)h * m + j] = dot(q + h * dimHead, keys[j] + h * dimHead, dimHead) * scale;
+  for(int h = 0; h < heads && m > 0; ++h)
+    cpu::softmaxInPlace(weights.data() + (size_t)h * m, m);
+  for(int c = 0; c < dimModel; ++c)
+    out[c] = 0.f;
+  for(int j = 0; j < m; ++j) {
+    const float* v = values[j];
+    for(int h = 0; h < heads; ++h) {
+      float w = weights[(size_t)h * m + j];
+      for(int c = h * dimHead; c < (h + 1) * dimHead; ++c)
+        out[c] += w * v[c];
     }
-    if(h == 0 && head0)
-      *head0 = weights;
   }
+  if(head0 && m > 0)
+    head0->assign(weights.begin(), weights.begin() + m);
 }
 
 std::vector<const float*> rowPointers(const Matrix& m, int start, int count) {
