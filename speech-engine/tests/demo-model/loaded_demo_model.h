@@ -7,20 +7,14 @@
 
 #include <fst/fstlib.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "alternatives.h"
-#include "compile_graph.h"
-#include "lm/const-arpa-lm.h"
-#include "nnet3/am-nnet-simple.h"
-#include "phoneme_converter.h"
+#include "loaded_models.h"
 #include "recognizer.h"
-#include "rescorer.h"
 #include "speech-engine.pb.h"
-#include "tree/context-dep.h"
 
 namespace demo_model {
 
@@ -31,8 +25,8 @@ class LoadedDemoModel {
   LoadedDemoModel(const LoadedDemoModel &) = delete;
   LoadedDemoModel &operator=(const LoadedDemoModel &) = delete;
 
-  const speech_engine::RecognizerConfig &config() const { return config_; }
-  const fst::SymbolTable &words() const { return *words_; }
+  const speech_engine::RecognizerConfig &config() const { return models_.recognizer_config; }
+  const fst::SymbolTable &words() const { return *models_.word_list; }
 
   // The hint list of a recognizer for the hint words (already filtered and
   // sorted as a stream does): the hint nonterminal and the words' graph.
@@ -43,20 +37,7 @@ class LoadedDemoModel {
                                                    std::optional<kaldi::Lattice> lattice) const;
 
  private:
-  kaldi::int32 nonterm_phones_offset_ = 0;
-  kaldi::OnlineNnet2FeaturePipelineInfo feature_info_;
-  kaldi::TransitionModel trans_model_;
-  kaldi::nnet3::AmNnetSimple am_nnet_;
-  std::unique_ptr<kaldi::nnet3::DecodableNnetSimpleLoopedInfo> looped_info_;
-  kaldi::LatticeFasterDecoderConfig decoder_opts_;
-  speech_engine::RecognizerConfig config_;
-  std::unique_ptr<fst::SymbolTable> words_;
-  kaldi::int32 first_hint_word_id_ = 0;
-  kaldi::ConstArpaLm decoding_lm_, final_lm_;
-  std::unique_ptr<speech_engine::Rescorer> decoding_lm_rescorer_, final_lm_rescorer_;
-  std::unique_ptr<speech_engine::PhonemeConverter> converter_;
-  kaldi::ContextDependency tree_;
-  std::unique_ptr<speech_engine::HintGraphCreator> hint_graph_creator_;
+  speech_engine::LoadedModels models_;
 };
 
 }  // namespace demo_model
