@@ -1,18 +1,13 @@
-// A stream's world built from the toolkit-generated model directory, a
+// A stream's resources over the toolkit-generated model directory, a
 // connection that records replies, and request builders, for tests.
 #ifndef SPEECH_ENGINE_SERVER_SRC_STREAM_TEST_UTIL_H_
 #define SPEECH_ENGINE_SERVER_SRC_STREAM_TEST_UTIL_H_
 
-#include <fstream>
-#include <memory>
-#include <set>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "compile_graph.h"
-#include "io.h"
-#include "lm/const-arpa-lm.h"
-#include "phoneme_converter.h"
+#include "loaded_models.h"
 #include "recognizer_test_util.h"
 #include "speech_engine_stream.h"
 
@@ -25,58 +20,18 @@ class RecordingConnection : public http_server::WebSocketConnection {
   std::vector<std::string> sent;
 };
 
-// Everything start-up builds from the toolkit-generated model directory
-// (with the test grapheme-to-phoneme model), read the way start-up reads it.
+// The stream resources over the toolkit-generated model directory.
 struct World {
-  std::unique_ptr<fst::SymbolTable> words;
-  std::set<std::string> vocabulary;
-  kaldi::ConstArpaLm decoding_lm, final_lm;
-  std::unique_ptr<speech_engine::Rescorer> decoding_rescorer, final_rescorer;
-  std::unique_ptr<speech_engine::PhonemeConverter> converter;
-  kaldi::ContextDependency tree;
-  std::unique_ptr<speech_engine::HintGraphCreator> hint_graph_creator;
+  const fst::SymbolTable *words;
   StreamResources resources;
 
   World() {
-    const std::string root = kaldi::FixturePath("model/export/");
-    std::ifstream words_file(root + "graph/words.txt");
-    words.reset(fst::SymbolTable::ReadText(words_file, "words.txt"));
-    for (size_t n = 0; n < words->NumSymbols(); n++)
-      vocabulary.insert(words->Find(words->GetNthKey(n)));
-    const auto first_hint = static_cast<kaldi::int32>(words->NumSymbols());
-    const auto hint_label = static_cast<kaldi::int32>(words->Find("#nonterm:hint"));
-    const float hint_cost = 6.9F;
-    Read(root + "lang/const_arpa", &decoding_lm);
-    Read(root + "lang/final_const_arpa", &final_lm);
-    decoding_rescorer =
-        std::make_unique<speech_engine::Rescorer>(decoding_lm, first_hint, hint_label, hint_cost);
-    final_rescorer =
-        std::make_unique<speech_engine::Rescorer>(final_lm, first_hint, hint_label, hint_cost);
-    converter = std::make_unique<speech_engine::PhonemeConverter>(
-        ORVANE_SOURCE_DIR "/speech-engine/tests/g2p/model.fst");
-    Read(root + "tree", &tree);
-    std::vector<kaldi::int32> disambig;
-    speech_engine::ReadIntegerVectorFile(root + "graph/phones/disambig.int", &disambig);
-    const kaldi::int32 offset = SharedGeneratedModel().config.nonterm_phones_offset;
-    hint_graph_creator = std::make_unique<speech_engine::HintGraphCreator>(
-        *converter, SharedGeneratedModel().trans_model, tree, disambig, first_hint, hint_cost,
-        offset, root + "lang/lexicon.txt", root + "lang/phones.txt",
-        root + "lang/phones/left_context_phones.int");
-    resources = StreamResources{&SharedGeneratedModel().config,
-                                decoding_rescorer.get(),
-                                final_rescorer.get(),
-                                hint_graph_creator.get(),
-                                words.get(),
-                                &vocabulary,
-                                first_hint,
-                                offset};
-  }
-
-  template <class Object>
-  static void Read(const std::string &path, Object *object) {
-    bool binary = false;
-    std::unique_ptr<std::istream> is = speech_engine::KaldiFileStream(path, &binary);
-    object->Read(*is, binary);
+    const LoadedModels &m = SharedGeneratedModel().models;
+    words = m.word_list.get();
+    resources = StreamResources{&m.recognizer_config,      m.decoding_lm_rescorer.get(),
+                                m.final_lm_rescorer.get(), m.hint_graph_creator.get(),
+                                m.word_list.get(),         &m.vocabulary,
+                                m.first_hint_word_id,      m.nonterm_phones_offset};
   }
 };
 
