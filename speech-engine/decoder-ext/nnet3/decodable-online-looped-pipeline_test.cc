@@ -12,39 +12,12 @@
 #include "nnet3/nnet-test-utils.h"
 #include "nnet3/nnet-utils.h"
 #include "online2/online-nnet2-feature-pipeline.h"
+#include "online2/online-pipeline-test-util.h"
 #include "util/kaldi-io.h"
 
 namespace kaldi {
 namespace nnet3 {
 namespace {
-
-// The speech engine's pipeline settings over the reference model, dither 0.
-void FillPipelineInfo(OnlineNnet2FeaturePipelineInfo *info) {
-  info->mfcc_opts.mel_opts.num_bins = 40;
-  info->mfcc_opts.mel_opts.low_freq = 20.0;
-  info->mfcc_opts.mel_opts.high_freq = -400.0;
-  info->mfcc_opts.num_ceps = 40;
-  info->mfcc_opts.use_energy = false;
-  info->mfcc_opts.frame_opts.dither = 0.0;
-  info->use_ivectors = true;
-  OnlineIvectorExtractionInfo &iv = info->ivector_extractor_info;
-  const std::string dir = KaldiGeneratedPath("model/export/ivector_extractor/");
-  ReadKaldiObject(dir + "final.mat", &iv.lda_mat);
-  ReadKaldiObject(dir + "global_cmvn.stats", &iv.global_cmvn_stats);
-  ReadKaldiObject(dir + "final.dubm", &iv.diag_ubm);
-  ReadKaldiObject(dir + "final.ie", &iv.extractor);
-  iv.splice_opts.left_context = 3;
-  iv.splice_opts.right_context = 3;
-  iv.ivector_period = 10;
-  iv.num_gselect = 5;
-  iv.min_post = 0.025;
-  iv.posterior_scale = 0.1;
-  iv.max_count = 100.0;
-  iv.num_cg_iters = 15;
-  iv.use_most_recent_ivector = true;
-  iv.greedy_ivector_extractor = false;
-  iv.max_remembered_frames = 1000;
-}
 
 // Every frame the decodable has ready, in order, one row per frame.
 void TakeReadyFrames(DecodableNnetLoopedOnline *decodable,
@@ -70,7 +43,7 @@ struct Road {
     opts.frame_subsampling_factor = 3;
     opts.acoustic_scale = 1.0;
     info.reset(new DecodableNnetSimpleLoopedInfo(opts, &am_nnet));
-    FillPipelineInfo(&pipeline_info);
+    SetReferencePipelineInfo(&pipeline_info);
   }
   AmNnetSimple am_nnet;
   NnetSimpleLoopedComputationOptions opts;

@@ -15,6 +15,7 @@
 #include "feat/feature-test-util.h"
 #include "fstext/grammar-fst.h"
 #include "nnet3/nnet-utils.h"
+#include "online2/online-pipeline-test-util.h"
 #include "util/kaldi-io.h"
 
 namespace kaldi {
@@ -35,28 +36,7 @@ struct Shared {
   Vector<BaseFloat> wave;
 
   Shared() {
-    feature_info.mfcc_opts.mel_opts.num_bins = 40;
-    feature_info.mfcc_opts.mel_opts.low_freq = 20.0;
-    feature_info.mfcc_opts.mel_opts.high_freq = -400.0;
-    feature_info.mfcc_opts.num_ceps = 40;
-    feature_info.mfcc_opts.use_energy = false;
-    feature_info.mfcc_opts.frame_opts.dither = 0.0;
-    feature_info.use_ivectors = true;
-    OnlineIvectorExtractionInfo &iv = feature_info.ivector_extractor_info;
-    const std::string dir = FixturePath("model/export/ivector_extractor/");
-    ReadKaldiObject(dir + "final.mat", &iv.lda_mat);
-    ReadKaldiObject(dir + "global_cmvn.stats", &iv.global_cmvn_stats);
-    ReadKaldiObject(dir + "final.dubm", &iv.diag_ubm);
-    ReadKaldiObject(dir + "final.ie", &iv.extractor);
-    iv.splice_opts.left_context = 3;
-    iv.splice_opts.right_context = 3;
-    iv.ivector_period = 10;
-    iv.num_gselect = 5;
-    iv.min_post = 0.025;
-    iv.posterior_scale = 0.1;
-    iv.max_count = 100.0;
-    iv.num_cg_iters = 15;
-    iv.max_remembered_frames = 1000;
+    SetReferencePipelineInfo(&feature_info);
 
     std::ifstream is(FixturePath("model/export/final.mdl"), std::ios::binary);
     bool binary;
