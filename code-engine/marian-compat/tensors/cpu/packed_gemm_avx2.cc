@@ -12,8 +12,8 @@ namespace cpu {
 namespace {
 
 constexpr int kWidth = PackedMatrix::kPanelWidth;
-constexpr int kTileRows = 6;     // 12 accumulators of the 16 vector registers
-constexpr int kDepthBlock = 512;  // k rows of a panel slice: 32 KB, stays in L1
+constexpr int kTileRows = 6;      // 12 accumulators of the 16 vector registers
+constexpr int kDepthBlock = 512;  // k rows of a panel slice: 32 KB, the size of L1
 constexpr int kRowBlock = 60;     // rows of a per pass over the panels: 120 KB in L2
 
 // Where a tile's k-block sits in the whole sum over k.
