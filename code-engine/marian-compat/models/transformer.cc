@@ -1,5 +1,6 @@
 #include "models/transformer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/logging.h"
@@ -44,9 +45,33 @@ inline __attribute__((always_inline)) float dot(const float* a, const float* b, 
 
 // One query row attending over m keys and values (rows of D floats), per
 // head. Each key and value row is read once for all heads.
+// Copies of the m rows of dim floats, clipped to [-clip, clip], kept in
+// storage; returns pointers to them.
+const float* const* clippedRows(const float* const* rows, int m, int dim, float clip,
+                                std::vector<float>& storage, std::vector<const float*>& pointers) {
+  storage.resize((size_t)m * dim);
+  pointers.resize(m);
+  for(int j = 0; j < m; ++j) {
+    float* row = storage.data() + (size_t)j * dim;
+    for(int c = 0; c < dim; ++c)
+      row[c] = std::max(-clip, std::min(clip, rows[j][c]));
+    pointers[j] = row;
+  }
+  return pointers.data();
+}
+
 ORVANE_VECTOR_CLONES void attendRow(const float* q, const float* const* keys,
                                     const float* const* values, int m, int dimModel, int heads,
-                                    float* out, std::vector<float>* head0) {
+                                    float clip, float* out, std::vector<float>* head0) {
+  // With clip-gemm both inputs of the score and of the value product are
+  // clipped; the attention weights reported stay the softmax's own.
+  thread_local std::vector<float> clippedQuery, clippedKeys, clippedValues;
+  thread_local std::vector<const float*> queryRow, keyRows, valueRows;
+  if(clip != 0.f) {
+    q = clippedRows(&q, 1, dimModel, clip, clippedQuery, queryRow)[0];
+    keys = clippedRows(keys, m, dimModel, clip, clippedKeys, keyRows);
+    values = clippedRows(values, m, dimModel, clip, clippedValues, valueRows);
+  }
   int dimHead = dimModel / heads;
   float scale = 1.0f / std::sqrt((float)dimHead);
   thread_local std::vector<float> weights;  // [heads, m]
@@ -62,6 +87,8 @@ ORVANE_VECTOR_CLONES void attendRow(const float* q, const float* const* keys,
     const float* v = values[j];
     for(int h = 0; h < heads; ++h) {
       float w = weights[(size_t)h * m + j];
+      if(clip != 0.f)
+        w = std::max(-clip, std::min(clip, w));
       for(int c = h * dimHead; c < (h + 1) * dimHead; ++c)
         out[c] += w * v[c];
     }
@@ -294,7 +321,7 @@ Matrix Transformer::attend(const SubLayer& norms, const Attention& att, const Ma
   if(head0)
     head0->assign(x.rows, {});
   for(int r = 0; r < x.rows; ++r)
-    attendRow(queries.row(r), keys[r], values[r], lengths[r], dimEmb_, heads_, out.row(r),
+    attendRow(queries.row(r), keys[r], values[r], lengths[r], dimEmb_, heads_, clip_, out.row(r),
               head0 ? &(*head0)[r] : nullptr);
   if(!noProjection_)
     out = cpu::affine(out, att.wo, att.bo, clip_);

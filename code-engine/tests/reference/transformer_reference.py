@@ -6,10 +6,9 @@ check the C++ forward pass. Usage:
   transformer_reference.py MODEL_DIR PAIRS_FILE [CLIP] > reference-logprobs.txt
 PAIRS_FILE holds lines "<source ids> ||| <target ids>" (ids separated by
 spaces, end of sentence not written). CLIP (default 0, off) is the
-"clip-gemm" value: both inputs of every dense product (the attention
-projections, the filters, the highway gates and the output layer) are
-clipped to [-CLIP, CLIP]; the attention's own score and value products are
-not. Output: one line per pair with the log-probability of every target
+"clip-gemm" value: both inputs of every matrix product (the dense layers
+and the attention's score and value products) are clipped to
+[-CLIP, CLIP]. Output: one line per pair with the log-probability of every target
 word, the end of sentence (id 0) last.
 """
 import sys
@@ -70,12 +69,13 @@ class Model:
         self.trg_emb = params["Wemb"] if tied_all else params["decoder_Wemb"]
         self.out_w = params["Wemb"] if tied_all else params["decoder_ff_logit_out_Wt"]
 
+    def clipped(self, x):
+        """x clipped to [-CLIP, CLIP] when clipping is on."""
+        return np.clip(x, -self.clip, self.clip) if self.clip != 0 else x
+
     def dense(self, x, w, b):
         """x W + b, with both product inputs clipped when clipping is on."""
-        if self.clip != 0:
-            x = np.clip(x, -self.clip, self.clip)
-            w = np.clip(w, -self.clip, self.clip)
-        return x @ w + b
+        return self.clipped(x) @ self.clipped(w) + b
 
     def preprocess(self, prefix, x, ops):
         for op in ops:
@@ -104,11 +104,12 @@ class Model:
         out = []
         for h in range(self.heads):
             cols = slice(h * d, (h + 1) * d)
-            scores = (q[:, cols] @ k[:, cols].T) / np.sqrt(np.float32(d))
+            scores = (self.clipped(q[:, cols]) @ self.clipped(k[:, cols]).T) / np.sqrt(np.float32(d))
             if causal:
                 scores = np.where(np.tril(np.ones_like(scores)) > 0, scores, -np.inf)
             scores = np.exp(scores - scores.max(axis=1, keepdims=True))
-            out.append((scores / scores.sum(axis=1, keepdims=True)) @ v[:, cols])
+            weights = scores / scores.sum(axis=1, keepdims=True)
+            out.append(self.clipped(weights) @ self.clipped(v[:, cols]))
         y = self.dense(np.concatenate(out, axis=1), p[prefix + "_Wo"], p[prefix + "_bo"])
         return self.postprocess(prefix + "_Wo", y, x)
 
