@@ -18,7 +18,7 @@
 
 namespace demo_model {
 
-// Ids of "#0", "#1", ... in the spec's phone list.
+// Ids of "#0", "#1", ... in the demo model's phone list.
 std::vector<kaldi::int32> DisambiguationPhoneIds(const speech_model::SpeechModelSpec &spec);
 
 // Phones in, words out, sorted by output label.

@@ -25,7 +25,7 @@ float DecodingWordCost(const speech_model::SpeechModelSpec &spec);
 std::string DecodingArpaText(const speech_model::SpeechModelSpec &spec);
 std::string FinalArpaText(const speech_model::SpeechModelSpec &spec);
 
-// The const ARPA model of an ARPA text over the spec's word ids.
+// The const ARPA model of an ARPA text over the demo model's word ids.
 kaldi::ConstArpaLm BuildDemoConstArpa(const speech_model::SpeechModelSpec &spec,
                                       const std::string &arpa_text);
 
