@@ -18,16 +18,10 @@ add_library(orvane::openfst INTERFACE IMPORTED)
 target_link_libraries(orvane::openfst INTERFACE ${OPENFST_LIBRARY} ${CMAKE_DL_LIBS})
 target_include_directories(orvane::openfst INTERFACE ${OPENFST_INCLUDE_DIR})
 
-# OpenBLAS's serial build: every caller runs its products on its own thread,
-# and the threaded build's idle workers would spin beside it. The build tree's
-# run path finds this build's library at run time.
-set(OPENBLAS_SERIAL_SUFFIX ${CMAKE_LIBRARY_ARCHITECTURE}/openblas-serial)
-find_library(OPENBLAS_SERIAL_LIBRARY openblas PATHS /usr/lib /usr/local/lib
-             PATH_SUFFIXES ${OPENBLAS_SERIAL_SUFFIX} NO_DEFAULT_PATH REQUIRED)
-find_path(OPENBLAS_SERIAL_INCLUDE_DIR cblas.h PATHS /usr/include /usr/local/include
-          PATH_SUFFIXES ${OPENBLAS_SERIAL_SUFFIX} NO_DEFAULT_PATH REQUIRED)
+find_library(OPENBLAS_LIBRARY openblas REQUIRED)
+find_path(OPENBLAS_INCLUDE_DIR cblas.h PATH_SUFFIXES openblas REQUIRED)
 add_library(orvane::openblas INTERFACE IMPORTED)
-target_link_libraries(orvane::openblas INTERFACE ${OPENBLAS_SERIAL_LIBRARY})
-target_include_directories(orvane::openblas INTERFACE ${OPENBLAS_SERIAL_INCLUDE_DIR})
+target_link_libraries(orvane::openblas INTERFACE ${OPENBLAS_LIBRARY})
+target_include_directories(orvane::openblas INTERFACE ${OPENBLAS_INCLUDE_DIR})
 
 add_library(orvane::sentencepiece ALIAS PkgConfig::SENTENCEPIECE)
