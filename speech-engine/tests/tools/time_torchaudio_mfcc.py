@@ -10,6 +10,7 @@ best rate of each and their ratio are printed.
 Usage: /usr/bin/python3 time_torchaudio_mfcc.py WAV_FILE [KALDI_FEAT_BENCHMARK [ROUNDS]]
 """
 import json
+import os
 import subprocess
 import sys
 import time
@@ -31,10 +32,13 @@ def torchaudio_rate(wave):
 
 
 def benchmark_rate(binary):
+    # One BLAS thread from the start, as torch runs on one thread: the BLAS
+    # library's idle worker threads would otherwise spin beside the benchmark.
     out = subprocess.run(
         [binary, "--benchmark_filter=BM_MfccFramesPerSecond", "--benchmark_format=json",
          "--benchmark_repetitions=5"],
-        check=True, capture_output=True, text=True).stdout
+        check=True, capture_output=True, text=True,
+        env=dict(os.environ, OPENBLAS_NUM_THREADS="1")).stdout
     runs = [b for b in json.loads(out)["benchmarks"] if b.get("run_type") == "iteration"]
     return max(b["frames_per_second"] for b in runs)
 
