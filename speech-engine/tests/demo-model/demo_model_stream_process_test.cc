@@ -5,10 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <iterator>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,15 +42,6 @@ std::string ReadBestTranscript(http_server_test::WebSocketClient &client) {
   return reply.alternatives_size() > 0 ? reply.alternatives(0).transcript() : "";
 }
 
-// Standard output of a command.
-std::string Output(const std::string &command) {
-  std::unique_ptr<FILE, int (*)(FILE *)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string output;
-  char buffer[4096];
-  for (size_t n; pipe && (n = fread(buffer, 1, sizeof(buffer), pipe.get())) > 0;) output.append(buffer, n);
-  return output;
-}
-
 TEST(DemoModelStreamProcessTest, RecognizesStreamedToneSpeechWithHintWords) {
   DemoModelDirectory model;
   speech_engine_test::EngineProcess engine(SPEECH_ENGINE_BINARY, model.root());
@@ -86,7 +75,8 @@ TEST(DemoModelStreamProcessTest, RecognizesStreamedToneSpeechWithHintWords) {
   }
   const std::string wav = (fs::path(testing::TempDir()) / "demo_model_stream_test.wav").string();
   WriteWav(wav, SynthesizeWords({"go", "up", "rust"}, {}));
-  EXPECT_THAT(Output(std::string(STREAM_WAV_BINARY) + " " + wav + " rust"),
+  const std::string command = std::string(STREAM_WAV_BINARY) + " " + wav + " rust";
+  EXPECT_THAT(speech_engine_test::RunCommand(command).output,
               testing::HasSubstr("  go up rust\n"));
   fs::remove(wav);
   EXPECT_EQ(engine.Terminate(), 0);

@@ -14,18 +14,16 @@
 #include <exception>
 #include <fstream>
 #include <iostream>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "http_server/app.h"
 #include "loopback_client.h"
-#include "running_server.h"
 #include "server_concurrency.h"
 #include "speech_engine_stream.h"
 #include "stream_messages.h"
+#include "stream_route_server.h"
 #include "stream_test_util.h"
 
 namespace {
@@ -109,32 +107,6 @@ size_t ResidentBytes() {
   return resident_pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
 }
 
-// The stream route served the way the engine serves it, on a free port.
-struct StreamServer {
-  std::mutex stream_list_mutex;
-  StreamList stream_list;
-  http_server::App app;
-  std::unique_ptr<http_server_test::RunningServer> running;
-
-  StreamServer() {
-    http_server::WebSocketCallbacks callbacks;
-    callbacks.on_open = [this](http_server::WebSocketConnection &connection) {
-      HandleStreamOpen(stream_list_mutex, stream_list, SharedWorld().resources, connection);
-    };
-    callbacks.on_close = [this](http_server::WebSocketConnection &connection, const std::string &) {
-      HandleStreamClose(stream_list_mutex, stream_list, connection);
-    };
-    callbacks.on_message = [this](http_server::WebSocketConnection &connection,
-                                  const std::string &payload, bool) {
-      HandleStreamMessage(stream_list_mutex, stream_list, connection, payload);
-    };
-    app.WebSocket("/stream/", std::move(callbacks));
-    app.SetLogLevel(http_server::LogLevel::kError)
-        .SetConcurrency(speech_engine::ServerConcurrency(std::thread::hardware_concurrency()));
-    running = std::make_unique<http_server_test::RunningServer>(app);
-  }
-};
-
 // Lets threads wait until all of them have arrived.
 class Barrier {
  public:
@@ -203,14 +175,17 @@ TEST(StreamLoadTest, ConcurrentStreamsGetTheRepliesOfStreamsAlone) {
   for (int v = 1; v < kVariants; v++)
     ASSERT_NE(Comparable(expected[v - 1].back()), Comparable(expected[v].back()));
 
-  StreamServer server;
+  // As many worker threads as the engine has.
+  speech_engine_test::StreamRouteServer server(
+      SharedWorld().resources,
+      speech_engine::ServerConcurrency(std::thread::hardware_concurrency()));
   const size_t resident_before = ResidentBytes();
   size_t resident_streaming = 0;
   Barrier streamed(kStreams + 1);
   std::vector<ClientResult> results(kStreams);
   std::vector<std::thread> clients;
   for (int i = 0; i < kStreams; i++)
-    clients.emplace_back(RunClient, server.running->port(), std::cref(steps[i % kVariants]),
+    clients.emplace_back(RunClient, server.port(), std::cref(steps[i % kVariants]),
                          std::ref(streamed), std::ref(results[i]));
   streamed.ArriveAndWait();
   resident_streaming = ResidentBytes();
@@ -230,8 +205,8 @@ TEST(StreamLoadTest, ConcurrentStreamsGetTheRepliesOfStreamsAlone) {
     for (size_t r = 0; r < alone.size(); r++)
       EXPECT_EQ(Comparable(results[i].replies[r]), Comparable(alone[r])) << "reply " << r;
   }
-  server.running.reset();
-  EXPECT_TRUE(server.stream_list.empty());
+  server.Stop();
+  EXPECT_TRUE(server.NumStreams() == 0);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -85,6 +86,23 @@ class EngineProcess {
  private:
   pid_t pid_ = -1;
 };
+
+// What a shell command printed on standard output, and its exit status as
+// pclose gives it (-1 when it could not be started).
+struct CommandResult {
+  int status = -1;
+  std::string output;
+};
+
+inline CommandResult RunCommand(const std::string &command) {
+  CommandResult result;
+  FILE *pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;) result.output.append(buffer, n);
+  result.status = pclose(pipe);
+  return result;
+}
 
 }  // namespace speech_engine_test
 

@@ -92,12 +92,9 @@ TEST(SpeechEngineStreamProcessTest, AnswersTranscriptsRequestsOverTheStreamRoute
   // one per line.
   const std::string command = std::string(STREAM_WAV_BINARY) + " " + ORVANE_SHARED_DIR +
                               "/fixtures/kaldi-generated/audio/speech_a.wav cast";
-  FILE *output = popen(command.c_str(), "r");
-  ASSERT_NE(output, nullptr);
-  std::string printed;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof(buffer), output)) > 0;) printed.append(buffer, n);
-  EXPECT_EQ(pclose(output), 0);
+  const speech_engine_test::CommandResult result = speech_engine_test::RunCommand(command);
+  EXPECT_EQ(result.status, 0);
+  const std::string &printed = result.output;
   EXPECT_GT(std::count(printed.begin(), printed.end(), '\n'), 0) << printed;
 
   EXPECT_EQ(engine.Terminate(), 0);
