@@ -16,6 +16,7 @@
 
 #include "nnet3/decodable-simple-looped.h"
 #include "nnet3/nnet-compute.h"
+#include "nnet3/nnet-packed-weights.h"
 #include "nnet3/nnet-random-tdnnf.h"
 #include "nnet3/nnet-utils.h"
 
@@ -202,6 +203,46 @@ void BM_ReadMemory(benchmark::State &state) {
                                              benchmark::Counter::kIs1000);
 }
 BENCHMARK(BM_ReadMemory)->Unit(benchmark::kMillisecond);
+
+// The packed product alone: rows x in -> out (the shapes of a chunk, and of
+// several chunks at once), over enough copies of the weights that they come
+// from memory as in a chunk; with a fourth argument of 1, over one copy that
+// stays in the caches, which shows the kernel's arithmetic rate.
+void BM_PackedMultiply(benchmark::State &state) {
+  const int32 m = static_cast<int32>(state.range(0)), k = static_cast<int32>(state.range(1)),
+              n = static_cast<int32>(state.range(2));
+  const size_t matrix_bytes = sizeof(BaseFloat) * static_cast<size_t>(n) * k;
+  const size_t copies = state.range(3) != 0 ? 1 : std::max<size_t>(1, (80u << 20) / matrix_bytes);
+  Matrix<BaseFloat> weights(n, k);
+  weights.SetRandn();
+  std::vector<PackedWeights> packed(copies);
+  for (PackedWeights &p : packed) p.Init(weights);
+  Matrix<BaseFloat> in(m, k), out(m, n);
+  in.SetRandn();
+  size_t next = 0;
+  for (auto _ : state) {
+    packed[next].Multiply(in, nullptr, &out);
+    next = (next + 1) % copies;
+    benchmark::DoNotOptimize(out.Data());
+  }
+  state.counters["weights_B/s"] = benchmark::Counter(
+      static_cast<double>(matrix_bytes), benchmark::Counter::kIsIterationInvariantRate,
+      benchmark::Counter::kIs1000);
+  state.counters["FLOP/s"] = benchmark::Counter(2.0 * m * n * k,
+                                                benchmark::Counter::kIsIterationInvariantRate,
+                                                benchmark::Counter::kIs1000);
+}
+BENCHMARK(BM_PackedMultiply)
+    ->Args({8, 320, 1536, 0})
+    ->Args({8, 3072, 160, 0})
+    ->Args({8, 256, 6024, 0})
+    ->Args({24, 320, 1536, 0})
+    ->Args({24, 3072, 160, 0})
+    ->Args({16, 320, 1536, 0})
+    ->Args({16, 3072, 160, 0})
+    ->Args({48, 3072, 160, 0})
+    ->Args({24, 3072, 160, 1})
+    ->Args({48, 3072, 160, 1});
 
 BENCHMARK(BM_Sgemm)
     ->Args({1536, 1536, 1536})
