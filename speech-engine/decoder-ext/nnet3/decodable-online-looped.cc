@@ -59,6 +59,7 @@ void DecodableNnetLoopedOnlineBase::Checkpoint() {
     saved_log_post.Resize(current_log_post_.NumRows(), current_log_post_.NumCols(), kUndefined);
   saved_log_post.CopyFromMat(current_log_post_);
   saved_chunk_state = std::make_pair(num_chunks_computed_, current_log_post_subsampled_offset_);
+  saved_ahead = ahead_;
 }
 
 void DecodableNnetLoopedOnlineBase::Rollback() {
@@ -70,6 +71,7 @@ void DecodableNnetLoopedOnlineBase::Rollback() {
   num_chunks_computed_ = saved_chunk_state.first;
   current_log_post_subsampled_offset_ = saved_chunk_state.second;
   computer_.reset(new NnetComputer(*saved_computer));
+  ahead_ = saved_ahead;
 }
 
 void DecodableNnetLoopedOnlineBase::EnsureFrameIsComputed(int32 subsampled_frame) {
@@ -79,10 +81,41 @@ void DecodableNnetLoopedOnlineBase::EnsureFrameIsComputed(int32 subsampled_frame
     AdvanceChunk();
 }
 
-void DecodableNnetLoopedOnlineBase::AdvanceChunk() {
-  const int32 features_ready = input_features_->NumFramesReady();
-  const bool is_finished = input_features_->IsLastFrame(features_ready - 1);
-  const std::vector<int32> times = info_.computation.InputTimes(num_chunks_computed_);
+namespace {
+
+// Up to this many chunks are computed in one pass over the weights.
+const int32 kMaxChunksPerRun = 2;
+
+}  // namespace
+
+int32 DecodableNnetLoopedOnlineBase::NumChunksToCompute() const {
+  if (!info_.computation.chunks_run_together) return 1;
+  const int32 frames_per_chunk = info_.frames_per_chunk / info_.opts.frame_subsampling_factor;
+  const int32 frames_ready = NumFramesReady() + frame_offset_;
+  const int32 chunks_ready =
+      (frames_ready + frames_per_chunk - 1) / frames_per_chunk - num_chunks_computed_;
+  return std::max(1, std::min(kMaxChunksPerRun, chunks_ready));
+}
+
+bool DecodableNnetLoopedOnlineBase::AheadHasSameInputs(int32 features_ready,
+                                                       const Vector<BaseFloat> &ivector) const {
+  // Frames past the end of the input are copies of the last one, so the
+  // chunk read the same frames if it reached no such frame then or now, or
+  // the input has not grown.
+  const int32 last_frame = info_.computation.InputTimes(num_chunks_computed_).back();
+  if (last_frame >= std::min(ahead_.features_ready, features_ready) &&
+      features_ready != ahead_.features_ready)
+    return false;
+  if (ivector.Dim() != ahead_.ivector.Dim()) return false;
+  for (int32 i = 0; i < ivector.Dim(); i++)
+    if (ivector(i) != ahead_.ivector(i)) return false;
+  return true;
+}
+
+void DecodableNnetLoopedOnlineBase::AcceptChunkInput(int32 chunk, int32 features_ready,
+                                                     bool is_finished,
+                                                     const Vector<BaseFloat> &ivector) {
+  const std::vector<int32> times = info_.computation.InputTimes(chunk);
   Matrix<BaseFloat> features(static_cast<int32>(times.size()), input_features_->Dim(),
                              kUndefined);
   for (size_t i = 0; i < times.size(); i++) {
@@ -96,30 +129,56 @@ void DecodableNnetLoopedOnlineBase::AdvanceChunk() {
     input_features_->GetFrame(frame, &row);
   }
   computer_->AcceptInput("input", &features);
-
   if (info_.has_ivectors) {
-    // Every i-vector row of the chunk gets the latest estimate.
-    const int32 num_ivectors =
-        static_cast<int32>(info_.computation.IvectorTimes(num_chunks_computed_).size());
-    Vector<BaseFloat> ivector(ivector_features_->Dim());
-    const int32 ivector_frames_ready = ivector_features_->NumFramesReady();
-    if (ivector_frames_ready > 0)
-      ivector_features_->GetFrame(std::min(features_ready - 1, ivector_frames_ready - 1),
-                                  &ivector);
+    const int32 num_ivectors = static_cast<int32>(info_.computation.IvectorTimes(chunk).size());
     Matrix<BaseFloat> ivectors(num_ivectors, ivector.Dim(), kUndefined);
     ivectors.CopyRowsFromVec(ivector);
     computer_->AcceptInput("ivector", &ivectors);
   }
-  computer_->Run();
+}
 
-  Matrix<BaseFloat> output;
-  computer_->GetOutputDestructive("output", &output);
-  if (info_.log_priors.Dim() != 0) output.AddVecToRows(-1.0, info_.log_priors);
-  output.Scale(info_.opts.acoustic_scale);
-  current_log_post_.Swap(&output);
+void DecodableNnetLoopedOnlineBase::AdvanceChunk() {
+  const int32 features_ready = input_features_->NumFramesReady();
+  const bool is_finished = input_features_->IsLastFrame(features_ready - 1);
+  // Every i-vector row of the chunk gets the latest estimate.
+  Vector<BaseFloat> ivector;
+  if (info_.has_ivectors) {
+    ivector.Resize(ivector_features_->Dim());
+    const int32 ivector_frames_ready = ivector_features_->NumFramesReady();
+    if (ivector_frames_ready > 0)
+      ivector_features_->GetFrame(std::min(features_ready - 1, ivector_frames_ready - 1),
+                                  &ivector);
+  }
+  const int32 rows_per_chunk = info_.frames_per_chunk / info_.opts.frame_subsampling_factor;
+  if (ahead_.num_chunks > 0 && !AheadHasSameInputs(features_ready, ivector)) {
+    computer_->ForgetChunksFrom(num_chunks_computed_);
+    ahead_ = ChunksAhead();
+  }
+  if (ahead_.num_chunks > 0) {
+    const Matrix<BaseFloat> &ahead = ahead_.log_post;
+    current_log_post_ = ahead.RowRange(0, rows_per_chunk);
+    Matrix<BaseFloat> rest(ahead.RowRange(rows_per_chunk, ahead.NumRows() - rows_per_chunk));
+    ahead_.log_post.Swap(&rest);
+    ahead_.num_chunks--;
+  } else {
+    const int32 num_chunks = NumChunksToCompute();
+    for (int32 i = 0; i < num_chunks; i++)
+      AcceptChunkInput(num_chunks_computed_ + i, features_ready, is_finished, ivector);
+    computer_->Run();
+    Matrix<BaseFloat> output;
+    computer_->GetOutputDestructive("output", &output);
+    if (info_.log_priors.Dim() != 0) output.AddVecToRows(-1.0, info_.log_priors);
+    output.Scale(info_.opts.acoustic_scale);
+    current_log_post_ = output.RowRange(0, rows_per_chunk);
+    if (num_chunks > 1) {
+      ahead_.log_post = output.RowRange(rows_per_chunk, output.NumRows() - rows_per_chunk);
+      ahead_.num_chunks = num_chunks - 1;
+      ahead_.ivector = ivector;
+      ahead_.features_ready = features_ready;
+    }
+  }
   num_chunks_computed_++;
-  current_log_post_subsampled_offset_ =
-      (num_chunks_computed_ - 1) * (info_.frames_per_chunk / info_.opts.frame_subsampling_factor);
+  current_log_post_subsampled_offset_ = (num_chunks_computed_ - 1) * rows_per_chunk;
 }
 
 BaseFloat DecodableNnetLoopedOnline::LogLikelihood(int32 subsampled_frame, int32 pdf_id) {

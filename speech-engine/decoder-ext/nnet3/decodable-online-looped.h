@@ -20,6 +20,10 @@ namespace nnet3 {
 // Frames are subsampled output frames. Chunk k covers frames
 // [k C / sf, (k+1) C / sf); it is computed when a frame in it is first
 // asked for, so frames must be asked for in non-decreasing chunk order.
+// When the network allows it, the chunks after it that are ready then are
+// computed in the same pass; each is taken when first asked for only if it
+// would be computed from the same frames and i-vector then, and is
+// computed again otherwise, so the results are those of one chunk at a time.
 class DecodableNnetLoopedOnlineBase : public DecodableInterface {
  public:
   // Neither pointer is owned; ivector_features may be null for a network
@@ -42,8 +46,9 @@ class DecodableNnetLoopedOnlineBase : public DecodableInterface {
   int32 GetFrameOffset() const { return frame_offset_; }
 
   // Saves the computer (with all it carries between chunks), the current
-  // log-likelihoods and the chunk counters, replacing the previous
-  // checkpoint. When the copy fails, the previous checkpoint stays.
+  // log-likelihoods, the chunk counters and the chunks computed ahead,
+  // replacing the previous checkpoint. When the copy fails, the previous
+  // checkpoint stays.
   void Checkpoint();
   // Restores what the last Checkpoint saved; the checkpoint stays, so this
   // may be repeated. Raises an error when there is no checkpoint.
@@ -63,12 +68,34 @@ class DecodableNnetLoopedOnlineBase : public DecodableInterface {
   int32 frame_offset_;
 
  private:
-  // Gathers the next chunk's input (padding at the edges with the first or
-  // last frame) and i-vectors, runs the computer and takes the outputs.
+  // Chunks after the current one that the computer has computed, with what
+  // they were computed from.
+  struct ChunksAhead {
+    Matrix<BaseFloat> log_post;  // their rows, chunk after chunk
+    int32 num_chunks = 0;
+    Vector<BaseFloat> ivector;   // given to each of their i-vector rows
+    int32 features_ready = 0;    // input frames ready then
+  };
+
+  // Makes the next chunk current: takes it from the chunks computed ahead
+  // when its inputs are the same now, else computes it, with the chunks
+  // after it that are ready, from the input (padded at the edges with the
+  // first or last frame) and the latest i-vector.
   void AdvanceChunk();
+  // Gives the computer chunk `chunk`'s input frames and i-vector rows.
+  void AcceptChunkInput(int32 chunk, int32 features_ready, bool is_finished,
+                        const Vector<BaseFloat> &ivector);
+  // How many chunks to compute now, from the next one: those that are ready
+  // (at least one, at most kMaxChunksPerRun).
+  int32 NumChunksToCompute() const;
+  // Whether the first chunk computed ahead would be computed from the same
+  // frames and i-vector now.
+  bool AheadHasSameInputs(int32 features_ready, const Vector<BaseFloat> &ivector) const;
 
   std::unique_ptr<NnetComputer> computer_;
   std::unique_ptr<NnetComputer> saved_computer;
+  ChunksAhead ahead_;
+  ChunksAhead saved_ahead;
   OnlineFeatureInterface *input_features_;
   OnlineFeatureInterface *ivector_features_;
 };

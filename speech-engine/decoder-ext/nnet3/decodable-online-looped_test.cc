@@ -177,6 +177,62 @@ TEST(DecodableOnlineLoopedTest, RollbackWithoutCheckpointIsAnError) {
   EXPECT_THROW(decodable.Rollback(), KaldiFatalError);
 }
 
+// Chunks after the one asked for are computed with it when they are ready.
+// Asked for later, after the input, the i-vector or the checkpoint changed,
+// they give exactly the frames of a decodable that computed one chunk at a
+// time.
+TEST(DecodableOnlineLoopedTest, ChunksComputedAheadGiveTheFramesOfOneChunkAtATime) {
+  const RealModel &model = Model();
+  ASSERT_TRUE(model.info->computation.chunks_run_together);
+  const Matrix<BaseFloat> mfcc = ReadTextArchiveMatrix(KaldiGeneratedPath("mfcc/speech_a.txt"));
+  struct State {
+    int32 ready;
+    bool finished;
+    BaseFloat ivector_scale;
+  };
+  struct Case {
+    const char *name;
+    State first, second;
+    bool detour;  // checkpoint with chunks ahead, read to the end, roll back
+  };
+  const Case cases[] = {
+      {"more input, same i-vector", {100, false, 1.0}, {150, false, 1.0}, false},
+      {"more input, new i-vector", {100, false, 1.0}, {150, false, 0.5}, false},
+      {"padded, then not finished and grown", {100, true, 1.0}, {219, false, 1.0}, false},
+      {"nothing changed", {219, true, 1.0}, {219, true, 1.0}, false},
+      {"rolled back past a detour", {100, false, 1.0}, {150, false, 0.5}, true},
+  };
+  for (const Case &c : cases) {
+    TestFeature features(mfcc), reference_features(mfcc);
+    TestIvector ivector(Ivector(c.first.ivector_scale));
+    TestIvector reference_ivector(Ivector(c.first.ivector_scale));
+    DecodableNnetLoopedOnline decodable(*model.info, &features, &ivector);
+    DecodableNnetLoopedOnline reference(*model.info, &reference_features, &reference_ivector);
+    features.ready = c.first.ready;
+    features.finished = c.first.finished;
+    ASSERT_GT(decodable.NumFramesReady(), 8) << c.name;
+    decodable.LogLikelihood(0, 0);
+    // The reference sees only chunk 0 ready at first.
+    reference_features.ready = model.info->frames_per_chunk + model.info->frames_right_context;
+    ASSERT_EQ(reference.NumFramesReady(), 8);
+    auto expected = Frames(&reference, 0, 8);
+    if (c.detour) {
+      decodable.Checkpoint();
+      features.ready = 219;
+      features.finished = true;
+      ivector.value = Ivector(-2.0);
+      Frames(&decodable, 1, decodable.NumFramesReady());
+      decodable.Rollback();
+    }
+    features.ready = reference_features.ready = c.second.ready;
+    features.finished = reference_features.finished = c.second.finished;
+    ivector.value = reference_ivector.value = Ivector(c.second.ivector_scale);
+    const auto rest = Frames(&reference, 8, reference.NumFramesReady());
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    EXPECT_EQ(Frames(&decodable, 0, decodable.NumFramesReady()), expected) << c.name;
+  }
+}
+
 // A random TDNN-F against the independent numpy reference (see
 // speech-engine/tests/nnet3/nnet3_reference.py): the whole utterance at once
 // and pieces of 7 frames, each piece followed by reading every ready frame.

@@ -47,6 +47,9 @@ class Component {
   // Whether each output value depends only on the input value in the same
   // place, so that Propagate may be given one matrix as input and output.
   virtual bool PropagatesInPlace() const { return false; }
+  // Whether every output row comes out bit for bit the same whatever other
+  // rows Propagate is given with it.
+  virtual bool PropagatesRowsAlike() const { return true; }
 
   // Computes out (rows x OutputDim()) from in (rows x InputDim() times the
   // number of offsets), one row per output time.

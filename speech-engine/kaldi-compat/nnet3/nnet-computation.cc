@@ -45,6 +45,26 @@ void Visit(const Nnet &nnet, int32 n, std::vector<int32> *state, std::vector<int
   order->push_back(n);
 }
 
+// Whether the expression's value depends on which inputs exist.
+bool DependsOnComputability(const Descriptor &d) {
+  if (d.type() == Descriptor::kIfDefined || d.type() == Descriptor::kFailover) return true;
+  for (const Descriptor &part : d.parts())
+    if (DependsOnComputability(part)) return true;
+  return false;
+}
+
+bool ChunksRunTogether(const Nnet &nnet, const std::vector<int32> &node_order) {
+  for (int32 n : node_order) {
+    const NetworkNode &node = nnet.GetNode(n);
+    if (node.node_type != kComponent) continue;
+    const Component *component = nnet.GetComponent(node.component_index);
+    if (!component->PropagatesRowsAlike() || DependsOnComputability(node.descriptor)) return false;
+    for (size_t i = 0; i < component->InputTimeOffsets().size(); i++)
+      if (!component->IsRequiredOffset(i)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<int32> NnetComputation::InputTimes(int32 chunk) const {
@@ -96,6 +116,8 @@ void CompileLooped(const Nnet &nnet, int32 frames_per_chunk, int32 frame_subsamp
   std::vector<int32> state(nnet.NumNodes(), 0);
   Visit(nnet, c.output_node, &state, &c.node_order);
   c.node_order.pop_back();  // the output node itself is read, not stored
+  c.chunks_run_together = ChunksRunTogether(nnet, c.node_order) &&
+                          !DependsOnComputability(nnet.GetNode(c.output_node).descriptor);
 
   const int32 num_nodes = nnet.NumNodes();
   c.storage_node.resize(num_nodes);

@@ -42,6 +42,11 @@ struct NnetComputation {
   std::vector<int32> storage_node;
   std::vector<int32> storage_offset;
   std::vector<bool> is_view;
+  // Whether several chunks may be computed at once with the same results:
+  // true when no value depends on which inputs are there yet (every time
+  // offset required, no IfDefined or Failover) and every component
+  // propagates each row alike whatever rows come with it.
+  bool chunks_run_together = false;
 
   std::vector<int32> InputTimes(int32 chunk) const;
   std::vector<int32> IvectorTimes(int32 chunk) const;

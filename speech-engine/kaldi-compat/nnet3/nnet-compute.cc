@@ -49,7 +49,7 @@ NnetComputer::NnetComputer(const NnetComputeOptions &options,
       nnet_(nnet),
       node_dims_(nnet.NodeDims()),
       supplied_(nnet.NumNodes(), std::make_pair(INT32_MAX, INT32_MIN)),
-      accepted_(nnet.NumNodes(), false) {
+      accepted_(nnet.NumNodes(), 0) {
   KALDI_ASSERT(nnet_to_update == nullptr);
   for (int32 n = 0; n < nnet.NumNodes(); n++) values_.emplace_back(node_dims_[n]);
 }
@@ -62,24 +62,33 @@ NnetComputer::NnetComputer(const NnetComputer &other)
       chunk_(other.chunk_),
       values_(other.values_),
       supplied_(other.supplied_),
+      first_recorded_(other.first_recorded_),
+      records_(other.records_),
       accepted_(other.accepted_),
       output_(other.output_) {}
 
 void NnetComputer::AcceptInput(const std::string &node_name, Matrix<BaseFloat> *input) {
   const int32 node = nnet_.GetNodeIndex(node_name);
-  std::vector<int32> times;
-  if (node >= 0 && node == computation_.input_node) {
-    times = computation_.InputTimes(chunk_);
-  } else if (node >= 0 && node == computation_.ivector_node) {
-    times = computation_.IvectorTimes(chunk_);
-  } else {
+  if (node < 0 || (node != computation_.input_node && node != computation_.ivector_node))
     KALDI_ERR << "The computation has no input named " << node_name;
-  }
+  const int32 chunk = chunk_ + accepted_[node];
+  const std::vector<int32> times = node == computation_.input_node
+                                       ? computation_.InputTimes(chunk)
+                                       : computation_.IvectorTimes(chunk);
   if (input->NumRows() != static_cast<int32>(times.size()) ||
       input->NumCols() != node_dims_[node])
-    KALDI_ERR << "Input " << node_name << " for chunk " << chunk_ << " should be "
+    KALDI_ERR << "Input " << node_name << " for chunk " << chunk << " should be "
               << times.size() << " x " << node_dims_[node] << ", got " << input->NumRows()
               << " x " << input->NumCols();
+  const size_t index = static_cast<size_t>(chunk - first_recorded_);
+  if (records_.size() <= index) {
+    ChunkRecord empty;
+    empty.new_times.resize(nnet_.NumNodes());
+    empty.supplied_before.resize(nnet_.NumNodes());
+    records_.resize(index + 1, empty);
+  }
+  records_[index].new_times[node] = times;
+  records_[index].supplied_before[node] = supplied_[node];
   values_[node].Add(times);
   for (size_t i = 0; i < times.size(); i++)
     std::memcpy(values_[node].MutableRow(times[i]), input->RowData(static_cast<int32>(i)),
@@ -88,15 +97,14 @@ void NnetComputer::AcceptInput(const std::string &node_name, Matrix<BaseFloat> *
     supplied_[node].first = std::min(supplied_[node].first, times.front());
     supplied_[node].second = std::max(supplied_[node].second, times.back() + 1);
   }
-  accepted_[node] = true;
+  accepted_[node]++;
   input->Resize(0, 0);
 }
 
-void NnetComputer::Plan(Context *context, std::vector<std::vector<int32> > *new_times,
-                        std::vector<int32> *earliest_read) const {
+void NnetComputer::Plan(int32 chunk, Context *context, std::vector<std::set<int32> > *planned,
+                        ChunkRecord *record, std::vector<int32> *earliest_read) const {
   const int32 num_nodes = nnet_.NumNodes();
   std::vector<std::set<int32> > needed(num_nodes);
-  earliest_read->assign(num_nodes, INT32_MAX);
   std::vector<std::pair<int32, Index> > deps;
   auto require = [&](const std::vector<std::pair<int32, Index> > &refs) {
     for (const auto &ref : refs) {
@@ -104,11 +112,12 @@ void NnetComputer::Plan(Context *context, std::vector<std::vector<int32> > *new_
         KALDI_ERR << "Node " << nnet_.GetNodeName(ref.first) << " is read at x=" << ref.second.x;
       const int32 t = ref.second.t;
       (*earliest_read)[ref.first] = std::min((*earliest_read)[ref.first], t);
-      if (!values_[ref.first].Has(t)) needed[ref.first].insert(t);
+      if (!values_[ref.first].Has(t) && (*planned)[ref.first].count(t) == 0)
+        needed[ref.first].insert(t);
     }
   };
   const Descriptor &output = nnet_.GetNode(computation_.output_node).descriptor;
-  for (int32 t : computation_.OutputTimes(chunk_)) {
+  for (int32 t : computation_.OutputTimes(chunk)) {
     deps.clear();
     output.GetDependencies(Index(t, 0), context, &deps);
     require(deps);
@@ -136,9 +145,11 @@ void NnetComputer::Plan(Context *context, std::vector<std::vector<int32> > *new_
       require(deps);
     }
   }
-  new_times->assign(num_nodes, std::vector<int32>());
-  for (int32 n = 0; n < num_nodes; n++)
-    (*new_times)[n].assign(needed[n].begin(), needed[n].end());
+  for (int32 n = 0; n < num_nodes; n++) {
+    if (needed[n].empty()) continue;
+    record->new_times[n].assign(needed[n].begin(), needed[n].end());
+    (*planned)[n].insert(needed[n].begin(), needed[n].end());
+  }
 }
 
 SubMatrix<BaseFloat> NnetComputer::Scratch(std::vector<BaseFloat> *buffer, int32 rows,
@@ -252,31 +263,68 @@ void NnetComputer::ComputeNode(int32 n, const std::vector<int32> &times, Context
 }
 
 void NnetComputer::Run() {
-  if (!accepted_[computation_.input_node] ||
-      (computation_.ivector_node >= 0 && !accepted_[computation_.ivector_node]))
+  const int32 num_chunks = accepted_[computation_.input_node];
+  if (num_chunks == 0 ||
+      (computation_.ivector_node >= 0 && accepted_[computation_.ivector_node] != num_chunks))
     KALDI_ERR << "Run() called before the inputs of chunk " << chunk_ << " were accepted";
+  if (num_chunks > 1 && !computation_.chunks_run_together)
+    KALDI_ERR << "This network's chunks must be computed one per Run()";
+  // Only the chunks of this Run stay recorded.
+  records_.erase(records_.begin(), records_.begin() + (chunk_ - first_recorded_));
+  first_recorded_ = chunk_;
+
+  const int32 num_nodes = nnet_.NumNodes();
   Context context(this);
-  std::vector<std::vector<int32> > new_times;
-  std::vector<int32> earliest_read;
-  Plan(&context, &new_times, &earliest_read);
+  std::vector<std::set<int32> > planned(num_nodes);
+  std::vector<int32> earliest_read(num_nodes, INT32_MAX);
+  for (int32 i = 0; i < num_chunks; i++)
+    Plan(chunk_ + i, &context, &planned, &records_[i], &earliest_read);
   for (int32 n : computation_.node_order)
-    if (!new_times[n].empty() && !computation_.is_view[n])
-      ComputeNode(n, new_times[n], &context);
+    if (!planned[n].empty() && !computation_.is_view[n])
+      ComputeNode(n, std::vector<int32>(planned[n].begin(), planned[n].end()), &context);
 
   const int32 out = computation_.output_node;
-  const std::vector<int32> times = computation_.OutputTimes(chunk_);
-  output_.Resize(static_cast<int32>(times.size()), node_dims_[out]);
-  for (size_t r = 0; r < times.size(); r++)
-    nnet_.GetNode(out).descriptor.AddTo(Index(times[r], 0), 1.0, &context, node_dims_,
-                                        output_.RowData(static_cast<int32>(r)));
+  const int32 rows_per_chunk = static_cast<int32>(computation_.OutputTimes(0).size());
+  output_.Resize(num_chunks * rows_per_chunk, node_dims_[out]);
+  for (int32 i = 0; i < num_chunks; i++) {
+    const std::vector<int32> times = computation_.OutputTimes(chunk_ + i);
+    for (int32 r = 0; r < rows_per_chunk; r++)
+      nnet_.GetNode(out).descriptor.AddTo(Index(times[r], 0), 1.0, &context, node_dims_,
+                                          output_.RowData(i * rows_per_chunk + r));
+  }
 
-  // Later chunks read later times only, so what this chunk read first is the
-  // earliest value any later chunk can need.
-  for (int32 n = 0; n < nnet_.NumNodes(); n++) {
+  // Later chunks read later times only, so what this Run read first is the
+  // earliest value any later chunk can need, even after forgetting chunks.
+  for (int32 n = 0; n < num_nodes; n++) {
     if (earliest_read[n] != INT32_MAX) values_[n].EraseBefore(earliest_read[n]);
   }
-  std::fill(accepted_.begin(), accepted_.end(), false);
-  chunk_++;
+  std::fill(accepted_.begin(), accepted_.end(), 0);
+  chunk_ += num_chunks;
+}
+
+void NnetComputer::ForgetChunksFrom(int32 chunk) {
+  if (chunk <= first_recorded_ || chunk > chunk_ ||
+      std::any_of(accepted_.begin(), accepted_.end(), [](int32 a) { return a != 0; }))
+    KALDI_ERR << "Cannot forget chunks from " << chunk << ": the last Run computed chunks "
+              << first_recorded_ << " to " << chunk_ - 1 << " and no inputs may be pending";
+  const size_t first = static_cast<size_t>(chunk - first_recorded_);
+  for (size_t i = first; i < records_.size(); i++) {
+    for (int32 n = 0; n < nnet_.NumNodes(); n++) {
+      const std::vector<int32> &times = records_[i].new_times[n];
+      if (!times.empty() && !computation_.is_view[n])
+        values_[computation_.storage_node[n]].Remove(times);
+    }
+  }
+  for (int32 n : {computation_.input_node, computation_.ivector_node})
+    if (n >= 0) supplied_[n] = records_[first].supplied_before[n];
+  records_.resize(first);
+  if (output_.NumRows() > 0) {
+    // The outputs not yet taken lose the forgotten chunks' rows.
+    const int32 rows = static_cast<int32>(first * computation_.OutputTimes(0).size());
+    Matrix<BaseFloat> kept(SubMatrix<BaseFloat>(output_, 0, rows, 0, output_.NumCols()));
+    output_.Swap(&kept);
+  }
+  chunk_ = chunk;
 }
 
 void NnetComputer::GetOutputDestructive(const std::string &output_name,

@@ -1,10 +1,12 @@
 // Runs a looped computation chunk by chunk. The computer keeps every node
 // value that a later chunk still reads (including the i-vector rows already
 // given), so each value is computed once; copying the computer copies that
-// state.
+// state. Several chunks may be computed by one Run: each weight matrix is
+// then read once for all of them.
 #ifndef KALDI_NNET3_NNET_COMPUTE_H_
 #define KALDI_NNET3_NNET_COMPUTE_H_
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,25 +28,49 @@ class NnetComputer {
   NnetComputer(const NnetComputer &other);
   NnetComputer &operator=(const NnetComputer &) = delete;
 
-  // Supplies the rows of input node "input" or "ivector" for the next chunk,
-  // one per time of computation.InputTimes / IvectorTimes; takes the
-  // contents of *input, leaving it empty.
+  // Supplies the rows of input node "input" or "ivector" for the next chunk
+  // not yet given that node's rows, one per time of
+  // computation.InputTimes / IvectorTimes; takes the contents of *input,
+  // leaving it empty.
   void AcceptInput(const std::string &node_name, Matrix<BaseFloat> *input);
-  // Computes the next chunk. REQUIRES: its inputs have been accepted.
+  // Computes every chunk whose inputs have been accepted. Each value comes
+  // out bit for bit the same however many chunks one Run computes.
+  // REQUIRES: every input node was given the same number of chunks, at
+  // least one, and only one unless computation.chunks_run_together.
   void Run();
-  // Moves the last chunk's outputs (one row per output time) to *output.
+  // Moves the outputs of the chunks of the last Run (one row per output
+  // time, chunk after chunk) to *output.
   void GetOutputDestructive(const std::string &output_name, Matrix<BaseFloat> *output);
 
   // Chunks run so far.
   int32 NumChunksComputed() const { return chunk_; }
+  // Forgets the chunks [chunk, NumChunksComputed()), all of which the last
+  // Run computed: their inputs, values and outputs go, as if the last Run
+  // had stopped before them, and the next inputs are those of `chunk`.
+  // REQUIRES: the last Run began before `chunk`; chunk <= NumChunksComputed();
+  // no inputs accepted since.
+  void ForgetChunksFrom(int32 chunk);
 
  private:
   class Context;
 
-  // The times of each node that this chunk must compute, and for each node
-  // the earliest time this chunk reads (INT32_MAX when unread).
-  void Plan(Context *context, std::vector<std::vector<int32> > *new_times,
-            std::vector<int32> *earliest_read) const;
+  // What accepting and computing one chunk added, kept for the chunks of the
+  // last Run (and those accepted since) so that they can be forgotten.
+  struct ChunkRecord {
+    // Per node, the times this chunk computed it at (for input nodes, the
+    // times it supplied).
+    std::vector<std::vector<int32> > new_times;
+    // Per input node, the times supplied before this chunk's rows.
+    std::vector<std::pair<int32, int32> > supplied_before;
+  };
+
+  // Adds to `record` the times of each node that `chunk` must compute, given
+  // what is stored and what earlier chunks of this Run compute (`planned`,
+  // to which they are added), and lowers each node's entry of
+  // `earliest_read` to the earliest time the chunk reads (INT32_MAX when
+  // unread).
+  void Plan(int32 chunk, Context *context, std::vector<std::set<int32> > *planned,
+            ChunkRecord *record, std::vector<int32> *earliest_read) const;
   // REQUIRES: the node is a component node and not a view.
   void ComputeNode(int32 node, const std::vector<int32> &times, Context *context);
   // A rows x cols matrix over *buffer, grown when too small; its contents
@@ -65,12 +91,17 @@ class NnetComputer {
   const NnetComputation &computation_;
   const Nnet &nnet_;
   std::vector<int32> node_dims_;
-  int32 chunk_ = 0;
+  int32 chunk_ = 0;  // chunks computed
   // Per node; only those that are some node's storage_node hold rows.
   std::vector<TimeRows> values_;
   // Per input node, the times supplied so far: [first, end).
   std::vector<std::pair<int32, int32> > supplied_;
-  std::vector<bool> accepted_;  // per input node, for the next chunk
+  // Records of chunks [first_recorded_, chunk_ + accepted chunks): those of
+  // the last Run, then those accepted since.
+  int32 first_recorded_ = 0;
+  std::vector<ChunkRecord> records_;
+  // Per node, the chunks after the computed ones its rows were given for.
+  std::vector<int32> accepted_;
   Matrix<BaseFloat> output_;
   // Room for one node's gathered input and its output; no state.
   std::vector<BaseFloat> input_buffer_;

@@ -118,12 +118,15 @@ class ChunkRunner {
         for (int32 col = 0; col < m->NumCols(); col++) (*m)(r, col) = gauss(random);
   }
 
-  void RunChunk() {
-    const bool first = computer.NumChunksComputed() == 0;
-    Matrix<BaseFloat> input(first ? first_input_ : later_input_);
-    Matrix<BaseFloat> ivectors(first ? first_ivectors_ : later_ivectors_);
-    computer.AcceptInput("input", &input);
-    computer.AcceptInput("ivector", &ivectors);
+  // Computes the next `count` chunks in one Run.
+  void RunChunks(int32 count = 1) {
+    for (int32 i = 0; i < count; i++) {
+      const bool first = computer.NumChunksComputed() + i == 0;
+      Matrix<BaseFloat> input(first ? first_input_ : later_input_);
+      Matrix<BaseFloat> ivectors(first ? first_ivectors_ : later_ivectors_);
+      computer.AcceptInput("input", &input);
+      computer.AcceptInput("ivector", &ivectors);
+    }
     computer.Run();
     Matrix<BaseFloat> output;
     computer.GetOutputDestructive("output", &output);
@@ -136,32 +139,36 @@ class ChunkRunner {
   Matrix<BaseFloat> first_input_, later_input_, first_ivectors_, later_ivectors_;
 };
 
+// One iteration computes `chunks` chunks in one Run, as the decodable does
+// when that many are ready (audio fed in half seconds brings about two; the
+// end of the input up to four). The counters are per second of audio.
 void BM_TdnnfLoopedChunk(benchmark::State &state) {
   const DecodableNnetSimpleLoopedInfo &info = *TheModel().info;
   if (info.frames_left_context != 40 || info.frames_right_context != 40)
     state.SkipWithError("unexpected model context");
+  const int32 chunks = static_cast<int32>(state.range(0));
   ChunkRunner runner(info);
-  runner.RunChunk();  // chunk 0 carries the left and right context
-  for (auto _ : state) runner.RunChunk();
-  const double seconds_of_audio_per_chunk = info.frames_per_chunk * 0.01;
+  runner.RunChunks();  // chunk 0 carries the left and right context
+  for (auto _ : state) runner.RunChunks(chunks);
+  const double seconds_of_audio = chunks * info.frames_per_chunk * 0.01;
   const ChunkCost cost = CostPerChunk(info.nnet, info.computation);
-  state.counters["audio_s"] = benchmark::Counter(seconds_of_audio_per_chunk,
-                                                 benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["audio_s"] =
+      benchmark::Counter(seconds_of_audio, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["FLOP/s"] =
-      benchmark::Counter(cost.flops, benchmark::Counter::kIsIterationInvariantRate,
+      benchmark::Counter(chunks * cost.flops, benchmark::Counter::kIsIterationInvariantRate,
                          benchmark::Counter::kIs1000);
   state.counters["weights_B/s"] =
       benchmark::Counter(cost.weight_bytes, benchmark::Counter::kIsIterationInvariantRate,
                          benchmark::Counter::kIs1000);
   state.SetLabel("real-time factor = 1 / audio_s");
 }
-BENCHMARK(BM_TdnnfLoopedChunk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TdnnfLoopedChunk)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // What a checkpoint of the decodable costs: copying the computer with the
 // state it carries between chunks.
 void BM_TdnnfComputerCopy(benchmark::State &state) {
   ChunkRunner runner(*TheModel().info);
-  for (int32 chunk = 0; chunk < 10; chunk++) runner.RunChunk();
+  for (int32 chunk = 0; chunk < 10; chunk++) runner.RunChunks();
   for (auto _ : state) {
     NnetComputer copy(runner.computer);
     benchmark::DoNotOptimize(&copy);

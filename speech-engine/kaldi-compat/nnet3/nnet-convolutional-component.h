@@ -60,6 +60,9 @@ class TimeHeightConvolutionComponent : public Component {
   // The distinct time offsets, ascending.
   std::vector<int32> InputTimeOffsets() const override;
   bool IsRequiredOffset(size_t i) const override;
+  // Its products go through BLAS, whose summation order may depend on the
+  // number of rows.
+  bool PropagatesRowsAlike() const override { return false; }
   void Propagate(const MatrixBase<BaseFloat> &in, MatrixBase<BaseFloat> *out) const override;
 
  private:

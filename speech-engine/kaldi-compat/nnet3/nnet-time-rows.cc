@@ -72,5 +72,10 @@ void TimeRows::EraseBefore(int32 t) {
   if (num_ == 0) begin_ = 0;
 }
 
+void TimeRows::Remove(const std::vector<int32> &times) {
+  for (int32 t : times)
+    if (t >= first_t_ && t < first_t_ + num_) present_[begin_ + (t - first_t_)] = 0;
+}
+
 }  // namespace nnet3
 }  // namespace kaldi

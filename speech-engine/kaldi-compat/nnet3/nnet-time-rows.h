@@ -34,6 +34,8 @@ class TimeRows {
   void Add(const std::vector<int32> &times);
   // Drops every row before time t.
   void EraseBefore(int32 t);
+  // Drops the rows at `times`, where present.
+  void Remove(const std::vector<int32> &times);
 
  private:
   BaseFloat *RowAt(int32 t) const {
