@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace kaldi {
@@ -12,13 +13,15 @@ typedef PackedWeights::Panel Panel;
 namespace {
 
 typedef float Float8 __attribute__((vector_size(32)));
-const int32 kBlock = 8;    // output columns per block
-const int32 kMaxRows = 8;  // input rows per pass over a block
-// Input columns per panel, so that the rows' slice of a panel stays in the
-// L1 cache while the panel's blocks go by.
-const int32 kPanel = 256;
-// How far ahead of the current weights (in floats) to prefetch.
-const int32 kPrefetchAhead = 512;
+const int32 kBlock = 8;       // output columns per block
+const int32 kTileBlocks = 3;  // blocks of output columns per register tile
+const int32 kTileRows = 4;    // input rows per register tile
+// Input columns per panel, so that a tile's weights and those of the next
+// tile fit in the L1 cache together.
+const int32 kPanel = 128;
+// Input columns between two bursts of prefetches.
+const int32 kPrefetchStep = 16;
+const int32 kCacheLine = 64;
 
 // Where the block of output columns [8b, 8b + 8) of the panel starting at
 // input column k0 (with `depth` columns) begins.
@@ -54,67 +57,151 @@ inline __attribute__((always_inline)) void Store(const Float8 *v, int32 width, f
   std::memcpy(p, values, width * sizeof(float));
 }
 
-// Output columns [col, col + width) of R rows, for a panel of `depth` input
-// columns whose values in row r start at x[r], with the block's weights at
-// w. The first panel starts from `bias` (zero when null); later ones add to
-// what is in y.
-template <int32 R>
-inline __attribute__((always_inline)) void MultiplyBlock(const float *const *x, bool first_panel,
-                                                         int32 depth, const float *w,
-                                                         const float *bias, int32 col,
-                                                         int32 width, float *const *y) {
-  Float8 acc[R];
-  for (int32 r = 0; r < R; r++) {
-    if (!first_panel)
-      Load(y[r] + col, width, &acc[r]);
-    else if (bias != nullptr)
-      Load(bias + col, width, &acc[r]);
-    else
-      acc[r] = Float8{};
+// One pass of a tile of R rows by B blocks of output columns over one panel.
+struct TilePass {
+  const float *const *x;  // x[r]: row r's values of the panel's input columns
+  float *const *y;        // y[r]: output row r
+  int32 depth;            // input columns in the panel
+  const float *w;         // the tile's weights, block after block
+  bool first_panel;       // start from the bias (zero when null), else add to y
+  const float *bias;
+  int32 col;              // first output column of the tile
+  int32 last_width;       // output columns in the tile's last block
+  // Cache lines to fetch during the pass, spread evenly over it.
+  const char *prefetch;
+  const char *prefetch_end;
+};
+
+template <int32... I>
+using Sequence = std::integer_sequence<int32, I...>;
+
+inline __attribute__((always_inline)) void StartAccumulator(const TilePass &t, int32 r, int32 j,
+                                                            int32 blocks, Float8 *acc) {
+  const int32 col = t.col + j * kBlock, width = j + 1 == blocks ? t.last_width : kBlock;
+  if (!t.first_panel)
+    Load(t.y[r] + col, width, acc);
+  else if (t.bias != nullptr)
+    Load(t.bias + col, width, acc);
+  else
+    *acc = Float8{};
+}
+
+inline __attribute__((always_inline)) void StoreAccumulator(const TilePass &t, int32 r, int32 j,
+                                                            int32 blocks, const Float8 *acc) {
+  Store(acc, j + 1 == blocks ? t.last_width : kBlock, t.y[r] + t.col + j * kBlock);
+}
+
+// The accumulators are indexed only by constants (folds over index
+// sequences, not loops) so that they all stay in registers.
+template <int32 B, int32... I>
+inline __attribute__((always_inline)) void StartTile(const TilePass &t, Float8 *acc, Sequence<I...>) {
+  (StartAccumulator(t, I / B, I % B, B, &acc[I]), ...);
+}
+
+template <int32 B, int32... I>
+inline __attribute__((always_inline)) void StoreTile(const TilePass &t, const Float8 *acc,
+                                                     Sequence<I...>) {
+  (StoreAccumulator(t, I / B, I % B, B, &acc[I]), ...);
+}
+
+template <int32... J>
+inline __attribute__((always_inline)) void LoadWeights(const float *w, size_t block_stride,
+                                                       Float8 *wk, Sequence<J...>) {
+  (std::memcpy(&wk[J], w + J * block_stride, sizeof(wk[J])), ...);
+}
+
+template <int32 B, int32... I>
+inline __attribute__((always_inline)) void MultiplyAdd(const float *const *x, int32 k,
+                                                       const Float8 *wk, Float8 *acc,
+                                                       Sequence<I...>) {
+  ((acc[I] += x[I / B][k] * wk[I % B]), ...);
+}
+
+// Each output element is the same sum, in the same order (over the panel's
+// input columns in turn), whatever R and B are.
+template <int32 R, int32 B>
+inline __attribute__((always_inline)) void MultiplyTile(const TilePass &t) {
+  Float8 acc[R * B];
+  StartTile<B>(t, acc, std::make_integer_sequence<int32, R * B>());
+  const size_t block_stride = static_cast<size_t>(t.depth) * kBlock;
+  const int32 steps = (t.depth + kPrefetchStep - 1) / kPrefetchStep;
+  const char *prefetch = t.prefetch;
+  const int32 lines = static_cast<int32>((t.prefetch_end - prefetch + kCacheLine - 1) / kCacheLine);
+  const int32 lines_per_step = (lines + steps - 1) / steps;
+  for (int32 k0 = 0; k0 < t.depth; k0 += kPrefetchStep) {
+    for (int32 i = 0; i < lines_per_step && prefetch < t.prefetch_end; i++, prefetch += kCacheLine)
+      __builtin_prefetch(prefetch);
+    const int32 k1 = std::min(t.depth, k0 + kPrefetchStep);
+    for (int32 k = k0; k < k1; k++) {
+      Float8 wk[B];
+      LoadWeights(t.w + static_cast<size_t>(k) * kBlock, block_stride, wk,
+                  std::make_integer_sequence<int32, B>());
+      MultiplyAdd<B>(t.x, k, wk, acc, std::make_integer_sequence<int32, R * B>());
+    }
   }
-  for (int32 k = 0; k < depth; k++) {
-    // Weights are read once per call, from memory: ask for them early.
-    __builtin_prefetch(w + static_cast<size_t>(k) * kBlock + kPrefetchAhead);
-    Float8 wk;
-    std::memcpy(&wk, w + static_cast<size_t>(k) * kBlock, sizeof(wk));
-    for (int32 r = 0; r < R; r++) acc[r] += x[r][k] * wk;
+  StoreTile<B>(t, acc, std::make_integer_sequence<int32, R * B>());
+}
+
+template <int32 B>
+inline __attribute__((always_inline)) void MultiplyTileRows(int32 rows, const TilePass &t) {
+  switch (rows) {
+    case 1: MultiplyTile<1, B>(t); break;
+    case 2: MultiplyTile<2, B>(t); break;
+    case 3: MultiplyTile<3, B>(t); break;
+    default: MultiplyTile<4, B>(t); break;
   }
-  for (int32 r = 0; r < R; r++) Store(&acc[r], width, y[r] + col);
 }
 
 // (A lambda here would not inherit the instruction set of the caller.)
 inline __attribute__((always_inline)) void MultiplyAll(const Part *parts,
                                                        const std::vector<Panel> &panels,
                                                        const float *bias, int32 out_dim,
-                                                       const float *packed,
+                                                       const float *packed, size_t packed_size,
                                                        MatrixBase<BaseFloat> *out) {
   const int32 rows = out->NumRows();
   const int32 num_blocks = (out_dim + kBlock - 1) / kBlock;
-  for (const Panel &panel : panels) {
+  const int32 num_groups = (rows + kTileRows - 1) / kTileRows;
+  const char *packed_end = reinterpret_cast<const char *>(packed + packed_size);
+  for (size_t p = 0; p < panels.size(); p++) {
+    const Panel &panel = panels[p];
     const Part &in = parts[panel.part];
     const int32 k0 = panel.first, depth = panel.depth;
-    for (int32 b = 0; b < num_blocks; b++) {
+    for (int32 b = 0; b < num_blocks; b += kTileBlocks) {
+      const int32 tile_blocks = std::min(kTileBlocks, num_blocks - b);
       const float *w = packed + BlockOffset(k0, depth, num_blocks, b);
-      const int32 col = b * kBlock, width = std::min(kBlock, out_dim - col);
-      // The block's weights stay in the L1 cache across the row groups.
-      for (int32 first = 0; first < rows; first += kMaxRows) {
-        const int32 group = std::min(kMaxRows, rows - first);
-        const float *x[kMaxRows];
-        float *y[kMaxRows];
+      const int32 col = b * kBlock;
+      const int32 last_width = std::min(kBlock, out_dim - (b + tile_blocks - 1) * kBlock);
+      // The tile's weights stay in the L1 cache across the row groups, while
+      // every pass fetches its share of the next tile's, which follow them.
+      size_t next_floats;
+      if (b + tile_blocks < num_blocks)
+        next_floats = static_cast<size_t>(std::min(kTileBlocks, num_blocks - b - tile_blocks)) *
+                      depth * kBlock;
+      else if (p + 1 < panels.size())
+        next_floats = static_cast<size_t>(std::min(kTileBlocks, num_blocks)) *
+                      panels[p + 1].depth * kBlock;
+      else
+        next_floats = 0;
+      const char *next =
+          reinterpret_cast<const char *>(w + static_cast<size_t>(tile_blocks) * depth * kBlock);
+      const size_t next_bytes =
+          std::min(next_floats * sizeof(float), static_cast<size_t>(packed_end - next));
+      const bool first_panel = k0 == 0;
+      for (int32 g = 0; g < num_groups; g++) {
+        const int32 first = g * kTileRows, group = std::min(kTileRows, rows - first);
+        const float *x[kTileRows];
+        float *y[kTileRows];
         for (int32 r = 0; r < group; r++) {
           x[r] = in.data + static_cast<size_t>(first + r) * in.stride + panel.part_column;
           y[r] = out->RowData(first + r);
         }
-        const bool first_panel = k0 == 0;
-        switch (group) {
-          case 1: MultiplyBlock<1>(x, first_panel, depth, w, bias, col, width, y); break;
-          case 2: MultiplyBlock<2>(x, first_panel, depth, w, bias, col, width, y); break;
-          case 3: MultiplyBlock<3>(x, first_panel, depth, w, bias, col, width, y); break;
-          case 4: MultiplyBlock<4>(x, first_panel, depth, w, bias, col, width, y); break;
-          case 5: MultiplyBlock<5>(x, first_panel, depth, w, bias, col, width, y); break;
-          case 6: MultiplyBlock<6>(x, first_panel, depth, w, bias, col, width, y); break;
-          case 7: MultiplyBlock<7>(x, first_panel, depth, w, bias, col, width, y); break;
-          default: MultiplyBlock<8>(x, first_panel, depth, w, bias, col, width, y); break;
+        const TilePass t{x, y, depth, w, first_panel, bias, col, last_width,
+                         next + next_bytes * g / num_groups,
+                         next + next_bytes * (g + 1) / num_groups};
+        switch (tile_blocks) {
+          case 1: MultiplyTileRows<1>(group, t); break;
+          case 2: MultiplyTileRows<2>(group, t); break;
+          default: MultiplyTileRows<3>(group, t); break;
         }
       }
     }
@@ -124,14 +211,15 @@ inline __attribute__((always_inline)) void MultiplyAll(const Part *parts,
 __attribute__((target("avx2,fma"))) void MultiplyAvx2(const Part *parts,
                                                       const std::vector<Panel> &panels,
                                                       const float *bias, int32 out_dim,
-                                                      const float *packed,
+                                                      const float *packed, size_t packed_size,
                                                       MatrixBase<BaseFloat> *out) {
-  MultiplyAll(parts, panels, bias, out_dim, packed, out);
+  MultiplyAll(parts, panels, bias, out_dim, packed, packed_size, out);
 }
 
 void MultiplyGeneric(const Part *parts, const std::vector<Panel> &panels, const float *bias,
-                     int32 out_dim, const float *packed, MatrixBase<BaseFloat> *out) {
-  MultiplyAll(parts, panels, bias, out_dim, packed, out);
+                     int32 out_dim, const float *packed, size_t packed_size,
+                     MatrixBase<BaseFloat> *out) {
+  MultiplyAll(parts, panels, bias, out_dim, packed, packed_size, out);
 }
 
 }  // namespace
@@ -185,9 +273,10 @@ void PackedWeights::Multiply(const std::vector<const MatrixBase<BaseFloat> *> &p
   }
   static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   if (avx2)
-    MultiplyAvx2(rows.data(), panels_, bias_data, out_dim_, packed_.data(), out);
+    MultiplyAvx2(rows.data(), panels_, bias_data, out_dim_, packed_.data(), packed_.size(), out);
   else
-    MultiplyGeneric(rows.data(), panels_, bias_data, out_dim_, packed_.data(), out);
+    MultiplyGeneric(rows.data(), panels_, bias_data, out_dim_, packed_.data(), packed_.size(),
+                    out);
 }
 
 }  // namespace nnet3

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 namespace kaldi {
@@ -38,6 +39,41 @@ TEST(PackedWeightsTest, EqualsTheAffineMapForEveryShape) {
         for (int32 c = 0; c < dims.out; c++)
           ASSERT_NEAR(ours(r, c), expected(r, c), 1e-4 * std::sqrt(dims.in))
               << rows << " x " << dims.in << " x " << dims.out << " in parts of " << dims.part;
+    }
+  }
+}
+
+TEST(PackedWeightsTest, EveryRowIsTheSameWhateverTheRowsAroundIt) {
+  std::mt19937 random(5);
+  std::normal_distribution<float> gauss;
+  // Rows around the register tiles' row groups and the several chunks of a
+  // batch; outputs with partial tiles and blocks; panels cut by the parts.
+  struct Dims {
+    int32 in, out, part;
+  };
+  for (Dims dims : {Dims{600, 35, 300}, Dims{45, 17, 0}}) {
+    Matrix<BaseFloat> weights(dims.out, dims.in);
+    for (int32 r = 0; r < dims.out; r++)
+      for (int32 c = 0; c < dims.in; c++) weights(r, c) = gauss(random);
+    Vector<BaseFloat> bias(dims.out);
+    for (int32 c = 0; c < dims.out; c++) bias(c) = gauss(random);
+    PackedWeights packed;
+    packed.Init(weights, dims.part);
+    for (int32 rows : {1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 24, 48, 96}) {
+      Matrix<BaseFloat> in(rows, dims.in);
+      for (int32 r = 0; r < rows; r++)
+        for (int32 c = 0; c < dims.in; c++) in(r, c) = gauss(random);
+      const Vector<BaseFloat> *biases[] = {nullptr, &bias};
+      for (const Vector<BaseFloat> *b : biases) {
+        Matrix<BaseFloat> all(rows, dims.out), alone(1, dims.out);
+        packed.Multiply(in, b, &all);
+        for (int32 r = 0; r < rows; r++) {
+          packed.Multiply(SubMatrix<BaseFloat>(in, r, 1, 0, dims.in), b, &alone);
+          ASSERT_EQ(std::memcmp(all.RowData(r), alone.RowData(0), dims.out * sizeof(BaseFloat)), 0)
+              << "row " << r << " of " << rows << ", " << dims.in << " x " << dims.out
+              << " in parts of " << dims.part << (b != nullptr ? " with" : " without") << " bias";
+        }
+      }
     }
   }
 }
