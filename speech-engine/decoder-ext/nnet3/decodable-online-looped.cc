@@ -84,7 +84,7 @@ void DecodableNnetLoopedOnlineBase::EnsureFrameIsComputed(int32 subsampled_frame
 namespace {
 
 // Up to this many chunks are computed in one pass over the weights.
-const int32 kMaxChunksPerRun = 2;
+const int32 kMaxChunksPerRun = 4;
 
 }  // namespace
 
