@@ -16,9 +16,9 @@ typedef float Float8 __attribute__((vector_size(32)));
 const int32 kBlock = 8;       // output columns per block
 const int32 kTileBlocks = 3;  // blocks of output columns per register tile
 const int32 kTileRows = 4;    // input rows per register tile
-// Input columns per panel, so that a tile's weights and those of the next
-// tile fit in the L1 cache together.
-const int32 kPanel = 128;
+// Input columns per panel, so that a tile's weights (24 KB) stay in the L1
+// cache across the tile's row groups.
+const int32 kPanel = 256;
 // Input columns between two bursts of prefetches.
 const int32 kPrefetchStep = 16;
 const int32 kCacheLine = 64;
@@ -188,7 +188,9 @@ inline __attribute__((always_inline)) void MultiplyAll(const Part *parts,
           std::min(next_floats * sizeof(float), static_cast<size_t>(packed_end - next));
       const bool first_panel = k0 == 0;
       for (int32 g = 0; g < num_groups; g++) {
-        const int32 first = g * kTileRows, group = std::min(kTileRows, rows - first);
+        // Groups of as even sizes as can be: a group of one or two rows has
+        // too few accumulators to keep the multiply-adds busy.
+        const int32 first = g * rows / num_groups, group = (g + 1) * rows / num_groups - first;
         const float *x[kTileRows];
         float *y[kTileRows];
         for (int32 r = 0; r < group; r++) {

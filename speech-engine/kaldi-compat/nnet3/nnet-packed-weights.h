@@ -1,5 +1,5 @@
 // Weight matrices laid out for multiplying the few rows of one chunk. The
-// input columns are cut into panels of up to 128 (never across the parts
+// input columns are cut into panels of up to 256 (never across the parts
 // the input may come in); within a panel the output columns come in blocks
 // of 8, each block stored input-major. The whole matrix is therefore read
 // front to back exactly once per call, whatever the number of rows (general
