@@ -106,10 +106,8 @@ bool DecodableNnetLoopedOnlineBase::AheadHasSameInputs(int32 features_ready,
   if (last_frame >= std::min(ahead_.features_ready, features_ready) &&
       features_ready != ahead_.features_ready)
     return false;
-  if (ivector.Dim() != ahead_.ivector.Dim()) return false;
-  for (int32 i = 0; i < ivector.Dim(); i++)
-    if (ivector(i) != ahead_.ivector(i)) return false;
-  return true;
+  return ivector.Dim() == ahead_.ivector.Dim() &&
+         std::equal(ivector.Data(), ivector.Data() + ivector.Dim(), ahead_.ivector.Data());
 }
 
 void DecodableNnetLoopedOnlineBase::AcceptChunkInput(int32 chunk, int32 features_ready,
@@ -150,16 +148,13 @@ void DecodableNnetLoopedOnlineBase::AdvanceChunk() {
                                   &ivector);
   }
   const int32 rows_per_chunk = info_.frames_per_chunk / info_.opts.frame_subsampling_factor;
-  if (ahead_.num_chunks > 0 && !AheadHasSameInputs(features_ready, ivector)) {
+  if (!ahead_.log_post.empty() && !AheadHasSameInputs(features_ready, ivector)) {
     computer_->ForgetChunksFrom(num_chunks_computed_);
     ahead_ = ChunksAhead();
   }
-  if (ahead_.num_chunks > 0) {
-    const Matrix<BaseFloat> &ahead = ahead_.log_post;
-    current_log_post_ = ahead.RowRange(0, rows_per_chunk);
-    Matrix<BaseFloat> rest(ahead.RowRange(rows_per_chunk, ahead.NumRows() - rows_per_chunk));
-    ahead_.log_post.Swap(&rest);
-    ahead_.num_chunks--;
+  if (!ahead_.log_post.empty()) {
+    current_log_post_.Swap(&ahead_.log_post.front());
+    ahead_.log_post.pop_front();
   } else {
     const int32 num_chunks = NumChunksToCompute();
     for (int32 i = 0; i < num_chunks; i++)
@@ -170,9 +165,9 @@ void DecodableNnetLoopedOnlineBase::AdvanceChunk() {
     if (info_.log_priors.Dim() != 0) output.AddVecToRows(-1.0, info_.log_priors);
     output.Scale(info_.opts.acoustic_scale);
     current_log_post_ = output.RowRange(0, rows_per_chunk);
+    for (int32 i = 1; i < num_chunks; i++)
+      ahead_.log_post.emplace_back(output.RowRange(i * rows_per_chunk, rows_per_chunk));
     if (num_chunks > 1) {
-      ahead_.log_post = output.RowRange(rows_per_chunk, output.NumRows() - rows_per_chunk);
-      ahead_.num_chunks = num_chunks - 1;
       ahead_.ivector = ivector;
       ahead_.features_ready = features_ready;
     }

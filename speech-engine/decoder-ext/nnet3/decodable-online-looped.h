@@ -4,6 +4,7 @@
 #ifndef KALDI_NNET3_DECODABLE_ONLINE_LOOPED_H_
 #define KALDI_NNET3_DECODABLE_ONLINE_LOOPED_H_
 
+#include <deque>
 #include <memory>
 #include <utility>
 
@@ -71,10 +72,9 @@ class DecodableNnetLoopedOnlineBase : public DecodableInterface {
   // Chunks after the current one that the computer has computed, with what
   // they were computed from.
   struct ChunksAhead {
-    Matrix<BaseFloat> log_post;  // their rows, chunk after chunk
-    int32 num_chunks = 0;
-    Vector<BaseFloat> ivector;   // given to each of their i-vector rows
-    int32 features_ready = 0;    // input frames ready then
+    std::deque<Matrix<BaseFloat> > log_post;  // one matrix per chunk, in order
+    Vector<BaseFloat> ivector;  // given to each of their i-vector rows
+    int32 features_ready = 0;   // input frames ready then
   };
 
   // Makes the next chunk current: takes it from the chunks computed ahead

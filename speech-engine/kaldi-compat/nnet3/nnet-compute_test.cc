@@ -31,20 +31,27 @@ void AcceptChunk(const NnetComputation &computation, const Matrix<BaseFloat> &fe
   }
 }
 
+// Outputs of chunks [first, first + count) run together, appended to *rows.
+void RunTogether(const NnetComputation &computation, const Matrix<BaseFloat> &features,
+                 const Vector<BaseFloat> &ivector, int32 first, int32 count,
+                 NnetComputer *computer, std::vector<std::vector<BaseFloat> > *rows) {
+  for (int32 chunk = first; chunk < first + count; chunk++)
+    AcceptChunk(computation, features, ivector, chunk, computer);
+  computer->Run();
+  Matrix<BaseFloat> output;
+  computer->GetOutputDestructive("output", &output);
+  for (int32 r = 0; r < output.NumRows(); r++)
+    rows->emplace_back(output.RowData(r), output.RowData(r) + output.NumCols());
+}
+
 // Runs `computer` over whole chunks of `features`, one chunk per Run, with
 // one i-vector for every slot, until `num_outputs` rows.
 Matrix<BaseFloat> RunChunks(const NnetComputation &computation, const Matrix<BaseFloat> &features,
                             const Vector<BaseFloat> &ivector, int32 num_outputs,
                             NnetComputer *computer) {
   std::vector<std::vector<BaseFloat> > rows;
-  for (int32 chunk = 0; static_cast<int32>(rows.size()) < num_outputs; chunk++) {
-    AcceptChunk(computation, features, ivector, chunk, computer);
-    computer->Run();
-    Matrix<BaseFloat> output;
-    computer->GetOutputDestructive("output", &output);
-    for (int32 r = 0; r < output.NumRows(); r++)
-      rows.emplace_back(output.RowData(r), output.RowData(r) + output.NumCols());
-  }
+  for (int32 chunk = 0; static_cast<int32>(rows.size()) < num_outputs; chunk++)
+    RunTogether(computation, features, ivector, chunk, 1, computer, &rows);
   Matrix<BaseFloat> result(num_outputs, static_cast<int32>(rows[0].size()));
   for (int32 r = 0; r < num_outputs; r++)
     std::copy(rows[r].begin(), rows[r].end(), result.RowData(r));
@@ -120,19 +127,6 @@ TEST(NnetComputerTest, CopyContinuesLikeTheOriginal) {
   for (int32 r = 0; r < a.NumRows(); r++)
     for (int32 c = 0; c < a.NumCols(); c++) ASSERT_EQ(a(r, c), b(r, c));
   EXPECT_EQ(copy.NumChunksComputed(), 2);
-}
-
-// Outputs of chunks [first, first + count) run together, appended to *rows.
-void RunTogether(const NnetComputation &computation, const Matrix<BaseFloat> &features,
-                 const Vector<BaseFloat> &ivector, int32 first, int32 count,
-                 NnetComputer *computer, std::vector<std::vector<BaseFloat> > *rows) {
-  for (int32 chunk = first; chunk < first + count; chunk++)
-    AcceptChunk(computation, features, ivector, chunk, computer);
-  computer->Run();
-  Matrix<BaseFloat> output;
-  computer->GetOutputDestructive("output", &output);
-  for (int32 r = 0; r < output.NumRows(); r++)
-    rows->emplace_back(output.RowData(r), output.RowData(r) + output.NumCols());
 }
 
 std::vector<std::vector<BaseFloat> > Rows(const Matrix<BaseFloat> &m) {
