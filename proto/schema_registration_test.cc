@@ -58,23 +58,24 @@ TEST_P(SchemaRegistrationTest, FileIsInGeneratedPoolWithItsExactDescriptor) {
   while (!pending.empty()) {
     const google::protobuf::Descriptor* type = pending.back();
     pending.pop_back();
-    EXPECT_NE(MessageFactory::generated_factory()->GetPrototype(type), nullptr) << type->full_name();
+    EXPECT_NE(MessageFactory::generated_factory()->GetPrototype(type), nullptr)
+        << type->full_name();
     for (int i = 0; i < type->nested_type_count(); ++i) pending.push_back(type->nested_type(i));
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllSchemas, SchemaRegistrationTest,
-    testing::Values(RegisteredFile{"speech-engine.proto", 659, 7, 0, {}},
-                    RegisteredFile{"core.proto", 7117, 26, 6, {}},
-                    RegisteredFile{"code-engine.proto", 824, 7, 1, {"core.proto"}}),
-    [](const testing::TestParamInfo<RegisteredFile>& info) {
-      std::string name = info.param.name;
-      name = name.substr(0, name.find('.'));
-      for (char& c : name) {
-        if (c == '-') c = '_';
-      }
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(AllSchemas, SchemaRegistrationTest,
+                         testing::Values(RegisteredFile{"speech-engine.proto", 659, 7, 0, {}},
+                                         RegisteredFile{"core.proto", 7117, 26, 6, {}},
+                                         RegisteredFile{
+                                             "code-engine.proto", 824, 7, 1, {"core.proto"}}),
+                         [](const testing::TestParamInfo<RegisteredFile>& info) {
+                           std::string name = info.param.name;
+                           name = name.substr(0, name.find('.'));
+                           for (char& c : name) {
+                             if (c == '-') c = '_';
+                           }
+                           return name;
+                         });
 
 }  // namespace

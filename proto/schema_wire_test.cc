@@ -104,16 +104,14 @@ TEST(SchemaWireTest, BuiltMessagesWriteExactBytesAndReadBackUnchanged) {
       {"init request without hints",
        Make<speech_engine::AudioToAlternativesRequest>([](auto& m) { m.mutable_init_request(); }),
        "0A 00"},
-      {"init request with two hints",
-       Make<speech_engine::AudioToAlternativesRequest>([](auto& m) {
+      {"init request with two hints", Make<speech_engine::AudioToAlternativesRequest>([](auto& m) {
          m.mutable_init_request()->add_hints("a");
          m.mutable_init_request()->add_hints("b");
        }),
        "0A 06 0A 01 61 0A 01 62"},
       {"audio bytes are not checked as text",
-       Make<speech_engine::AudioToAlternativesRequest>([](auto& m) {
-         m.mutable_audio_request()->set_audio(Bytes("01 00 FF 7F"));
-       }),
+       Make<speech_engine::AudioToAlternativesRequest>(
+           [](auto& m) { m.mutable_audio_request()->set_audio(Bytes("01 00 FF 7F")); }),
        "12 06 0A 04 01 00 FF 7F"},
       {"response without alternatives", Make<speech_engine::AlternativesResponse>([](auto&) {}),
        ""},
@@ -142,8 +140,7 @@ TEST(SchemaWireTest, BuiltMessagesWriteExactBytesAndReadBackUnchanged) {
        "11 00 00 00 00 00 00 00 80"},
       {"positive zero cost is not written",
        Make<speech_engine::Alternative>([](auto& m) { m.set_cost(0.0); }), ""},
-      {"NaN cost is written",
-       Make<speech_engine::Alternative>([](auto& m) { m.set_cost(kNaN); }),
+      {"NaN cost is written", Make<speech_engine::Alternative>([](auto& m) { m.set_cost(kNaN); }),
        "11 00 00 00 00 00 00 F8 7F"},
 
       {"translation request with an empty sentence",
@@ -154,15 +151,13 @@ TEST(SchemaWireTest, BuiltMessagesWriteExactBytesAndReadBackUnchanged) {
          m.add_input_sentence("");
        }),
        "08 03 10 0C 1A 01 61 1A 00"},
-      {"translation response",
-       Make<code_engine::TranslationResponse>([](auto& m) {
+      {"translation response", Make<code_engine::TranslationResponse>([](auto& m) {
          auto* alternative = m.add_output()->add_alternative();
          alternative->set_sentence("x");
          alternative->set_score(1.5f);
        }),
        "0A 0A 0A 08 0A 01 78 15 00 00 C0 3F"},
-      {"rescoring request",
-       Make<code_engine::RescoringRequest>([](auto& m) {
+      {"rescoring request", Make<code_engine::RescoringRequest>([](auto& m) {
          m.set_model(code_engine::MODEL_CONTEXTUAL_LANGUAGE_MODEL);
          m.set_language(core::LANGUAGE_PYTHON);
          auto* alternative = m.add_alternative();
@@ -195,12 +190,11 @@ TEST(SchemaWireTest, BuiltMessagesWriteExactBytesAndReadBackUnchanged) {
       {"map entry writes zero key and value",
        Make<core::EditorState>([](auto& m) { (*m.mutable_styler())[0] = core::STYLER_TYPE_NONE; }),
        "7A 04 08 00 10 00"},
-      {"undeclared enum value in a map",
-       Make<core::EditorState>(
-           [](auto& m) { (*m.mutable_styler())[3] = static_cast<core::StylerType>(4); }),
+      {"undeclared enum value in a map", Make<core::EditorState>([](auto& m) {
+         (*m.mutable_styler())[3] = static_cast<core::StylerType>(4);
+       }),
        "7A 04 08 03 10 04"},
-      {"user id and an empty oneof member",
-       Make<core::EvaluateRequest>([](auto& m) {
+      {"user id and an empty oneof member", Make<core::EvaluateRequest>([](auto& m) {
          m.set_user_id("u");
          m.mutable_keep_alive_request();
        }),
@@ -240,8 +234,8 @@ TEST(SchemaWireTest, ParsingKeepsWhatTheRulesSayAndWritesItBack) {
       {"no bytes: no member set", request, "", true, nullptr, ""},
       {"a later oneof member replaces the earlier one", request, "0A 00 12 00", true, nullptr,
        "12 00"},
-      {"the same oneof member twice merges, hints append", request,
-       "0A 03 0A 01 61 0A 03 0A 01 62", true, nullptr, "0A 06 0A 01 61 0A 01 62"},
+      {"the same oneof member twice merges, hints append", request, "0A 03 0A 01 61 0A 03 0A 01 62",
+       true, nullptr, "0A 06 0A 01 61 0A 01 62"},
       {"a later audio replaces the earlier one", request, "12 03 0A 01 41 12 03 0A 01 42", true,
        nullptr, "12 03 0A 01 42"},
       {"unknown field is kept and written last", alternative, "98 06 05 0A 01 61", true, nullptr,
@@ -253,8 +247,8 @@ TEST(SchemaWireTest, ParsingKeepsWhatTheRulesSayAndWritesItBack) {
        "0A 06 0A 01 61 0A 01 FF"},
       {"invalid transcript id", alternative, "0A 01 61 2A 01 FF 11 00 00 00 00 00 00 F8 3F", false,
        "speech_engine.Alternative.transcript_id", "0A 01 61 2A 01 FF"},
-      {"wire type 7 fails, keeping what came before", alternative,
-       "11 00 00 00 00 00 00 F8 3F 0F", false, nullptr, "11 00 00 00 00 00 00 F8 3F"},
+      {"wire type 7 fails, keeping what came before", alternative, "11 00 00 00 00 00 00 F8 3F 0F",
+       false, nullptr, "11 00 00 00 00 00 00 F8 3F"},
       {"truncated sub-message fails, keeping what came before", request, "0A 05 0A 01 61", false,
        nullptr, "0A 03 0A 01 61"},
 

@@ -18,7 +18,7 @@ namespace {
 
 // Creates the folder and points TEST_TMPDIR at it; "" when one was set.
 std::string UseOwnTempDir() {
-  const char *set = std::getenv("TEST_TMPDIR");
+  const char* set = std::getenv("TEST_TMPDIR");
   if (set != nullptr && set[0] != '\0') return "";
   std::error_code error;
   std::filesystem::path base = std::filesystem::temp_directory_path(error);
@@ -34,7 +34,7 @@ std::string UseOwnTempDir() {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   testing::InitGoogleMock(&argc, argv);
   std::string own_dir = UseOwnTempDir();
   int status = RUN_ALL_TESTS();

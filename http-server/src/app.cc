@@ -61,7 +61,8 @@ class WorkerJoiner {
 
 }  // namespace
 
-App::App() : router_(std::make_unique<Router>()), logger_(std::make_unique<Logger>(LogLevel::kInfo)) {}
+App::App()
+    : router_(std::make_unique<Router>()), logger_(std::make_unique<Logger>(LogLevel::kInfo)) {}
 
 App::~App() = default;
 

@@ -74,8 +74,8 @@ TEST(Concurrency, ManyHttpClientsEachGetTheirOwnAnswersInOrder) {
               HttpClient client(server.port());
               start_line.ArriveAndWait();
               for (int j = 0; j < kMessagesPerClient; ++j) {
-                const std::string body = "client " + std::to_string(i) + " request " +
-                                         std::to_string(j);
+                const std::string body =
+                    "client " + std::to_string(i) + " request " + std::to_string(j);
                 const auto reply = client.Send(http::verb::post, "/echo", body);
                 ASSERT_EQ(reply.result_int(), 200u);
                 ASSERT_EQ(reply.body(), body);
@@ -118,7 +118,9 @@ TEST(Concurrency, ManyWebSocketConnectionsEachGetTheirOwnAnswersInOrder) {
     ++closes;
   };
   App app;
-  app.WebSocket("/stream/", std::move(callbacks)).SetLogLevel(LogLevel::kCritical).SetConcurrency(4);
+  app.WebSocket("/stream/", std::move(callbacks))
+      .SetLogLevel(LogLevel::kCritical)
+      .SetConcurrency(4);
   {
     RunningServer server(app);
     EXPECT_EQ(RunClients([&](int i, StartLine& start_line) {
@@ -130,9 +132,8 @@ TEST(Concurrency, ManyWebSocketConnectionsEachGetTheirOwnAnswersInOrder) {
                   client.Send("client " + std::to_string(i) + " message " + std::to_string(j));
                 }
                 for (int j = 0; j < kMessagesPerClient; ++j) {
-                  ASSERT_EQ(client.Read().data, std::to_string(j) + ":client " +
-                                                    std::to_string(i) + " message " +
-                                                    std::to_string(j));
+                  ASSERT_EQ(client.Read().data, std::to_string(j) + ":client " + std::to_string(i) +
+                                                    " message " + std::to_string(j));
                 }
                 client.Close("done");
               }),
@@ -158,7 +159,9 @@ TEST(Concurrency, DifferentConnectionsCallbacksRunInParallel) {
     connection.SendBinary(met ? "parallel" : "alone");
   };
   App app;
-  app.WebSocket("/stream/", std::move(callbacks)).SetLogLevel(LogLevel::kCritical).SetConcurrency(2);
+  app.WebSocket("/stream/", std::move(callbacks))
+      .SetLogLevel(LogLevel::kCritical)
+      .SetConcurrency(2);
   RunningServer server(app);
   WebSocketClient first(server.port(), "/stream/");
   WebSocketClient second(server.port(), "/stream/");

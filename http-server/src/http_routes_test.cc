@@ -104,8 +104,9 @@ TEST(HttpRoutes, AcceptsABodyOfTheLimitAndAnswers413Beyond) {
   EXPECT_EQ(reply.result_int(), 200u);
   EXPECT_EQ(reply.body(), std::to_string(kMaxBodyBytes));
 
-  const std::string over_limit_head = "POST /size HTTP/1.1\r\nHost: x\r\nContent-Length: " +
-                                      std::to_string(kMaxBodyBytes + 1) + "\r\n\r\n";
+  const std::string over_limit_head =
+      "POST /size HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(kMaxBodyBytes + 1) +
+      "\r\n\r\n";
   HttpClient header_only(server.port());
   header_only.WriteRaw(over_limit_head);
   EXPECT_EQ(header_only.ReadReply().result_int(), 413u);

@@ -53,10 +53,9 @@ void HttpSession::ReadRequest() {
   parser_.emplace();
   parser_->body_limit(kMaxBodyBytes);
   reading_ = true;
-  http::async_read_header(stream_, buffer_, *parser_,
-                          [self = shared_from_this()](beast::error_code error, std::size_t) {
-                            self->OnHeader(error);
-                          });
+  http::async_read_header(
+      stream_, buffer_, *parser_,
+      [self = shared_from_this()](beast::error_code error, std::size_t) { self->OnHeader(error); });
 }
 
 void HttpSession::OnHeader(beast::error_code error) {
@@ -77,10 +76,9 @@ void HttpSession::OnHeader(beast::error_code error) {
 void HttpSession::ReadBody() {
   if (stopping_) return Close();
   reading_ = true;
-  http::async_read(stream_, buffer_, *parser_,
-                   [self = shared_from_this()](beast::error_code error, std::size_t) {
-                     self->OnRead(error);
-                   });
+  http::async_read(
+      stream_, buffer_, *parser_,
+      [self = shared_from_this()](beast::error_code error, std::size_t) { self->OnRead(error); });
 }
 
 void HttpSession::OnRead(beast::error_code error) {
@@ -138,10 +136,9 @@ HttpSession::WireResponse HttpSession::CallHandler(const std::string& path,
                                                    const HttpHandler& handler,
                                                    WireRequest& request) {
   Response answer;
-  const bool completed =
-      RunGuarded(context_.logger, [&path] { return "the handler of " + path; }, [&] {
-        answer = handler(http_server::Request{std::move(request.body())});
-      });
+  const bool completed = RunGuarded(
+      context_.logger, [&path] { return "the handler of " + path; },
+      [&] { answer = handler(http_server::Request{std::move(request.body())}); });
   if (!completed) return MakeResponse(request, 500, "");
   if (answer.code < 100 || answer.code > 599) {
     context_.logger.Log(LogLevel::kError, "the handler of " + path + " answered the status " +

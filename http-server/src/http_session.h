@@ -55,14 +55,14 @@ class HttpSession : public Closable, public std::enable_shared_from_this<HttpSes
   void DrainAndClose();
   void Close();
 
-  boost::beast::tcp_stream stream_;  // moved out on a WebSocket upgrade
+  boost::beast::tcp_stream stream_;      // moved out on a WebSocket upgrade
   boost::asio::any_io_executor strand_;  // the socket's strand, kept past an upgrade
   boost::beast::flat_buffer buffer_;
   std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
-  WireResponse response_;  // the answer being written
+  WireResponse response_;            // the answer being written
   std::array<char, 16384> discard_;  // receives what DrainAndClose throws away
   const ServerContext& context_;
-  bool reading_ = false;  // a read that a stop may cancel is pending
+  bool reading_ = false;   // a read that a stop may cancel is pending
   bool stopping_ = false;  // Shutdown() was called: no further request is read
 };
 

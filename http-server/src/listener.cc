@@ -47,11 +47,11 @@ void Listener::Stop() {
 }
 
 void Listener::Accept() {
-  acceptor_.async_accept(net::make_strand(io_context_),
-                         [self = shared_from_this()](boost::beast::error_code error,
-                                                     tcp::socket socket) {
-                           self->OnAccept(error, std::move(socket));
-                         });
+  acceptor_.async_accept(
+      net::make_strand(io_context_),
+      [self = shared_from_this()](boost::beast::error_code error, tcp::socket socket) {
+        self->OnAccept(error, std::move(socket));
+      });
 }
 
 void Listener::OnAccept(boost::beast::error_code error, tcp::socket socket) {

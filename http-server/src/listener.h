@@ -32,7 +32,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
 
   boost::asio::io_context& io_context_;
   boost::asio::ip::tcp::acceptor acceptor_;  // on a strand
-  boost::asio::steady_timer retry_timer_;  // paces accepting after a failure
+  boost::asio::steady_timer retry_timer_;    // paces accepting after a failure
   const ServerContext& context_;
 };
 

@@ -13,10 +13,11 @@ namespace {
 constexpr std::uint16_t kServerThreads = 4;
 
 struct StatusServer {
-  StatusServer() : running((app.Route("/api/status", http_server::HandleStatus)
-                                .SetLogLevel(http_server::LogLevel::kError)
-                                .SetConcurrency(kServerThreads),
-                            app)) {}
+  StatusServer()
+      : running((app.Route("/api/status", http_server::HandleStatus)
+                     .SetLogLevel(http_server::LogLevel::kError)
+                     .SetConcurrency(kServerThreads),
+                 app)) {}
   http_server::App app;
   http_server_test::RunningServer running;
 };

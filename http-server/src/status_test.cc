@@ -42,7 +42,9 @@ TEST(Status, AnswersTheEnvironmentAsOneLineOfJsonOnEveryRequest) {
       {"web-7d9f", "0f3c9e1", R"({"status":"ok","c":"web-7d9f","g":"0f3c9e1"})"},
       // Values JSON cannot hold as they are come escaped; other bytes stay.
       {"a\"b\\c", "x\ny\t\x01\x7f\xc3\xa9",
-       R"({"status":"ok","c":"a\"b\\c","g":"x\ny\t\u0001)" "\x7f\xc3\xa9" R"("})"},
+       R"({"status":"ok","c":"a\"b\\c","g":"x\ny\t\u0001)"
+       "\x7f\xc3\xa9"
+       R"("})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);

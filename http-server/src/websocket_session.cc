@@ -42,9 +42,8 @@ void WebSocketSession::Start(http::request<http::string_body> upgrade) {
       }));
   ws_.read_message_max(kMaxBodyBytes);
   ws_.binary(true);
-  ws_.async_accept(upgrade_, [self = shared_from_this()](beast::error_code error) {
-    self->OnAccept(error);
-  });
+  ws_.async_accept(upgrade_,
+                   [self = shared_from_this()](beast::error_code error) { self->OnAccept(error); });
 }
 
 void WebSocketSession::OnAccept(beast::error_code error) {
@@ -56,8 +55,7 @@ void WebSocketSession::OnAccept(beast::error_code error) {
   phase_ = Phase::kOpen;
   context_.logger.Log(LogLevel::kDebug, "WebSocket connection opened");
   if (callbacks_.on_open) {
-    RunGuarded(context_.logger, "a WebSocket open callback",
-               [&] { callbacks_.on_open(*this); });
+    RunGuarded(context_.logger, "a WebSocket open callback", [&] { callbacks_.on_open(*this); });
   }
   ReadMessage();
 }
@@ -96,10 +94,9 @@ void WebSocketSession::SendBinary(std::string message) {
 
 void WebSocketSession::WriteNext() {
   writing_ = true;
-  ws_.async_write(net::buffer(outgoing_.front()),
-                  [self = shared_from_this()](beast::error_code error, std::size_t) {
-                    self->OnWrite(error);
-                  });
+  ws_.async_write(
+      net::buffer(outgoing_.front()),
+      [self = shared_from_this()](beast::error_code error, std::size_t) { self->OnWrite(error); });
 }
 
 void WebSocketSession::OnWrite(beast::error_code error) {

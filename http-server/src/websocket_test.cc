@@ -91,8 +91,7 @@ TEST(WebSocket, DeliversTextAndBinaryMessagesAndRunsOpenAndCloseOnce) {
     ExpectBinary(client.Read(), std::string("binary:\x00\x01", 9));
     client.Close("bye");
   }
-  EXPECT_THAT(route.events(),
-              testing::ElementsAre("open", "message 5", "message 2", "close bye"));
+  EXPECT_THAT(route.events(), testing::ElementsAre("open", "message 5", "message 2", "close bye"));
 }
 
 TEST(WebSocket, RunsTheCloseCallbackWhenThePeerDropsTheConnection) {

@@ -101,14 +101,12 @@ bool HttpClient::WaitForClose() {
   return error == net::error::eof || error == net::error::connection_reset;
 }
 
-WebSocketClient::WebSocketClient(std::uint16_t port, const std::string& path)
-    : ws_(io_context_) {
+WebSocketClient::WebSocketClient(std::uint16_t port, const std::string& path) : ws_(io_context_) {
   beast::get_lowest_layer(ws_).socket().connect(Loopback(port));
   beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true));
   ws_.read_message_max(1u << 30);
   ThrowIf(Await(
-      io_context_,
-      [&](auto done) { ws_.async_handshake("127.0.0.1", path, done); },
+      io_context_, [&](auto done) { ws_.async_handshake("127.0.0.1", path, done); },
       [&] { beast::get_lowest_layer(ws_).close(); }));
 }
 

@@ -27,8 +27,7 @@ class HttpClient {
   explicit HttpClient(std::uint16_t port);
 
   // Sends one request and reads its answer; throws boost::system::system_error.
-  HttpReply Send(boost::beast::http::verb method, const std::string& target,
-                 std::string body = "");
+  HttpReply Send(boost::beast::http::verb method, const std::string& target, std::string body = "");
   // Writes raw bytes, for requests a well-behaved client would not send.
   void WriteRaw(const std::string& bytes);
   HttpReply ReadReply();

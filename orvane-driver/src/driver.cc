@@ -251,18 +251,25 @@ static Napi::Value TypeText(const Napi::CallbackInfo& info) {
 static Napi::Object Init(Napi::Env env, Napi::Object exports) {
   exports.Set(Napi::String::New(env, "click"), Napi::Function::New<Click>(env));
   exports.Set(Napi::String::New(env, "clickButton"), Napi::Function::New<ClickButton>(env));
-  exports.Set(Napi::String::New(env, "focusApplication"), Napi::Function::New<FocusApplication>(env));
-  exports.Set(Napi::String::New(env, "getActiveApplication"), Napi::Function::New<GetActiveApplication>(env));
-  exports.Set(Napi::String::New(env, "getClickableButtons"), Napi::Function::New<GetClickableButtons>(env));
+  exports.Set(Napi::String::New(env, "focusApplication"),
+              Napi::Function::New<FocusApplication>(env));
+  exports.Set(Napi::String::New(env, "getActiveApplication"),
+              Napi::Function::New<GetActiveApplication>(env));
+  exports.Set(Napi::String::New(env, "getClickableButtons"),
+              Napi::Function::New<GetClickableButtons>(env));
   exports.Set(Napi::String::New(env, "getEditorState"), Napi::Function::New<GetEditorState>(env));
-  exports.Set(Napi::String::New(env, "getEditorStateFallback"), Napi::Function::New<GetEditorStateFallback>(env));
-  exports.Set(Napi::String::New(env, "getMouseLocation"), Napi::Function::New<GetMouseLocation>(env));
-  exports.Set(Napi::String::New(env, "getRunningApplications"), Napi::Function::New<GetRunningApplications>(env));
+  exports.Set(Napi::String::New(env, "getEditorStateFallback"),
+              Napi::Function::New<GetEditorStateFallback>(env));
+  exports.Set(Napi::String::New(env, "getMouseLocation"),
+              Napi::Function::New<GetMouseLocation>(env));
+  exports.Set(Napi::String::New(env, "getRunningApplications"),
+              Napi::Function::New<GetRunningApplications>(env));
   exports.Set(Napi::String::New(env, "pressKey"), Napi::Function::New<PressKey>(env));
   exports.Set(Napi::String::New(env, "mouseDown"), Napi::Function::New<MouseDown>(env));
   exports.Set(Napi::String::New(env, "mouseUp"), Napi::Function::New<MouseUp>(env));
   exports.Set(Napi::String::New(env, "setEditorState"), Napi::Function::New<SetEditorState>(env));
-  exports.Set(Napi::String::New(env, "setMouseLocation"), Napi::Function::New<SetMouseLocation>(env));
+  exports.Set(Napi::String::New(env, "setMouseLocation"),
+              Napi::Function::New<SetMouseLocation>(env));
   exports.Set(Napi::String::New(env, "typeText"), Napi::Function::New<TypeText>(env));
   return exports;
 }

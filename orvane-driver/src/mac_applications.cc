@@ -10,8 +10,7 @@ namespace driver {
 
 namespace {
 
-constexpr char kSandboxRequirement[] =
-    "entitlement[\"com.apple.security.app-sandbox\"] exists";
+constexpr char kSandboxRequirement[] = "entitlement[\"com.apple.security.app-sandbox\"] exists";
 
 // Process ids (numbers) of the on-screen windows' owners, each once; owned by
 // the caller. Empty when no window list can be read.

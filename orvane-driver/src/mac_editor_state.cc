@@ -30,7 +30,8 @@ bool FirstPasteboardString(NSPasteboard* pasteboard, NSString*& string) {
 
 // Puts the string the pasteboard held before the reading back.
 void RestorePasteboard(NSPasteboard* pasteboard, NSString* previous) {
-  if (previous != nullptr) NSPasteboard_setString_forType(pasteboard, previous, NSPasteboardTypeString);
+  if (previous != nullptr)
+    NSPasteboard_setString_forType(pasteboard, previous, NSPasteboardTypeString);
 }
 
 void Pause() { usleep(kFallbackPause); }
@@ -217,7 +218,8 @@ void SetEditorState(const std::string& text, int32_t cursor, int32_t cursor_end)
   if (!IsAccessibilityTrusted()) return;
   AXUIElementRef field = CreateActiveTextFieldRef();
   if (field == nullptr) return;
-  CFStringRef string = CFStringCreateWithCString(kCFAllocatorDefault, text.c_str(), kCFStringEncodingUTF8);
+  CFStringRef string =
+      CFStringCreateWithCString(kCFAllocatorDefault, text.c_str(), kCFStringEncodingUTF8);
   if (string == nullptr) {
     CFRelease(field);
     return;

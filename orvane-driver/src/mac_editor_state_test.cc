@@ -121,8 +121,8 @@ TEST_F(EditorStateTest, MultiLineCursorSkipsPastLineBreaks) {
     int32_t cursor;
   };
   const CursorCase cases[] = {
-      {u"ab\ncd", 4, 5},  {u"ab\ncd", 2, 2},     {u"ab\ncd", 3, 4},   {u"ab\ncd", 0, 0},
-      {u"ab\ncd", 99, 5}, {u"ab\ncd", -3, -3},   {u"", 4, 0},         {u"a\n\nb", 2, 3},
+      {u"ab\ncd", 4, 5},  {u"ab\ncd", 2, 2},   {u"ab\ncd", 3, 4}, {u"ab\ncd", 0, 0},
+      {u"ab\ncd", 99, 5}, {u"ab\ncd", -3, -3}, {u"", 4, 0},       {u"a\n\nb", 2, 3},
       {u"\nab", 2, 2},    {u"a\nb\nc", 3, 5},
   };
   for (const CursorCase& c : cases) {

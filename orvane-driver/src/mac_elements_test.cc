@@ -76,7 +76,7 @@ TEST_F(ElementsTest, ButtonsAreListedDepthFirstInLowerCase) {
   standin::ElementPtr window = FocusedWindow();
   standin::ElementPtr toolbar = window->AddChild();
   toolbar->children.push_back(NewButton("Save"));
-  toolbar->children.push_back(NewElement("button"));  // untitled: no button
+  toolbar->children.push_back(NewElement("button"));       // untitled: no button
   standin::ElementPtr capitalised = NewElement("Button");  // roles are compared exactly
   capitalised->SetString("AXTitle", "Close");
   toolbar->children.push_back(capitalised);

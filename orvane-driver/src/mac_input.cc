@@ -24,17 +24,27 @@ struct KeyName {
 };
 
 constexpr KeyName kKeyNames[] = {
-    {"enter", 36},        {"\n", 36},           {"return", 36},   {"tab", 48},
-    {"\t", 48},           {"space", 49},        {" ", 49},        {"backspace", 51},
-    {"delete", 51},       {"forwarddelete", 117}, {"escape", 53}, {"command", 55},
-    {"cmd", 55},          {"commandOrControl", 55}, {"caps", 57}, {"shift", 56},
-    {"option", 58},       {"alt", 58},          {"control", 59},  {"ctrl", 59},
-    {"function", 63},     {"fn", 63},           {"home", 115},    {"pageup", 116},
-    {"end", 119},         {"pagedown", 121},    {"left", 123},    {"right", 124},
-    {"down", 125},        {"up", 126},          {"f1", 122},      {"f2", 120},
-    {"f3", 99},           {"f4", 118},          {"f5", 96},       {"f6", 97},
-    {"f7", 98},           {"f8", 100},          {"f9", 101},      {"f10", 109},
-    {"f11", 103},         {"f12", 111},
+    {"enter", 36},    {"\n", 36},
+    {"return", 36},   {"tab", 48},
+    {"\t", 48},       {"space", 49},
+    {" ", 49},        {"backspace", 51},
+    {"delete", 51},   {"forwarddelete", 117},
+    {"escape", 53},   {"command", 55},
+    {"cmd", 55},      {"commandOrControl", 55},
+    {"caps", 57},     {"shift", 56},
+    {"option", 58},   {"alt", 58},
+    {"control", 59},  {"ctrl", 59},
+    {"function", 63}, {"fn", 63},
+    {"home", 115},    {"pageup", 116},
+    {"end", 119},     {"pagedown", 121},
+    {"left", 123},    {"right", 124},
+    {"down", 125},    {"up", 126},
+    {"f1", 122},      {"f2", 120},
+    {"f3", 99},       {"f4", 118},
+    {"f5", 96},       {"f6", 97},
+    {"f7", 98},       {"f8", 100},
+    {"f9", 101},      {"f10", 109},
+    {"f11", 103},     {"f12", 111},
 };
 
 struct ModifierName {
@@ -82,9 +92,9 @@ bool LayoutCodeTypes(const UCKeyboardLayout* layout, UInt16 code, bool shift, bo
   UniChar units[kMaxTranslatedUnits] = {};
   UniCharCount length = 0;
   UInt32 modifier_state = (shift ? shiftKey >> 8 : 0) | (altgr ? optionKey >> 8 : 0);
-  OSStatus status = UCKeyTranslate(layout, code, kUCKeyActionDisplay, modifier_state,
-                                   LMGetKbdType(), 0, &keys_down, kMaxTranslatedUnits, &length,
-                                   units);
+  OSStatus status =
+      UCKeyTranslate(layout, code, kUCKeyActionDisplay, modifier_state, LMGetKbdType(), 0,
+                     &keys_down, kMaxTranslatedUnits, &length, units);
   if (status != noErr || length == 0) return false;
   CFStringRef first_unit = CFStringCreateWithCharacters(kCFAllocatorDefault, units, 1);
   bool matches = StringToUtf8((NSString*)first_unit) == key;
@@ -114,7 +124,8 @@ int32_t TruncateToInt32(double value) {
 
 void PostButtonEvent(CGEventType type, CGMouseButton button) {
   MouseLocation where = GetMouseLocation();
-  CGEventRef event = CGEventCreateMouseEvent(nullptr, type, CGPoint{double(where.x), double(where.y)}, button);
+  CGEventRef event =
+      CGEventCreateMouseEvent(nullptr, type, CGPoint{double(where.x), double(where.y)}, button);
   CGEventPost(kCGHIDEventTap, event);
   CFRelease(event);
 }
@@ -204,8 +215,8 @@ void MouseUp(const std::string& button) {
 }
 
 void SetMouseLocation(int32_t x, int32_t y) {
-  CGEventRef event =
-      CGEventCreateMouseEvent(nullptr, kCGEventMouseMoved, CGPoint{double(x), double(y)}, kCGMouseButtonLeft);
+  CGEventRef event = CGEventCreateMouseEvent(nullptr, kCGEventMouseMoved,
+                                             CGPoint{double(x), double(y)}, kCGMouseButtonLeft);
   CGEventPost(kCGHIDEventTap, event);
   CFRelease(event);
   usleep(kPointerMovePause);

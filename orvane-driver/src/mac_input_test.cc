@@ -28,21 +28,34 @@ struct KeyCase {
 
 TEST_F(InputTest, KeyNamesAndLayoutSearchFindTheKeyCode) {
   const KeyCase cases[] = {
-      {"enter", 36, false, false},  {"\n", 36, false, false},   {"\t", 48, false, false},
-      {" ", 49, false, false},      {"delete", 51, false, false}, {"forwarddelete", 117, false, false},
-      {"commandOrControl", 55, false, false}, {"shift", 56, false, false},
-      {"f1", 122, false, false},    {"f12", 111, false, false},
+      {"enter", 36, false, false},
+      {"\n", 36, false, false},
+      {"\t", 48, false, false},
+      {" ", 49, false, false},
+      {"delete", 51, false, false},
+      {"forwarddelete", 117, false, false},
+      {"commandOrControl", 55, false, false},
+      {"shift", 56, false, false},
+      {"f1", 122, false, false},
+      {"f12", 111, false, false},
       // Names are case-sensitive; a capitalised name is no key at all.
-      {"Enter", kNoKeyCode, false, false}, {"F1", kNoKeyCode, false, false},
+      {"Enter", kNoKeyCode, false, false},
+      {"F1", kNoKeyCode, false, false},
       {"TAB", kNoKeyCode, false, false},
       // Layout passes: plain, Option, Shift, Shift+Option; codes ascending.
-      {"a", 0, false, false},       {"A", 0, true, false},      {"\u00e5", 0, false, true},
-      {"\u00c5", 0, true, true},    {"\u2013", 27, false, true}, {"1", 18, false, false},
-      {".", 47, false, false},      {"?", 44, true, false},
+      {"a", 0, false, false},
+      {"A", 0, true, false},
+      {"\u00e5", 0, false, true},
+      {"\u00c5", 0, true, true},
+      {"\u2013", 27, false, true},
+      {"1", 18, false, false},
+      {".", 47, false, false},
+      {"?", 44, true, false},
       // Option+E is a dead key, so the acute accent is found only with Shift+Option.
       {"\u00b4", 14, true, true},
       // Only single characters match the layout.
-      {"hello", kNoKeyCode, false, false}, {"", kNoKeyCode, false, false},
+      {"hello", kNoKeyCode, false, false},
+      {"", kNoKeyCode, false, false},
       {"\u20ac\u20ac", kNoKeyCode, false, false},
   };
   for (const KeyCase& c : cases) {
@@ -124,9 +137,9 @@ TEST_F(InputTest, ClickPostsPairsWithRisingClickState) {
   desktop().pointer_x = 40;
   desktop().pointer_y = 700;  // 200 from the top of the 900-point screen
   Click("left", 3);
-  EXPECT_THAT(EventTypes(), ElementsAre(kCGEventLeftMouseDown, kCGEventLeftMouseUp,
-                                        kCGEventLeftMouseDown, kCGEventLeftMouseUp,
-                                        kCGEventLeftMouseDown, kCGEventLeftMouseUp));
+  EXPECT_THAT(EventTypes(),
+              ElementsAre(kCGEventLeftMouseDown, kCGEventLeftMouseUp, kCGEventLeftMouseDown,
+                          kCGEventLeftMouseUp, kCGEventLeftMouseDown, kCGEventLeftMouseUp));
   std::vector<int64_t> click_states;
   for (const standin::PostedEvent& event : desktop().events) {
     click_states.push_back(event.click_state);

@@ -11,8 +11,8 @@
 namespace driver {
 
 struct MultiLineText {
-  std::string utf8;       // the text handed to the client
-  std::u16string units;   // the same text in UTF-16 units, for the cursor
+  std::string utf8;      // the text handed to the client
+  std::u16string units;  // the same text in UTF-16 units, for the cursor
 };
 
 // The text of `lines` (may be nil), with U+0006, U+0007, U+2006 and U+2007

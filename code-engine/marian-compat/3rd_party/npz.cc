@@ -25,8 +25,7 @@ uint16_t readU16(const std::string& data, size_t at) {
 
 [[noreturn]] void fail(const std::string& path, const std::string& entry, const std::string& what) {
   std::string message = "npz file " + path;
-  if(!entry.empty())
-    message += ", entry '" + entry + "'";
+  if (!entry.empty()) message += ", entry '" + entry + "'";
   throw std::runtime_error(message + ": " + what);
 }
 
@@ -34,8 +33,7 @@ std::string inflateRaw(const std::string& compressed, size_t expected, const std
                        const std::string& entry) {
   std::string out(expected, '\0');
   z_stream stream{};
-  if(inflateInit2(&stream, -MAX_WBITS) != Z_OK)
-    fail(path, entry, "cannot start decompression");
+  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) fail(path, entry, "cannot start decompression");
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
   stream.avail_in = (uInt)compressed.size();
   stream.next_out = reinterpret_cast<Bytef*>(out.data());
@@ -43,8 +41,7 @@ std::string inflateRaw(const std::string& compressed, size_t expected, const std
   int status = inflate(&stream, Z_FINISH);
   size_t produced = stream.total_out;
   inflateEnd(&stream);
-  if(status != Z_STREAM_END || produced != expected)
-    fail(path, entry, "corrupt deflated data");
+  if (status != Z_STREAM_END || produced != expected) fail(path, entry, "corrupt deflated data");
   return out;
 }
 
@@ -52,67 +49,60 @@ std::string inflateRaw(const std::string& compressed, size_t expected, const std
 std::string dictValue(const std::string& header, const std::string& key, const std::string& path,
                       const std::string& name) {
   size_t at = header.find("'" + key + "'");
-  if(at == std::string::npos)
-    fail(path, name, "npy header lacks '" + key + "'");
+  if (at == std::string::npos) fail(path, name, "npy header lacks '" + key + "'");
   at = header.find(':', at);
-  if(at == std::string::npos)
-    fail(path, name, "malformed npy header");
+  if (at == std::string::npos) fail(path, name, "malformed npy header");
   ++at;
-  while(at < header.size() && header[at] == ' ')
-    ++at;
+  while (at < header.size() && header[at] == ' ') ++at;
   size_t end;
-  if(header[at] == '(')
+  if (header[at] == '(')
     end = header.find(')', at) + 1;
-  else if(header[at] == '\'')
+  else if (header[at] == '\'')
     end = header.find('\'', at + 1) + 1;
   else
     end = header.find_first_of(",}", at);
-  if(end == std::string::npos || end == 0)
-    fail(path, name, "malformed npy header");
+  if (end == std::string::npos || end == 0) fail(path, name, "malformed npy header");
   return header.substr(at, end - at);
 }
 
 }  // namespace
 
 io::Item parseNpy(const std::string& name, const std::string& bytes, const std::string& path) {
-  if(bytes.size() < 10 || bytes.compare(0, 6, "\x93NUMPY") != 0)
+  if (bytes.size() < 10 || bytes.compare(0, 6, "\x93NUMPY") != 0)
     fail(path, name, "not a npy array");
   size_t headerLength, headerStart;
-  if(bytes[6] == 1) {
+  if (bytes[6] == 1) {
     headerLength = readU16(bytes, 8);
     headerStart = 10;
-  } else if(bytes[6] == 2 && bytes.size() >= 12) {
+  } else if (bytes[6] == 2 && bytes.size() >= 12) {
     headerLength = readU32(bytes, 8);
     headerStart = 12;
   } else {
     fail(path, name, "unsupported npy version");
   }
-  if(headerStart + headerLength > bytes.size())
-    fail(path, name, "truncated npy header");
+  if (headerStart + headerLength > bytes.size()) fail(path, name, "truncated npy header");
   std::string header = bytes.substr(headerStart, headerLength);
 
   io::Item item;
   item.name = name;
   std::string descr = dictValue(header, "descr", path, name);
   item.dtype = descr.size() >= 2 ? descr.substr(1, descr.size() - 2) : "";
-  if(item.dtype.size() < 2 || (item.dtype[0] != '<' && item.dtype[0] != '|'))
+  if (item.dtype.size() < 2 || (item.dtype[0] != '<' && item.dtype[0] != '|'))
     fail(path, name, "unsupported npy type " + descr);
-  if(dictValue(header, "fortran_order", path, name) != "False")
+  if (dictValue(header, "fortran_order", path, name) != "False")
     fail(path, name, "Fortran-ordered arrays are not supported");
   std::string shapeText = dictValue(header, "shape", path, name);
   std::stringstream dims(shapeText.substr(1, shapeText.size() - 2));
   std::string dim;
-  while(std::getline(dims, dim, ','))
-    if(dim.find_first_not_of(' ') != std::string::npos)
-      item.shape.push_back(std::stoi(dim));
-  if(item.shape.size() == 1)
+  while (std::getline(dims, dim, ','))
+    if (dim.find_first_not_of(' ') != std::string::npos) item.shape.push_back(std::stoi(dim));
+  if (item.shape.size() == 1)
     item.shape.insert(item.shape.begin(), 1);  // vectors are [1, n] parameters
 
   size_t wordSize = std::stoul(item.dtype.substr(2));
   size_t dataStart = headerStart + headerLength;
   size_t dataBytes = item.size() * wordSize;
-  if(dataStart + dataBytes > bytes.size())
-    fail(path, name, "truncated npy data");
+  if (dataStart + dataBytes > bytes.size()) fail(path, name, "truncated npy data");
   item.bytes.assign(bytes.begin() + dataStart, bytes.begin() + dataStart + dataBytes);
   return item;
 }
@@ -123,29 +113,26 @@ namespace {
 std::vector<io::Item> readSelected(const std::string& path,
                                    const std::function<bool(const std::string&)>& wanted) {
   std::ifstream in(path, std::ios::binary);
-  if(!in)
-    fail(path, "", "cannot open the file");
+  if (!in) fail(path, "", "cannot open the file");
   std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
   // The end record sits in the last 64 KiB + 22 bytes.
   size_t end = std::string::npos;
-  for(size_t at = file.size() >= 22 ? file.size() - 22 : std::string::npos;
-      at != std::string::npos && file.size() - at <= 65557; --at) {
-    if(file.compare(at, 4, "PK\x05\x06") == 0) {
+  for (size_t at = file.size() >= 22 ? file.size() - 22 : std::string::npos;
+       at != std::string::npos && file.size() - at <= 65557; --at) {
+    if (file.compare(at, 4, "PK\x05\x06") == 0) {
       end = at;
       break;
     }
-    if(at == 0)
-      break;
+    if (at == 0) break;
   }
-  if(end == std::string::npos)
-    fail(path, "", "not a zip archive");
+  if (end == std::string::npos) fail(path, "", "not a zip archive");
   size_t count = readU16(file, end + 10);
   size_t offset = readU32(file, end + 16);
 
   std::vector<io::Item> items;
-  for(size_t i = 0; i < count; ++i) {
-    if(offset + 46 > file.size() || file.compare(offset, 4, "PK\x01\x02") != 0)
+  for (size_t i = 0; i < count; ++i) {
+    if (offset + 46 > file.size() || file.compare(offset, 4, "PK\x01\x02") != 0)
       fail(path, "", "corrupt central directory");
     uint16_t method = readU16(file, offset + 10);
     uint32_t crc = readU32(file, offset + 16);
@@ -158,22 +145,20 @@ std::vector<io::Item> readSelected(const std::string& path,
     std::string name = file.substr(offset + 46, nameLength);
     offset += 46 + nameLength + extraLength + commentLength;
 
-    if(local + 30 > file.size() || file.compare(local, 4, "PK\x03\x04") != 0)
+    if (local + 30 > file.size() || file.compare(local, 4, "PK\x03\x04") != 0)
       fail(path, name, "corrupt local header");
     size_t dataStart = local + 30 + readU16(file, local + 26) + readU16(file, local + 28);
-    if(dataStart + compressedSize > file.size())
-      fail(path, name, "truncated entry");
+    if (dataStart + compressedSize > file.size()) fail(path, name, "truncated entry");
     std::string itemName = name;
-    if(itemName.size() > 4 && itemName.compare(itemName.size() - 4, 4, ".npy") == 0)
+    if (itemName.size() > 4 && itemName.compare(itemName.size() - 4, 4, ".npy") == 0)
       itemName.resize(itemName.size() - 4);
-    if(!wanted(itemName))
-      continue;
+    if (!wanted(itemName)) continue;
     std::string data = file.substr(dataStart, compressedSize);
-    if(method == 8)
+    if (method == 8)
       data = inflateRaw(data, size, path, name);
-    else if(method != 0)
+    else if (method != 0)
       fail(path, name, "unsupported compression method " + std::to_string(method));
-    if(crc32(0, reinterpret_cast<const Bytef*>(data.data()), (uInt)data.size()) != crc)
+    if (crc32(0, reinterpret_cast<const Bytef*>(data.data()), (uInt)data.size()) != crc)
       fail(path, name, "CRC mismatch");
 
     items.push_back(parseNpy(itemName, data, path));

@@ -12,8 +12,8 @@ namespace marian {
 namespace {
 
 const std::string kNpzDir = std::string(ORVANE_SOURCE_DIR) + "/code-engine/tests/marian/npz/";
-const std::string kRealModel = std::string(ORVANE_SHARED_DIR)
-                               + "/fixtures/marian-generated/root/export/auto-style/java/model.npz";
+const std::string kRealModel = std::string(ORVANE_SHARED_DIR) +
+                               "/fixtures/marian-generated/root/export/auto-style/java/model.npz";
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -27,7 +27,7 @@ std::string writeTemp(const std::string& name, const std::string& bytes) {
 }
 
 TEST(NpzTest, ReadsStoredAndDeflatedArchivesWithVectorsAsRows) {
-  for(const char* file : {"numpy-stored.npz", "numpy-deflated.npz"}) {
+  for (const char* file : {"numpy-stored.npz", "numpy-deflated.npz"}) {
     SCOPED_TRACE(file);
     auto items = npz::readAll(kNpzDir + file);
     ASSERT_EQ(items.size(), 2u);
@@ -62,7 +62,7 @@ TEST(NpzTest, DamagedArchivesThrowNamingFileAndEntry) {
   auto message = [](const std::string& path) {
     try {
       npz::readAll(path);
-    } catch(const std::runtime_error& e) {
+    } catch (const std::runtime_error& e) {
       return std::string(e.what());
     }
     return std::string("no error");

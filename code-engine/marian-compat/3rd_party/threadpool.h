@@ -22,8 +22,7 @@ namespace marian {
 class ThreadPool {
 public:
   explicit ThreadPool(size_t threads, size_t bound = 0) : bound_(bound) {
-    for(size_t i = 0; i < threads; ++i)
-      workers_.emplace_back([this] { work(); });
+    for (size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
   }
 
   ThreadPool(const ThreadPool&) = delete;
@@ -36,8 +35,7 @@ public:
     }
     taskAvailable_.notify_all();
     spaceAvailable_.notify_all();
-    for(auto& worker : workers_)
-      worker.join();
+    for (auto& worker : workers_) worker.join();
   }
 
   size_t size() const { return workers_.size(); }
@@ -51,9 +49,9 @@ public:
     auto task = std::make_shared<std::packaged_task<Result()>>([call]() mutable -> Result {
       try {
         return call();
-      } catch(const std::exception& e) {
+      } catch (const std::exception& e) {
         ABORT("Caught std::exception in sub-thread: {}", e.what());
-      } catch(...) {
+      } catch (...) {
         ABORT("Caught unknown exception in sub-thread");
       }
     });
@@ -61,8 +59,7 @@ public:
     {
       std::unique_lock<std::mutex> lock(mutex_);
       spaceAvailable_.wait(lock, [this] { return stop_ || bound_ == 0 || tasks_.size() < bound_; });
-      if(stop_)
-        throw std::runtime_error("enqueue on stopped ThreadPool");
+      if (stop_) throw std::runtime_error("enqueue on stopped ThreadPool");
       tasks_.emplace([task] { (*task)(); });
     }
     taskAvailable_.notify_one();
@@ -71,13 +68,12 @@ public:
 
 private:
   void work() {
-    for(;;) {
+    for (;;) {
       std::function<void()> task;
       {
         std::unique_lock<std::mutex> lock(mutex_);
         taskAvailable_.wait(lock, [this] { return stop_ || !tasks_.empty(); });
-        if(stop_ && tasks_.empty())
-          return;
+        if (stop_ && tasks_.empty()) return;
         task = std::move(tasks_.front());
         tasks_.pop();
       }

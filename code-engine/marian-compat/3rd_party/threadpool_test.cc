@@ -12,8 +12,13 @@ TEST(ThreadPoolTest, DestructionFinishesEveryQueuedTask) {
   std::vector<std::future<int>> results;
   {
     ThreadPool pool(2, 2);
-    for(int i = 0; i < 20; ++i)
-      results.push_back(pool.enqueue([&done](int x) { ++done; return x * x; }, i));
+    for (int i = 0; i < 20; ++i)
+      results.push_back(pool.enqueue(
+          [&done](int x) {
+            ++done;
+            return x * x;
+          },
+          i));
   }
   EXPECT_EQ(done, 20);
   EXPECT_EQ(results[7].get(), 49);

@@ -68,10 +68,9 @@ const std::string& smallModel() {
 std::string sentences(size_t count, int vocab) {
   std::mt19937 engine(42);
   std::ostringstream text;
-  for(size_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < count; ++i) {
     int length = 4 + (int)(engine() % 12);
-    for(int k = 0; k < length; ++k)
-      text << " " << 2 + engine() % (vocab - 2);
+    for (int k = 0; k < length; ++k) text << " " << 2 + engine() % (vocab - 2);
     text << (i + 1 < count ? "\n" : "");
   }
   return text.str();
@@ -79,9 +78,9 @@ std::string sentences(size_t count, int vocab) {
 
 Ptr<Options> options(const std::string& dir, const std::string& overrides) {
   auto parsed = New<Options>();
-  parsed->parse(readFile(dir + "config.yml") + overrides + "models: [" + dir
-                + "model.npz]\nvocabs: [" + dir + "exposed_vocab.yml, " + dir
-                + "exposed_vocab.yml]\n");
+  parsed->parse(readFile(dir + "config.yml") + overrides + "models: [" + dir +
+                "model.npz]\nvocabs: [" + dir + "exposed_vocab.yml, " + dir +
+                "exposed_vocab.yml]\n");
   return parsed;
 }
 
@@ -89,9 +88,9 @@ void translate(benchmark::State& state, const std::string& dir, int vocab) {
   TranslateService<BeamSearch> service(
       options(dir, "beam-size: 5\nmini-batch: 10\nmaxi-batch: 10\nmaxi-batch-sort: src\n"));
   std::string input = sentences(100, vocab);
-  for(auto _ : state)
-    benchmark::DoNotOptimize(service.run(input));
-  state.counters["sentences/s"] = benchmark::Counter(100, benchmark::Counter::kIsIterationInvariantRate);
+  for (auto _ : state) benchmark::DoNotOptimize(service.run(input));
+  state.counters["sentences/s"] =
+      benchmark::Counter(100, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_TranslateBase(benchmark::State& state) { translate(state, baseModel(), 32000); }
@@ -109,26 +108,26 @@ void BM_Rescore(benchmark::State& state) {
   Rescorer rescorer(scoring);
   rescorer.load(graph, dir + "model.npz");
   std::string sources = sentences(1000, 1000), targets = sentences(1000, 997);
-  for(auto _ : state) {
+  for (auto _ : state) {
     auto input = New<data::TextInput>(std::vector<std::string>{sources, targets},
                                       std::vector<Ptr<Vocab>>{vocab, vocab}, scoring);
     data::BatchGenerator<data::TextInput> batches(input, scoring);
     batches.prepare();
-    for(auto batch : batches) {
+    for (auto batch : batches) {
       auto loss = rescorer.build(graph, batch);
       graph->forward();
       benchmark::DoNotOptimize(loss->size());
     }
   }
-  state.counters["pairs/s"] = benchmark::Counter(1000, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["pairs/s"] =
+      benchmark::Counter(1000, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 Matrix randomMatrix(int rows, int cols) {
   std::mt19937 engine(5);
   std::uniform_real_distribution<float> uniform(-1.f, 1.f);
   Matrix m(rows, cols);
-  for(float& v : m.data)
-    v = uniform(engine);
+  for (float& v : m.data) v = uniform(engine);
   return m;
 }
 
@@ -136,8 +135,7 @@ void BM_AffineBlas(benchmark::State& state) {
   cpu::useSingleThreadedBlas();
   Matrix x = randomMatrix((int)state.range(0), (int)state.range(1));
   Matrix w = randomMatrix((int)state.range(1), (int)state.range(2)), b = randomMatrix(1, w.cols);
-  for(auto _ : state)
-    benchmark::DoNotOptimize(cpu::affine(x, w, b).data.data());
+  for (auto _ : state) benchmark::DoNotOptimize(cpu::affine(x, w, b).data.data());
   state.counters["GFLOP/s"] = benchmark::Counter(2.0 * x.rows * x.cols * w.cols,
                                                  benchmark::Counter::kIsIterationInvariantRate,
                                                  benchmark::Counter::kIs1000);
@@ -147,16 +145,15 @@ void BM_AffinePacked(benchmark::State& state) {
   Matrix x = randomMatrix((int)state.range(0), (int)state.range(1));
   Matrix w = randomMatrix((int)state.range(1), (int)state.range(2)), b = randomMatrix(1, w.cols);
   cpu::PackedMatrix packed(w, false);
-  for(auto _ : state)
-    benchmark::DoNotOptimize(cpu::affine(x, packed, &b).data.data());
+  for (auto _ : state) benchmark::DoNotOptimize(cpu::affine(x, packed, &b).data.data());
   state.counters["GFLOP/s"] = benchmark::Counter(2.0 * x.rows * x.cols * w.cols,
                                                  benchmark::Counter::kIsIterationInvariantRate,
                                                  benchmark::Counter::kIs1000);
 }
 
 void productShapes(benchmark::internal::Benchmark* b) {
-  for(int rows : {5, 50})
-    for(auto kn : {std::make_pair(512, 512), {512, 2048}, {2048, 512}, {512, 32000}})
+  for (int rows : {5, 50})
+    for (auto kn : {std::make_pair(512, 512), {512, 2048}, {2048, 512}, {512, 32000}})
       b->Args({rows, kn.first, kn.second});
   b->Args({150, 512, 512});
 }

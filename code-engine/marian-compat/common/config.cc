@@ -9,17 +9,15 @@ std::vector<DeviceId> Config::getDevices(Ptr<Options> options, size_t /*myMPIRan
   std::vector<DeviceId> devices;
   auto devicesArg = options->get<std::vector<std::string>>("devices");
   auto cpuThreads = options->get<size_t>("cpu-threads");
-  if(cpuThreads > 0) {
-    for(size_t i = 0; i < cpuThreads; ++i)
-      devices.push_back({i, DeviceType::cpu});
+  if (cpuThreads > 0) {
+    for (size_t i = 0; i < cpuThreads; ++i) devices.push_back({i, DeviceType::cpu});
     return devices;
   }
   // GPU devices; one process uses the whole list.
   auto numDevices = options->get<size_t>("num-devices", 0);
   ABORT_IF(numMPIProcesses == 1 && numDevices != 0 && numDevices != devicesArg.size(),
            "devices[] size must be equal to numDevices");
-  for(const auto& device : devicesArg)
-    devices.push_back({std::stoul(device), DeviceType::gpu});
+  for (const auto& device : devicesArg) devices.push_back({std::stoul(device), DeviceType::gpu});
   return devices;
 }
 

@@ -10,8 +10,7 @@ TEST(ConfigTest, CpuThreadsGiveThatManyCpuDevices) {
   options->parse("devices: [0, 3]\ncpu-threads: 3\n");
   auto devices = Config::getDevices(options);
   ASSERT_EQ(devices.size(), 3u);
-  for(size_t i = 0; i < 3; ++i)
-    EXPECT_EQ(devices[i], DeviceId(i, DeviceType::cpu));
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(devices[i], DeviceId(i, DeviceType::cpu));
 }
 
 TEST(ConfigTest, WithoutCpuThreadsDevicesAreGpus) {

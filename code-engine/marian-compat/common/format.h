@@ -13,12 +13,11 @@ inline void formatInto(std::ostringstream& out, const char* fmt) { out << fmt; }
 
 template <typename T, typename... Rest>
 void formatInto(std::ostringstream& out, const char* fmt, const T& first, const Rest&... rest) {
-  for(const char* p = fmt; *p; ++p) {
-    if(*p == '{') {
+  for (const char* p = fmt; *p; ++p) {
+    if (*p == '{') {
       const char* close = p;
-      while(*close && *close != '}')
-        ++close;
-      if(*close == '}') {
+      while (*close && *close != '}') ++close;
+      if (*close == '}') {
         out << first;
         formatInto(out, close + 1, rest...);
         return;

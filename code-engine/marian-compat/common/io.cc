@@ -29,17 +29,16 @@ std::vector<Item> loadItems(const std::string& fileName) {
   return npz::readAll(fileName);
 }
 
-void getYamlFromModel(YAML::Node& config, const std::string& varName,
-                      const std::string& fileName) {
+void getYamlFromModel(YAML::Node& config, const std::string& varName, const std::string& fileName) {
   checkFormat(fileName);
-  for(const auto& item : npz::readEntry(fileName, varName)) {
+  for (const auto& item : npz::readEntry(fileName, varName)) {
     std::string text(item.bytes.begin(), item.bytes.end());
     text = text.substr(0, text.find('\0'));
     config = YAML::Load(text);
     return;
   }
-  throw std::runtime_error("npz_load: Error! Variable name " + varName + " not found in "
-                           + fileName + "!\n");
+  throw std::runtime_error("npz_load: Error! Variable name " + varName + " not found in " +
+                           fileName + "!\n");
 }
 
 }  // namespace io

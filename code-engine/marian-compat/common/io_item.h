@@ -15,8 +15,7 @@ struct Item {
 
   size_t size() const {
     size_t count = 1;
-    for(int dim : shape)
-      count *= (size_t)dim;
+    for (int dim : shape) count *= (size_t)dim;
     return count;
   }
   // The data read as float32; REQUIRES: dtype is "<f4".

@@ -19,8 +19,8 @@ std::map<std::string, std::shared_ptr<Logger>>& registry() {
 
 std::string expandPattern(const std::string& pattern, const std::string& message) {
   std::string out;
-  for(size_t i = 0; i < pattern.size(); ++i) {
-    if(pattern[i] != '%' || i + 1 == pattern.size()) {
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '%' || i + 1 == pattern.size()) {
       out += pattern[i];
       continue;
     }
@@ -29,12 +29,24 @@ std::string expandPattern(const std::string& pattern, const std::string& message
     std::tm local{};
     localtime_r(&now, &local);
     char buffer[32];
-    switch(code) {
+    switch (code) {
       case 'v': out += message; break;
-      case 'Y': std::strftime(buffer, sizeof buffer, "%Y", &local); out += buffer; break;
-      case 'm': std::strftime(buffer, sizeof buffer, "%m", &local); out += buffer; break;
-      case 'd': std::strftime(buffer, sizeof buffer, "%d", &local); out += buffer; break;
-      case 'T': std::strftime(buffer, sizeof buffer, "%H:%M:%S", &local); out += buffer; break;
+      case 'Y':
+        std::strftime(buffer, sizeof buffer, "%Y", &local);
+        out += buffer;
+        break;
+      case 'm':
+        std::strftime(buffer, sizeof buffer, "%m", &local);
+        out += buffer;
+        break;
+      case 'd':
+        std::strftime(buffer, sizeof buffer, "%d", &local);
+        out += buffer;
+        break;
+      case 'T':
+        std::strftime(buffer, sizeof buffer, "%H:%M:%S", &local);
+        out += buffer;
+        break;
       case '%': out += '%'; break;
       default: out += '%'; out += code;
     }
@@ -47,7 +59,7 @@ std::string callStack() {
   int count = backtrace(frames, 64);
   std::string out = "\n[CALL STACK]\n";
   char** names = backtrace_symbols(frames, count);
-  for(int i = 1; i < count; ++i) {
+  for (int i = 1; i < count; ++i) {
     out += names ? names[i] : "??";
     out += '\n';
   }
@@ -72,8 +84,7 @@ void Logger::setLevel(LogLevel level) {
 
 void Logger::log(LogLevel level, const std::string& message) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if(level < level_ || level_ == LogLevel::off)
-    return;
+  if (level < level_ || level_ == LogLevel::off) return;
   std::cerr << expandPattern(pattern_, message) << std::endl;
 }
 
@@ -100,8 +111,7 @@ void drop(const std::string& name) {
 
 void abortWith(const std::string& message, const char* function, const char* file, int line) {
   auto logger = get("general");
-  if(!logger)
-    logger = createStderrLogger("general", "[%Y-%m-%d %T] %v");
+  if (!logger) logger = createStderrLogger("general", "[%Y-%m-%d %T] %v");
   logger->setPattern("[%Y-%m-%d %T] Error: %v");
   logger->log(LogLevel::critical, message);
   logger->log(LogLevel::critical, format("Aborted from {} in {}:{}", function, file, line));

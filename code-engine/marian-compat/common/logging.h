@@ -48,19 +48,17 @@ void drop(const std::string& name);
 }  // namespace marian
 
 // Logs a formatted message on the "general" logger if that logger exists.
-#define LOG(level, ...)                                                        \
-  do {                                                                         \
-    if(auto marianLogger_ = ::marian::logging::get("general"))                 \
-      marianLogger_->log(::marian::LogLevel::level,                            \
-                         ::marian::logging::format(__VA_ARGS__));              \
-  } while(0)
+#define LOG(level, ...)                                                                      \
+  do {                                                                                       \
+    if (auto marianLogger_ = ::marian::logging::get("general"))                              \
+      marianLogger_->log(::marian::LogLevel::level, ::marian::logging::format(__VA_ARGS__)); \
+  } while (0)
 
-#define ABORT(...)                                                             \
-  ::marian::logging::abortWith(::marian::logging::format(__VA_ARGS__),         \
-                               __PRETTY_FUNCTION__, __FILE__, __LINE__)
+#define ABORT(...)                                                                          \
+  ::marian::logging::abortWith(::marian::logging::format(__VA_ARGS__), __PRETTY_FUNCTION__, \
+                               __FILE__, __LINE__)
 
-#define ABORT_IF(condition, ...)                                               \
-  do {                                                                         \
-    if(condition)                                                              \
-      ABORT(__VA_ARGS__);                                                      \
-  } while(0)
+#define ABORT_IF(condition, ...)       \
+  do {                                 \
+    if (condition) ABORT(__VA_ARGS__); \
+  } while (0)

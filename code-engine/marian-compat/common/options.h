@@ -20,10 +20,10 @@ namespace marian {
 template <typename T, typename Enable = void>
 struct OptionConverter {
   static T convert(const OptionValue& value) {
-    ABORT_IF(value.kind == OptionValue::Kind::sequence || value.kind == OptionValue::Kind::map
-                 || value.kind == OptionValue::Kind::null,
+    ABORT_IF(value.kind == OptionValue::Kind::sequence || value.kind == OptionValue::Kind::map ||
+                 value.kind == OptionValue::Kind::null,
              "Node is not a scalar node");
-    switch(value.kind) {
+    switch (value.kind) {
       case OptionValue::Kind::boolean: return (T)value.boolean;
       case OptionValue::Kind::integer: return (T)value.integer;
       case OptionValue::Kind::real: return (T)value.real;
@@ -35,10 +35,10 @@ struct OptionConverter {
 template <>
 struct OptionConverter<std::string> {
   static std::string convert(const OptionValue& value) {
-    ABORT_IF(value.kind == OptionValue::Kind::sequence || value.kind == OptionValue::Kind::map
-                 || value.kind == OptionValue::Kind::null,
+    ABORT_IF(value.kind == OptionValue::Kind::sequence || value.kind == OptionValue::Kind::map ||
+                 value.kind == OptionValue::Kind::null,
              "Node is not a scalar node");
-    switch(value.kind) {
+    switch (value.kind) {
       case OptionValue::Kind::boolean: return std::to_string(value.boolean);
       case OptionValue::Kind::integer: return std::to_string(value.integer);
       case OptionValue::Kind::real: return std::to_string(value.real);
@@ -52,8 +52,7 @@ struct OptionConverter<std::vector<T>> {
   static std::vector<T> convert(const OptionValue& value) {
     ABORT_IF(value.kind != OptionValue::Kind::sequence, "Node is not a sequence node");
     std::vector<T> out;
-    for(const auto& element : value.elements)
-      out.push_back(OptionConverter<T>::convert(element));
+    for (const auto& element : value.elements) out.push_back(OptionConverter<T>::convert(element));
     return out;
   }
 };

@@ -64,7 +64,7 @@ public:
 
   // Shuffles or resets the dataset and starts fetching the first swath.
   void prepare() {
-    if(shuffleData_)
+    if (shuffleData_)
       data_->shuffle();
     else
       data_->reset();
@@ -78,12 +78,10 @@ public:
 
   // The next batch, or null at the end of the data.
   BatchPtr next() {
-    if(buffered_.empty()) {
-      if(!futureBatches_.valid())
-        return nullptr;
+    if (buffered_.empty()) {
+      if (!futureBatches_.valid()) return nullptr;
       auto swath = futureBatches_.get();
-      if(swath.empty())
-        return nullptr;
+      if (swath.empty()) return nullptr;
       buffered_.assign(swath.begin(), swath.end());
       fetchBatchesAsync();
     }
@@ -101,19 +99,17 @@ private:
     typedef std::function<bool(const Sample&, const Sample&)> Compare;
     Compare byId = [](const Sample& a, const Sample& b) { return a.getId() < b.getId(); };
     Compare bySource = [](const Sample& a, const Sample& b) {
-      for(size_t i = 0; i < a.size(); ++i)
-        if(a[i].size() != b[i].size())
-          return a[i].size() < b[i].size();
+      for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].size() != b[i].size()) return a[i].size() < b[i].size();
       return false;
     };
     Compare byTarget = [](const Sample& a, const Sample& b) {
-      for(int i = (int)a.size() - 1; i >= 0; --i)
-        if(a[i].size() != b[i].size())
-          return a[i].size() < b[i].size();
+      for (int i = (int)a.size() - 1; i >= 0; --i)
+        if (a[i].size() != b[i].size()) return a[i].size() < b[i].size();
       return false;
     };
     Compare compare = byId;
-    if(options_->has("maxi-batch-sort")) {
+    if (options_->has("maxi-batch-sort")) {
       auto sort = options_->get<std::string>("maxi-batch-sort");
       compare = sort == "src" ? bySource : sort == "none" ? byId : byTarget;
     }
@@ -123,43 +119,40 @@ private:
 
     // The iterator rests on the last sample taken, so that line-by-line
     // input is not held back by one sentence.
-    if(newlyPrepared_) {
+    if (newlyPrepared_) {
       current_ = data_->begin();
       newlyPrepared_ = false;
-    } else if(current_ != data_->end()) {
+    } else if (current_ != data_->end()) {
       ++current_;
     }
     std::priority_queue<Sample, Samples, Compare> maxiBatch(compare);
-    while(current_ != data_->end() && maxiBatch.size() < maxSize) {
+    while (current_ != data_->end() && maxiBatch.size() < maxSize) {
       maxiBatch.push(*current_);
-      if(maxiBatch.size() < maxSize)
-        ++current_;
+      if (maxiBatch.size() < maxSize) ++current_;
     }
 
     std::vector<BatchPtr> batches;
     Samples batchVector;
     size_t currentWords = 0;
     const size_t maxWords = options_->get<size_t>("mini-batch-words", 0);
-    while(!maxiBatch.empty()) {
+    while (!maxiBatch.empty()) {
       batchVector.push_back(maxiBatch.top());
       maxiBatch.pop();
       bool makeBatch;
-      if(maxWords > 0) {
+      if (maxWords > 0) {
         currentWords += batchVector.back()[0].size();
         makeBatch = currentWords > maxWords;
       } else {
         makeBatch = batchVector.size() == maxBatchSize;
       }
-      if(makeBatch) {
+      if (makeBatch) {
         batches.push_back(data_->toBatch(batchVector));
         batchVector.clear();
         currentWords = 0;
       }
     }
-    if(!batchVector.empty())
-      batches.push_back(data_->toBatch(batchVector));
-    if(shuffleBatches_)
-      std::shuffle(batches.begin(), batches.end(), engine_);
+    if (!batchVector.empty()) batches.push_back(data_->toBatch(batchVector));
+    if (shuffleBatches_) std::shuffle(batches.begin(), batches.end(), engine_);
     return batches;
   }
 

@@ -19,13 +19,12 @@ std::vector<std::vector<size_t>> batchIds(const std::string& text, const std::st
   options->parse("shuffle: none\n" + batching);
   auto vocab = New<Vocab>(options, 0);
   vocab->load(path);
-  auto input = New<TextInput>(std::vector<std::string>{text}, std::vector<Ptr<Vocab>>{vocab},
-                              options);
+  auto input =
+      New<TextInput>(std::vector<std::string>{text}, std::vector<Ptr<Vocab>>{vocab}, options);
   BatchGenerator<TextInput> generator(input, options);
   generator.prepare();
   std::vector<std::vector<size_t>> ids;
-  for(auto batch : generator)
-    ids.push_back(batch->getSentenceIds());
+  for (auto batch : generator) ids.push_back(batch->getSentenceIds());
   return ids;
 }
 
@@ -39,8 +38,9 @@ TEST(BatchGeneratorTest, SwathsAreSortedLargestFirstAndCutIntoBatches) {
   EXPECT_EQ(batchIds(text, "mini-batch: 2\nmaxi-batch: 3\nmaxi-batch-sort: none\n"),
             (Ids{{4, 3}, {2, 1}, {0}}));
   // words of the first stream: a batch closes once they exceed 5
-  EXPECT_EQ(batchIds(text, "mini-batch: 1\nmaxi-batch: 5\nmaxi-batch-sort: trg\n"
-                           "mini-batch-words: 5\n"),
+  EXPECT_EQ(batchIds(text,
+                     "mini-batch: 1\nmaxi-batch: 5\nmaxi-batch-sort: trg\n"
+                     "mini-batch-words: 5\n"),
             (Ids{{3, 1}, {2, 0, 4}}));
   EXPECT_TRUE(batchIds("", "mini-batch: 2\nmaxi-batch: 2\n").empty());
 }

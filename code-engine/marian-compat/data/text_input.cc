@@ -23,17 +23,15 @@ bool TextIterator::equal(const TextIterator& other) const {
 TextInput::TextInput(std::vector<std::string> inputs, std::vector<Ptr<Vocab>> vocabs,
                      Ptr<Options> options)
     : DatasetBase(std::move(inputs), options), vocabs_(std::move(vocabs)) {
-  for(const auto& text : paths_)
-    files_.push_back(std::make_unique<std::istringstream>(text));
+  for (const auto& text : paths_) files_.push_back(std::make_unique<std::istringstream>(text));
 }
 
 TextInput::Sample TextInput::next() {
   SentenceTuple tuple(pos_++);
-  for(size_t i = 0; i < files_.size(); ++i) {
+  for (size_t i = 0; i < files_.size(); ++i) {
     std::string line;
-    if(std::getline(*files_[i], line)) {
-      if(!line.empty() && line.back() == '\r')
-        line.pop_back();
+    if (std::getline(*files_[i], line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
       tuple.push_back(vocabs_[i]->encode(line, true, inference_));
     }
   }
@@ -50,17 +48,16 @@ Ptr<CorpusBatch> samplesToBatch(const std::vector<SentenceTuple>& samples,
   size_t streams = samples.front().size();
   std::vector<size_t> widths(streams, 0);
   std::vector<size_t> ids;
-  for(const auto& sample : samples) {
-    for(size_t j = 0; j < streams; ++j)
-      widths[j] = std::max(widths[j], sample[j].size());
+  for (const auto& sample : samples) {
+    for (size_t j = 0; j < streams; ++j) widths[j] = std::max(widths[j], sample[j].size());
     ids.push_back(sample.getId());
   }
   std::vector<Ptr<SubBatch>> subBatches;
-  for(size_t j = 0; j < streams; ++j) {
+  for (size_t j = 0; j < streams; ++j) {
     auto sub = New<SubBatch>(samples.size(), widths[j], vocabs[j]);
     size_t words = 0;
-    for(size_t i = 0; i < samples.size(); ++i) {
-      for(size_t k = 0; k < samples[i][j].size(); ++k) {
+    for (size_t i = 0; i < samples.size(); ++i) {
+      for (size_t k = 0; k < samples[i][j].size(); ++k) {
         sub->data()[sub->locate(i, k)] = samples[i][j][k];
         sub->mask()[sub->locate(i, k)] = 1.f;
         ++words;

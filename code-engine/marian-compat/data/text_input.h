@@ -37,8 +37,7 @@ class TextInput : public DatasetBase<SentenceTuple, TextIterator, CorpusBatch> {
 public:
   typedef SentenceTuple Sample;
 
-  TextInput(std::vector<std::string> inputs, std::vector<Ptr<Vocab>> vocabs,
-            Ptr<Options> options);
+  TextInput(std::vector<std::string> inputs, std::vector<Ptr<Vocab>> vocabs, Ptr<Options> options);
   virtual ~TextInput() {}
 
   // The next line of every stream encoded with end-of-sentence, id = line

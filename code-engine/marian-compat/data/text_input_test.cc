@@ -23,8 +23,7 @@ TEST(TextInputTest, ReadsLinesAndBatchesThemTimeMajor) {
   auto input = New<TextInput>(std::vector<std::string>{"a b\r\nc\n\n", "c\na a a\nb\n"},
                               std::vector<Ptr<Vocab>>{vocab, vocab}, options);
   std::vector<SentenceTuple> samples;
-  for(auto it = input->begin(); it != input->end(); ++it)
-    samples.push_back(*it);
+  for (auto it = input->begin(); it != input->end(); ++it) samples.push_back(*it);
   ASSERT_EQ(samples.size(), 3u);  // the final line feed adds no sentence
   EXPECT_EQ(samples[2].getId(), 2u);
   EXPECT_EQ(samples[0][0].size(), 3u);  // "a b" + end of sentence, CR dropped
@@ -35,8 +34,7 @@ TEST(TextInputTest, ReadsLinesAndBatchesThemTimeMajor) {
   const SubBatch& source = *(*batch)[0];
   ASSERT_EQ(source.batchWidth(), 3u);
   std::vector<WordIndex> words;
-  for(Word w : source.data())
-    words.push_back(w.toWordIndex());
+  for (Word w : source.data()) words.push_back(w.toWordIndex());
   // sentence 1 "c </s>" and sentence 0 "a b </s>", position k of sentence i at k*2+i
   EXPECT_EQ(words, (std::vector<WordIndex>{4, 2, 0, 3, 0, 0}));
   EXPECT_EQ(source.mask(), (std::vector<float>{1, 1, 1, 1, 0, 1}));

@@ -29,8 +29,7 @@ TEST(VocabTest, YamlVocabularyEncodesAndDecodes) {
   EXPECT_EQ(vocab->getUnkId(), Word::fromWordIndex(1));
   Words words = vocab->encode("  if x\t 12 </s> nope ");
   std::vector<WordIndex> ids;
-  for(Word w : words)
-    ids.push_back(w.toWordIndex());
+  for (Word w : words) ids.push_back(w.toWordIndex());
   EXPECT_EQ(ids, (std::vector<WordIndex>{2, 1, 5, 0, 1, 0}));
   EXPECT_EQ(vocab->encode("", true).size(), 1u);
   EXPECT_EQ(vocab->decode({Word::fromWordIndex(2), Word::fromWordIndex(0), Word::fromWordIndex(4),
@@ -57,7 +56,8 @@ TEST(VocabTest, LegacyYamlIdsZeroAndOneWinAndTextFilesUseLineNumbers) {
 }
 
 TEST(VocabDeathTest, BadVocabulariesAbortWithMarianMessages) {
-  EXPECT_DEATH(loaded("/nonexistent/v.yml"), "DefaultVocabulary file /nonexistent/v.yml does not exist");
+  EXPECT_DEATH(loaded("/nonexistent/v.yml"),
+               "DefaultVocabulary file /nonexistent/v.yml does not exist");
   EXPECT_DEATH(loaded(writeTemp("noeos.yml", "<unk>: 1\na: 0\n")),
                "is expected to contain an entry for </s>");
   EXPECT_DEATH(loaded(writeTemp("empty-line.txt", "a\n\nb\n")), "must not contain empty lines");

@@ -9,14 +9,15 @@ namespace marian {
 namespace {
 
 std::string shapeText(int rows, int cols) {
-  return "shape=" + std::to_string(rows) + "x" + std::to_string(cols)
-         + " size=" + std::to_string((size_t)rows * cols);
+  return "shape=" + std::to_string(rows) + "x" + std::to_string(cols) +
+         " size=" + std::to_string((size_t)rows * cols);
 }
 
 }  // namespace
 
 void Backend::setOptimized(bool optimize) {
-  ABORT_IF(optimize, "Option 'optimize' (16-bit integer products) is not supported; set it to false");
+  ABORT_IF(optimize,
+           "Option 'optimize' (16-bit integer products) is not supported; set it to false");
 }
 
 void ExpressionGraph::setDevice(DeviceId deviceId) {
@@ -33,13 +34,13 @@ void ExpressionGraph::setDefaultElementType(Type type) {
   parameterType_ = type;
 }
 
-void ExpressionGraph::loadParameters(const std::vector<io::Item>& items,
-                                     const std::string& prefix, const std::string& fileName) {
-  for(const auto& item : items) {
-    if(item.name.rfind("special:", 0) == 0)
-      continue;
-    ABORT_IF(item.dtype.substr(1) != "f4", "Parameter '{}' in {} has type {}; only float32 is supported",
-             item.name, fileName, item.dtype);
+void ExpressionGraph::loadParameters(const std::vector<io::Item>& items, const std::string& prefix,
+                                     const std::string& fileName) {
+  for (const auto& item : items) {
+    if (item.name.rfind("special:", 0) == 0) continue;
+    ABORT_IF(item.dtype.substr(1) != "f4",
+             "Parameter '{}' in {} has type {}; only float32 is supported", item.name, fileName,
+             item.dtype);
     ABORT_IF(item.shape.size() != 2, "Parameter '{}' in {} has {} dimensions; expected 2",
              item.name, fileName, item.shape.size());
     Matrix value = Matrix::uninitialized(item.shape[0], item.shape[1]);
@@ -64,8 +65,7 @@ const Matrix& ExpressionGraph::param(const std::string& name, int rows, int cols
 void ExpressionGraph::forward() {
   auto computations = std::move(pending_);
   pending_.clear();
-  for(auto& computation : computations)
-    computation();
+  for (auto& computation : computations) computation();
 }
 
 }  // namespace marian

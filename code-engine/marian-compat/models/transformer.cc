@@ -12,7 +12,7 @@ namespace models {
 namespace {
 
 void checkOps(const std::string& ops, const std::string& allowed) {
-  for(char op : ops)
+  for (char op : ops)
     ABORT_IF(allowed.find(op) == std::string::npos, "Unknown pre-processing operation '{}'", op);
 }
 
@@ -21,7 +21,7 @@ void checkOps(const std::string& ops, const std::string& allowed) {
 void addPositionSignal(float* row, int dimEmb, int position) {
   float numTimescales = (float)dimEmb / 2;
   float logTimescaleIncrement = std::log(10000.f) / (numTimescales - 1.f);
-  for(int i = 0; i < numTimescales; ++i) {
+  for (int i = 0; i < numTimescales; ++i) {
     float v = position * std::exp(i * -logTimescaleIncrement);
     row[i] += std::sin(v);
     row[(int)numTimescales + i] += std::cos(v);
@@ -33,13 +33,11 @@ void addPositionSignal(float* row, int dimEmb, int position) {
 inline __attribute__((always_inline)) float dot(const float* a, const float* b, int n) {
   float partial[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   int i = 0;
-  for(; i + 8 <= n; i += 8)
-    for(int lane = 0; lane < 8; ++lane)
-      partial[lane] += a[i + lane] * b[i + lane];
-  float sum = ((partial[0] + partial[1]) + (partial[2] + partial[3]))
-              + ((partial[4] + partial[5]) + (partial[6] + partial[7]));
-  for(; i < n; ++i)
-    sum += a[i] * b[i];
+  for (; i + 8 <= n; i += 8)
+    for (int lane = 0; lane < 8; ++lane) partial[lane] += a[i + lane] * b[i + lane];
+  float sum = ((partial[0] + partial[1]) + (partial[2] + partial[3])) +
+              ((partial[4] + partial[5]) + (partial[6] + partial[7]));
+  for (; i < n; ++i) sum += a[i] * b[i];
   return sum;
 }
 
@@ -51,10 +49,9 @@ const float* const* clippedRows(const float* const* rows, int m, int dim, float 
                                 std::vector<float>& storage, std::vector<const float*>& pointers) {
   storage.resize((size_t)m * dim);
   pointers.resize(m);
-  for(int j = 0; j < m; ++j) {
+  for (int j = 0; j < m; ++j) {
     float* row = storage.data() + (size_t)j * dim;
-    for(int c = 0; c < dim; ++c)
-      row[c] = std::max(-clip, std::min(clip, rows[j][c]));
+    for (int c = 0; c < dim; ++c) row[c] = std::max(-clip, std::min(clip, rows[j][c]));
     pointers[j] = row;
   }
   return pointers.data();
@@ -67,7 +64,7 @@ ORVANE_VECTOR_CLONES void attendRow(const float* q, const float* const* keys,
   // clipped; the attention weights reported stay the softmax's own.
   thread_local std::vector<float> clippedQuery, clippedKeys, clippedValues;
   thread_local std::vector<const float*> queryRow, keyRows, valueRows;
-  if(clip != 0.f) {
+  if (clip != 0.f) {
     q = clippedRows(&q, 1, dimModel, clip, clippedQuery, queryRow)[0];
     keys = clippedRows(keys, m, dimModel, clip, clippedKeys, keyRows);
     values = clippedRows(values, m, dimModel, clip, clippedValues, valueRows);
@@ -76,39 +73,32 @@ ORVANE_VECTOR_CLONES void attendRow(const float* q, const float* const* keys,
   float scale = 1.0f / std::sqrt((float)dimHead);
   thread_local std::vector<float> weights;  // [heads, m]
   weights.resize((size_t)heads * m);
-  for(int j = 0; j < m; ++j)
-    for(int h = 0; h < heads; ++h)
+  for (int j = 0; j < m; ++j)
+    for (int h = 0; h < heads; ++h)
       weights[(size_t)h * m + j] = dot(q + h * dimHead, keys[j] + h * dimHead, dimHead) * scale;
-  for(int h = 0; h < heads && m > 0; ++h)
-    cpu::softmaxInPlace(weights.data() + (size_t)h * m, m);
-  for(int c = 0; c < dimModel; ++c)
-    out[c] = 0.f;
-  for(int j = 0; j < m; ++j) {
+  for (int h = 0; h < heads && m > 0; ++h) cpu::softmaxInPlace(weights.data() + (size_t)h * m, m);
+  for (int c = 0; c < dimModel; ++c) out[c] = 0.f;
+  for (int j = 0; j < m; ++j) {
     const float* v = values[j];
-    for(int h = 0; h < heads; ++h) {
+    for (int h = 0; h < heads; ++h) {
       float w = weights[(size_t)h * m + j];
-      if(clip != 0.f)
-        w = std::max(-clip, std::min(clip, w));
-      for(int c = h * dimHead; c < (h + 1) * dimHead; ++c)
-        out[c] += w * v[c];
+      if (clip != 0.f) w = std::max(-clip, std::min(clip, w));
+      for (int c = h * dimHead; c < (h + 1) * dimHead; ++c) out[c] += w * v[c];
     }
   }
-  if(head0 && m > 0)
-    head0->assign(weights.begin(), weights.begin() + m);
+  if (head0 && m > 0) head0->assign(weights.begin(), weights.begin() + m);
 }
 
 std::vector<const float*> rowPointers(const Matrix& m, int start, int count) {
   std::vector<const float*> rows(count);
-  for(int i = 0; i < count; ++i)
-    rows[i] = m.row(start + i);
+  for (int i = 0; i < count; ++i) rows[i] = m.row(start + i);
   return rows;
 }
 
 // Real (unmasked) word count of sentence i of a sub-batch.
 int sentenceLength(const data::SubBatch& sub, size_t i) {
   int length = 0;
-  for(size_t k = 0; k < sub.batchWidth(); ++k)
-    length += sub.mask()[sub.locate(i, k)] != 0;
+  for (size_t k = 0; k < sub.batchWidth(); ++k) length += sub.mask()[sub.locate(i, k)] != 0;
   return length;
 }
 
@@ -118,8 +108,8 @@ Transformer::Transformer(Ptr<Options> options, Ptr<ExpressionGraph> graph,
                          const std::string& paramPrefix)
     : options_(options), graph_(graph), prefix_(paramPrefix) {
   auto type = options->get<std::string>("type");
-  ABORT_IF(type != "transformer", "Model type '{}' is not supported; only 'transformer' models run here",
-           type);
+  ABORT_IF(type != "transformer",
+           "Model type '{}' is not supported; only 'transformer' models run here", type);
   auto dimVocabs = options->get<std::vector<int>>("dim-vocabs");
   ABORT_IF(dimVocabs.size() < 2, "Option 'dim-vocabs' needs a source and a target size");
   dimSrcVoc_ = dimVocabs[0];
@@ -141,11 +131,12 @@ Transformer::Transformer(Ptr<Options> options, Ptr<ExpressionGraph> graph,
   options->get<std::vector<std::string>>("vocabs");
 
   auto autoreg = options->get<std::string>("transformer-decoder-autoreg", "self-attention");
-  ABORT_IF(autoreg == "average-attention" || autoreg == "rnn",
-           "Auto-regressive layer type '{}' is not supported; only self-attention decoders run here",
-           autoreg);
-  ABORT_IF(autoreg != "self-attention", "Unknown auto-regressive layer type in transformer decoder {}",
-           autoreg);
+  ABORT_IF(
+      autoreg == "average-attention" || autoreg == "rnn",
+      "Auto-regressive layer type '{}' is not supported; only self-attention decoders run here",
+      autoreg);
+  ABORT_IF(autoreg != "self-attention",
+           "Unknown auto-regressive layer type in transformer decoder {}", autoreg);
   auto tiedLayers = options->get<std::vector<int>>("transformer-tied-layers", {});
   ABORT_IF(!tiedLayers.empty() && (int)tiedLayers.size() != decDepth,
            "Specified layer tying for {} layers, but decoder has {} layers", tiedLayers.size(),
@@ -173,9 +164,9 @@ Transformer::Transformer(Ptr<Options> options, Ptr<ExpressionGraph> graph,
   std::string trgEmbName = tiedSrc || tiedAll ? "Wemb" : "decoder_Wemb";
   srcEmb_ = &param(srcEmbName, dimSrcVoc_, dimEmb_);
   trgEmb_ = &param(trgEmbName, dimTrgVoc_, dimEmb_);
-  if(tied || tiedAll) {
+  if (tied || tiedAll) {
     outW_ = packed(tiedAll || tiedSrc ? "Wemb" : "decoder_Wemb", dimTrgVoc_, dimEmb_, true);
-  } else if(graph->hasParameter(prefix_ + "decoder_ff_logit_out_Wt")) {
+  } else if (graph->hasParameter(prefix_ + "decoder_ff_logit_out_Wt")) {
     outW_ = packed("decoder_ff_logit_out_Wt", dimTrgVoc_, dimEmb_, true);
   } else {
     outW_ = packed("decoder_ff_logit_out_W", dimEmb_, dimTrgVoc_);
@@ -185,7 +176,7 @@ Transformer::Transformer(Ptr<Options> options, Ptr<ExpressionGraph> graph,
   // Embedding post-processing uses the pre-processing parameter names.
   srcEmbNorms_.prefix = "encoder_emb";
   trgEmbNorms_.prefix = "decoder_emb";
-  if(embOps_.find('n') != std::string::npos) {
+  if (embOps_.find('n') != std::string::npos) {
     srcEmbNorms_.pre = {&param("encoder_emb_ln_scale_pre", 1, dimEmb_),
                         &param("encoder_emb_ln_bias_pre", 1, dimEmb_)};
     trgEmbNorms_.pre = {&param("decoder_emb_ln_scale_pre", 1, dimEmb_),
@@ -195,7 +186,7 @@ Transformer::Transformer(Ptr<Options> options, Ptr<ExpressionGraph> graph,
   auto makeFfn = [&](const std::string& prefix) {
     Ffn layer;
     layer.norms = subLayer(prefix + "_ffn");
-    for(int i = 1; i <= ffnDepth; ++i) {
+    for (int i = 1; i <= ffnDepth; ++i) {
       int in = i == 1 ? dimEmb_ : dimFfn;
       int out = i == ffnDepth ? dimEmb_ : dimFfn;
       layer.weights.push_back(packed(prefix + "_W" + std::to_string(i), in, out));
@@ -203,12 +194,12 @@ Transformer::Transformer(Ptr<Options> options, Ptr<ExpressionGraph> graph,
     }
     return layer;
   };
-  for(int l = 1; l <= encDepth; ++l) {
+  for (int l = 1; l <= encDepth; ++l) {
     std::string prefix = "encoder_l" + std::to_string(l);
-    encoder_.push_back({subLayer(prefix + "_self_Wo"), attention(prefix + "_self"),
-                        makeFfn(prefix + "_ffn")});
+    encoder_.push_back(
+        {subLayer(prefix + "_self_Wo"), attention(prefix + "_self"), makeFfn(prefix + "_ffn")});
   }
-  for(int l = 1; l <= decDepth; ++l) {
+  for (int l = 1; l <= decDepth; ++l) {
     int paramLayer = tiedLayers.empty() ? l : tiedLayers[l - 1];
     std::string prefix = "decoder_l" + std::to_string(paramLayer);
     decoder_.push_back({subLayer(prefix + "_self_Wo"), subLayer(prefix + "_context_Wo"),
@@ -229,12 +220,13 @@ cpu::PackedMatrix Transformer::packed(const std::string& name, int rows, int col
 Transformer::SubLayer Transformer::subLayer(const std::string& prefix) const {
   SubLayer layer;
   layer.prefix = prefix;
-  if(preOps_.find('n') != std::string::npos)
+  if (preOps_.find('n') != std::string::npos)
     layer.pre = {&param(prefix + "_ln_scale_pre", 1, dimEmb_),
                  &param(prefix + "_ln_bias_pre", 1, dimEmb_)};
-  if(postOps_.find('n') != std::string::npos)
-    layer.post = {&param(prefix + "_ln_scale", 1, dimEmb_), &param(prefix + "_ln_bias", 1, dimEmb_)};
-  if(postOps_.find('h') != std::string::npos) {
+  if (postOps_.find('n') != std::string::npos)
+    layer.post = {&param(prefix + "_ln_scale", 1, dimEmb_),
+                  &param(prefix + "_ln_bias", 1, dimEmb_)};
+  if (postOps_.find('h') != std::string::npos) {
     layer.highwayW = packed(prefix + "_Wh", dimEmb_, dimEmb_);
     layer.highwayB = &param(prefix + "_bh", 1, dimEmb_);
   }
@@ -249,7 +241,7 @@ Transformer::Attention Transformer::attention(const std::string& prefix) const {
   att.bk = &param(prefix + "_bk", 1, dimEmb_);
   att.wv = packed(prefix + "_Wv", dimEmb_, dimEmb_);
   att.bv = &param(prefix + "_bv", 1, dimEmb_);
-  if(!noProjection_) {
+  if (!noProjection_) {
     att.wo = packed(prefix + "_Wo", dimEmb_, dimEmb_);
     att.bo = &param(prefix + "_bo", 1, dimEmb_);
   }
@@ -260,15 +252,14 @@ Matrix Transformer::embed(const Matrix& table, const Words& words,
                           const std::vector<int>& positions, const std::vector<bool>& zero) const {
   Matrix x((int)words.size(), dimEmb_);
   float scale = std::sqrt((float)dimEmb_);
-  for(int r = 0; r < x.rows; ++r) {
+  for (int r = 0; r < x.rows; ++r) {
     float* row = x.row(r);
-    if(!zero[r]) {
+    if (!zero[r]) {
       WordIndex id = words[r].toWordIndex();
       ABORT_IF(id >= (WordIndex)table.rows, "Word id {} is outside the embedding table of {} rows",
                id, table.rows);
       const float* e = table.row((int)id);
-      for(int c = 0; c < dimEmb_; ++c)
-        row[c] = scale * e[c];
+      for (int c = 0; c < dimEmb_; ++c) row[c] = scale * e[c];
     }
     addPositionSignal(row, dimEmb_, positions[r]);
   }
@@ -278,21 +269,20 @@ Matrix Transformer::embed(const Matrix& table, const Words& words,
 Matrix Transformer::preProcess(const SubLayer& layer, const Matrix& x,
                                const std::string& ops) const {
   Matrix y = x;
-  for(char op : ops)
-    if(op == 'n')
-      cpu::layerNormInPlace(y, *layer.pre.scale, *layer.pre.bias, 1e-6f);
+  for (char op : ops)
+    if (op == 'n') cpu::layerNormInPlace(y, *layer.pre.scale, *layer.pre.bias, 1e-6f);
   return y;
 }
 
 void Transformer::postProcess(const SubLayer& layer, Matrix& y, const Matrix& x) const {
-  for(char op : postOps_) {
-    if(op == 'a') {
+  for (char op : postOps_) {
+    if (op == 'a') {
       cpu::addInPlace(y, x);
-    } else if(op == 'n') {
+    } else if (op == 'n') {
       cpu::layerNormInPlace(y, *layer.post.scale, *layer.post.bias, 1e-6f);
-    } else if(op == 'h') {
+    } else if (op == 'h') {
       Matrix t = cpu::affine(x, layer.highwayW, layer.highwayB, clip_);
-      for(size_t i = 0; i < y.data.size(); ++i) {
+      for (size_t i = 0; i < y.data.size(); ++i) {
         float gate = cpu::sigmoid(t.data[i]);
         y.data[i] = gate * y.data[i] + (1.f - gate) * x.data[i];
       }
@@ -302,10 +292,9 @@ void Transformer::postProcess(const SubLayer& layer, Matrix& y, const Matrix& x)
 
 Matrix Transformer::feedForward(const Ffn& layer, const Matrix& x) const {
   Matrix y = preProcess(layer.norms, x, preOps_);
-  for(size_t i = 0; i < layer.weights.size(); ++i) {
+  for (size_t i = 0; i < layer.weights.size(); ++i) {
     y = cpu::affine(y, layer.weights[i], layer.biases[i], clip_);
-    if(i + 1 < layer.weights.size())
-      cpu::activateInPlace(y, ffnActivation_);
+    if (i + 1 < layer.weights.size()) cpu::activateInPlace(y, ffnActivation_);
   }
   postProcess(layer.norms, y, x);
   return y;
@@ -318,30 +307,26 @@ Matrix Transformer::attend(const SubLayer& norms, const Attention& att, const Ma
                            std::vector<std::vector<float>>* head0) const {
   Matrix queries = cpu::affine(q, att.wq, att.bq, clip_);
   Matrix out(x.rows, dimEmb_);
-  if(head0)
-    head0->assign(x.rows, {});
-  for(int r = 0; r < x.rows; ++r)
+  if (head0) head0->assign(x.rows, {});
+  for (int r = 0; r < x.rows; ++r)
     attendRow(queries.row(r), keys[r], values[r], lengths[r], dimEmb_, heads_, clip_, out.row(r),
               head0 ? &(*head0)[r] : nullptr);
-  if(!noProjection_)
-    out = cpu::affine(out, att.wo, att.bo, clip_);
+  if (!noProjection_) out = cpu::affine(out, att.wo, att.bo, clip_);
   postProcess(norms, out, x);
   return out;
 }
 
-Matrix Transformer::logits(const Matrix& h) const {
-  return cpu::affine(h, outW_, outB_, clip_);
-}
+Matrix Transformer::logits(const Matrix& h) const { return cpu::affine(h, outW_, outB_, clip_); }
 
 Ptr<Transformer::Encoding> Transformer::encode(const data::SubBatch& source) const {
   size_t batchSize = source.batchSize();
   std::vector<int> lengths(batchSize), offsets(batchSize);
   Words words;
   std::vector<int> positions;
-  for(size_t i = 0; i < batchSize; ++i) {
+  for (size_t i = 0; i < batchSize; ++i) {
     offsets[i] = (int)words.size();
     lengths[i] = sentenceLength(source, i);
-    for(int k = 0; k < lengths[i]; ++k) {
+    for (int k = 0; k < lengths[i]; ++k) {
       words.push_back(source.data()[source.locate(i, k)]);
       positions.push_back(k);
     }
@@ -349,15 +334,15 @@ Ptr<Transformer::Encoding> Transformer::encode(const data::SubBatch& source) con
   Matrix x = embed(*srcEmb_, words, positions, std::vector<bool>(words.size(), false));
   x = preProcess(srcEmbNorms_, x, embOps_);
 
-  std::vector<const float* const*> keyRows(words.size()), valueRows(words.size());
+  std::vector<const float*const*> keyRows(words.size()), valueRows(words.size());
   std::vector<int> keyLengths(words.size());
-  for(const auto& layer : encoder_) {
+  for (const auto& layer : encoder_) {
     Matrix q = preProcess(layer.selfNorms, x, preOps_);
     Matrix k = cpu::affine(x, layer.self.wk, layer.self.bk, clip_);
     Matrix v = cpu::affine(x, layer.self.wv, layer.self.bv, clip_);
     auto kRows = rowPointers(k, 0, k.rows), vRows = rowPointers(v, 0, v.rows);
-    for(size_t i = 0; i < batchSize; ++i) {
-      for(int t = 0; t < lengths[i]; ++t) {
+    for (size_t i = 0; i < batchSize; ++i) {
+      for (int t = 0; t < lengths[i]; ++t) {
         keyRows[offsets[i] + t] = kRows.data() + offsets[i];
         valueRows[offsets[i] + t] = vRows.data() + offsets[i];
         keyLengths[offsets[i] + t] = lengths[i];
@@ -368,13 +353,14 @@ Ptr<Transformer::Encoding> Transformer::encode(const data::SubBatch& source) con
   }
 
   auto encoding = New<Encoding>();
-  for(const auto& layer : decoder_) {
+  for (const auto& layer : decoder_) {
     encoding->keys.push_back(cpu::affine(x, layer.context.wk, layer.context.bk, clip_));
     encoding->values.push_back(cpu::affine(x, layer.context.wv, layer.context.bv, clip_));
     encoding->keyRows.emplace_back();
     encoding->valueRows.emplace_back();
-    for(size_t i = 0; i < batchSize; ++i) {
-      encoding->keyRows.back().push_back(rowPointers(encoding->keys.back(), offsets[i], lengths[i]));
+    for (size_t i = 0; i < batchSize; ++i) {
+      encoding->keyRows.back().push_back(
+          rowPointers(encoding->keys.back(), offsets[i], lengths[i]));
       encoding->valueRows.back().push_back(
           rowPointers(encoding->values.back(), offsets[i], lengths[i]));
     }
@@ -386,7 +372,7 @@ Transformer::DecoderState Transformer::startState(Ptr<const Encoding> encoding,
                                                   const std::vector<size_t>& sentences) const {
   DecoderState state;
   state.encoding = encoding;
-  for(size_t sentence : sentences) {
+  for (size_t sentence : sentences) {
     Row row;
     row.sentence = sentence;
     row.keys.resize(decoder_.size());
@@ -402,8 +388,7 @@ Transformer::DecoderState Transformer::select(const DecoderState& state,
   selected.encoding = state.encoding;
   selected.position = state.position;
   selected.blocks = state.blocks;
-  for(size_t pick : picks)
-    selected.rows.push_back(state.rows[pick]);
+  for (size_t pick : picks) selected.rows.push_back(state.rows[pick]);
   return selected;
 }
 
@@ -414,16 +399,16 @@ Matrix Transformer::step(DecoderState& state, const Words& previousWords,
                    std::vector<bool>(rows, state.position == 0));
   x = preProcess(trgEmbNorms_, x, embOps_);
 
-  std::vector<const float* const*> keyRows(rows), valueRows(rows);
+  std::vector<const float*const*> keyRows(rows), valueRows(rows);
   std::vector<int> keyLengths(rows);
-  for(size_t l = 0; l < decoder_.size(); ++l) {
+  for (size_t l = 0; l < decoder_.size(); ++l) {
     const auto& layer = decoder_[l];
     Matrix q = preProcess(layer.selfNorms, x, preOps_);
     state.blocks->push_back(cpu::affine(x, layer.self.wk, layer.self.bk, clip_));
     const Matrix& k = state.blocks->back();
     state.blocks->push_back(cpu::affine(x, layer.self.wv, layer.self.bv, clip_));
     const Matrix& v = state.blocks->back();
-    for(size_t r = 0; r < rows; ++r) {
+    for (size_t r = 0; r < rows; ++r) {
       Row& row = state.rows[r];
       row.keys[l].push_back(k.row((int)r));
       row.values[l].push_back(v.row((int)r));
@@ -434,7 +419,7 @@ Matrix Transformer::step(DecoderState& state, const Words& previousWords,
     x = attend(layer.selfNorms, layer.self, x, q, keyRows, valueRows, keyLengths, nullptr);
 
     q = preProcess(layer.contextNorms, x, preOps_);
-    for(size_t r = 0; r < rows; ++r) {
+    for (size_t r = 0; r < rows; ++r) {
       size_t sentence = state.rows[r].sentence;
       keyRows[r] = state.encoding->keyRows[l][sentence].data();
       valueRows[r] = state.encoding->valueRows[l][sentence].data();
@@ -459,10 +444,10 @@ void Transformer::crossEntropy(const data::CorpusBatch& batch, std::vector<float
   std::vector<int> positions;
   std::vector<bool> zero;
   std::vector<size_t> sentenceOfRow;
-  for(size_t i = 0; i < batchSize; ++i) {
+  for (size_t i = 0; i < batchSize; ++i) {
     offsets[i] = (int)inputs.size();
     lengths[i] = sentenceLength(target, i);
-    for(int t = 0; t < lengths[i]; ++t) {
+    for (int t = 0; t < lengths[i]; ++t) {
       inputs.push_back(t == 0 ? Word::ZERO : target.data()[target.locate(i, t - 1)]);
       labels.push_back(target.data()[target.locate(i, t)]);
       positions.push_back(t);
@@ -474,15 +459,15 @@ void Transformer::crossEntropy(const data::CorpusBatch& batch, std::vector<float
   x = preProcess(trgEmbNorms_, x, embOps_);
 
   size_t rows = inputs.size();
-  std::vector<const float* const*> keyRows(rows), valueRows(rows);
+  std::vector<const float*const*> keyRows(rows), valueRows(rows);
   std::vector<int> keyLengths(rows);
-  for(size_t l = 0; l < decoder_.size(); ++l) {
+  for (size_t l = 0; l < decoder_.size(); ++l) {
     const auto& layer = decoder_[l];
     Matrix q = preProcess(layer.selfNorms, x, preOps_);
     Matrix k = cpu::affine(x, layer.self.wk, layer.self.bk, clip_);
     Matrix v = cpu::affine(x, layer.self.wv, layer.self.bv, clip_);
     auto kRows = rowPointers(k, 0, k.rows), vRows = rowPointers(v, 0, v.rows);
-    for(size_t r = 0; r < rows; ++r) {
+    for (size_t r = 0; r < rows; ++r) {
       int start = offsets[sentenceOfRow[r]];
       keyRows[r] = kRows.data() + start;
       valueRows[r] = vRows.data() + start;
@@ -491,7 +476,7 @@ void Transformer::crossEntropy(const data::CorpusBatch& batch, std::vector<float
     x = attend(layer.selfNorms, layer.self, x, q, keyRows, valueRows, keyLengths, nullptr);
 
     q = preProcess(layer.contextNorms, x, preOps_);
-    for(size_t r = 0; r < rows; ++r) {
+    for (size_t r = 0; r < rows; ++r) {
       size_t sentence = sentenceOfRow[r];
       keyRows[r] = encoding->keyRows[l][sentence].data();
       valueRows[r] = encoding->valueRows[l][sentence].data();
@@ -504,15 +489,14 @@ void Transformer::crossEntropy(const data::CorpusBatch& batch, std::vector<float
 
   losses.assign(batchSize, 0.f);
   counts.assign(batchSize, 0.f);
-  for(size_t r = 0; r < rows; ++r) {
+  for (size_t r = 0; r < rows; ++r) {
     const float* row = scores.row((int)r);
     ABORT_IF(labels[r].toWordIndex() >= (WordIndex)scores.cols,
              "Target word id {} is outside the output vocabulary of {} words",
              labels[r].toWordIndex(), scores.cols);
     float max = *std::max_element(row, row + scores.cols);
     float sum = 0.f;
-    for(int c = 0; c < scores.cols; ++c)
-      sum += std::exp(row[c] - max);
+    for (int c = 0; c < scores.cols; ++c) sum += std::exp(row[c] - max);
     float ce = std::log(sum) - row[labels[r].toWordIndex()] + max;
     losses[sentenceOfRow[r]] += ce;
     counts[sentenceOfRow[r]] += 1.f;

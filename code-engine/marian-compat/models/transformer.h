@@ -38,7 +38,7 @@ public:
   struct DecoderState {
     Ptr<const Encoding> encoding;
     std::vector<Row> rows;
-    size_t position{0};  // number of steps already taken
+    size_t position{0};                                         // number of steps already taken
     Ptr<std::deque<Matrix>> blocks{New<std::deque<Matrix>>()};  // owns the step projections
   };
 
@@ -51,8 +51,7 @@ public:
   Ptr<Encoding> encode(const data::SubBatch& source) const;
 
   // A state with one row per listed sentence, before the first step.
-  DecoderState startState(Ptr<const Encoding> encoding,
-                          const std::vector<size_t>& sentences) const;
+  DecoderState startState(Ptr<const Encoding> encoding, const std::vector<size_t>& sentences) const;
   // The rows `picks` of `state` (repeats allowed), in that order.
   static DecoderState select(const DecoderState& state, const std::vector<size_t>& picks);
 

@@ -15,15 +15,14 @@ const std::string kModels = std::string(ORVANE_SOURCE_DIR) + "/code-engine/tests
 Words ids(const std::string& text) {
   std::istringstream in(text);
   Words words;
-  for(WordIndex id; in >> id;)
-    words.push_back(Word::fromWordIndex(id));
+  for (WordIndex id; in >> id;) words.push_back(Word::fromWordIndex(id));
   words.push_back(Word::ZERO);
   return words;
 }
 
 Ptr<data::SubBatch> oneSentence(const Words& words) {
   auto sub = New<data::SubBatch>(1, words.size(), nullptr);
-  for(size_t k = 0; k < words.size(); ++k) {
+  for (size_t k = 0; k < words.size(); ++k) {
     sub->data()[k] = words[k];
     sub->mask()[k] = 1;
   }
@@ -49,7 +48,7 @@ TEST(TransformerReferenceTest, LogProbsMatchTheNumpyReference) {
       {"highway-model", 0.f, "reference-logprobs.txt"},
       {"highway-model", 0.3f, "reference-logprobs-clip0.3.txt"},
   };
-  for(const auto& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.model) + "/" + c.reference);
     std::string dir = kModels + c.model + "/";
     std::ifstream config(dir + "config.yml");
@@ -64,7 +63,7 @@ TEST(TransformerReferenceTest, LogProbsMatchTheNumpyReference) {
     std::ifstream pairs(dir + "pairs.txt"), reference(dir + c.reference);
     std::string pair, expectedLine;
     int checked = 0;
-    while(std::getline(pairs, pair) && std::getline(reference, expectedLine)) {
+    while (std::getline(pairs, pair) && std::getline(reference, expectedLine)) {
       SCOPED_TRACE(pair);
       size_t split = pair.find(" ||| ");
       Words source = ids(pair.substr(0, split)), target = ids(pair.substr(split + 5));
@@ -73,7 +72,7 @@ TEST(TransformerReferenceTest, LogProbsMatchTheNumpyReference) {
       std::istringstream expected(expectedLine);
       Word previous = Word::ZERO;
       double sum = 0;
-      for(Word word : target) {
+      for (Word word : target) {
         Matrix logits = model.step(state, {previous}, nullptr);
         cpu::logSoftmaxInPlace(logits.row(0), logits.cols);
         double want;

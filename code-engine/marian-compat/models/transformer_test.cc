@@ -16,14 +16,13 @@ const std::string kModelDir = kFixtures + "root/export/contextual-language-model
 std::vector<std::string> lines(const std::string& path) {
   std::ifstream in(path);
   std::vector<std::string> out;
-  for(std::string line; std::getline(in, line);)
-    out.push_back(line);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
   return out;
 }
 
 Ptr<data::SubBatch> oneSentence(const Words& words, Ptr<const Vocab> vocab) {
   auto sub = New<data::SubBatch>(1, words.size(), vocab);
-  for(size_t k = 0; k < words.size(); ++k) {
+  for (size_t k = 0; k < words.size(); ++k) {
     sub->data()[k] = words[k];
     sub->mask()[k] = 1;
   }
@@ -44,7 +43,7 @@ protected:
 
   Words cropped(const std::string& line) const {
     Words words = vocab_->encode(line);
-    if(words.size() > 12) {
+    if (words.size() > 12) {
       words.resize(12);
       words.back() = vocab_->getEosId();
     }
@@ -63,9 +62,9 @@ TEST_F(TransformerTest, CrossEntropyMatchesTheRealScorer) {
   auto targets = lines(kFixtures + "inputs/scorer-plain.trg");
   auto expected = lines(kFixtures + "outputs/scorer-plain-crop.txt");
   ASSERT_EQ(sources.size(), expected.size());
-  for(size_t i = 0; i < sources.size(); ++i) {
-    data::CorpusBatch batch({oneSentence(cropped(sources[i]), vocab_),
-                             oneSentence(cropped(targets[i]), vocab_)});
+  for (size_t i = 0; i < sources.size(); ++i) {
+    data::CorpusBatch batch(
+        {oneSentence(cropped(sources[i]), vocab_), oneSentence(cropped(targets[i]), vocab_)});
     std::vector<float> losses, counts;
     model_->crossEntropy(batch, losses, counts);
     double want = std::stod(expected[i]);
@@ -83,9 +82,8 @@ TEST_F(TransformerTest, IncrementalDecodingAgreesWithFullSequenceScoring) {
   auto state = model_->startState(encoding, {0, 0});
   float logProb = 0;
   Word previous = Word::ZERO;
-  for(size_t t = 0; t < target.size(); ++t) {
-    if(t == 1)
-      state = models::Transformer::select(state, {1});  // keep the second copy only
+  for (size_t t = 0; t < target.size(); ++t) {
+    if (t == 1) state = models::Transformer::select(state, {1});  // keep the second copy only
     Matrix logits = model_->step(state, Words(state.rows.size(), previous), nullptr);
     cpu::logSoftmaxInPlace(logits.row(0), logits.cols);
     logProb += logits.row(0)[target[t].toWordIndex()];

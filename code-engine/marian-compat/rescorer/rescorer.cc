@@ -8,8 +8,7 @@ namespace marian {
 Rescorer::Rescorer(Ptr<Options> options) : options_(options) {
   options_->get<std::string>("type");
   bool inference = options_->get<bool>("inference", false);
-  if(!inference)
-    options_->get<float>("label-smoothing");
+  if (!inference) options_->get<float>("label-smoothing");
   options_->get<float>("factor-weight", 1.0f);
   auto costType = options_->get<std::string>("cost-type", "ce-mean");
   ABORT_IF(costType != "ce-rescore", "Cost type '{}' is not supported for scoring; use ce-rescore",
@@ -29,8 +28,7 @@ void Rescorer::load(Ptr<ExpressionGraph> graph, const std::string& modelFile) {
 
 Ptr<RationalLoss> Rescorer::build(Ptr<ExpressionGraph> graph, Ptr<data::CorpusBatch> batch) {
   ABORT_IF(graph != graph_, "Rescorer::build needs the graph its model was loaded into");
-  if(!model_)
-    model_ = std::make_unique<models::Transformer>(options_, graph_, "");
+  if (!model_) model_ = std::make_unique<models::Transformer>(options_, graph_, "");
   graph->clear();
   auto losses = New<std::vector<float>>();
   auto counts = New<std::vector<float>>();

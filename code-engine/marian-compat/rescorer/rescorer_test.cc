@@ -22,8 +22,7 @@ std::string readFile(const std::string& path) {
 // Line pairs cropped to "max-length" words, the last made end-of-sentence.
 class CroppedPairs : public data::TextInput {
 public:
-  CroppedPairs(std::vector<std::string> texts, std::vector<Ptr<Vocab>> vocabs,
-               Ptr<Options> options)
+  CroppedPairs(std::vector<std::string> texts, std::vector<Ptr<Vocab>> vocabs, Ptr<Options> options)
       : TextInput(std::move(texts), vocabs, options),
         maxLength_(options->get<size_t>("max-length")),
         eos_(vocabs[0]->getEosId()) {}
@@ -31,8 +30,8 @@ public:
   Sample next() override {
     Sample sample = TextInput::next();
     Sample cropped(sample.getId());
-    for(Words words : sample) {
-      if(words.size() > maxLength_) {
+    for (Words words : sample) {
+      if (words.size() > maxLength_) {
         words.resize(maxLength_);
         words.back() = eos_;
       }
@@ -49,8 +48,8 @@ private:
 class RescorerTest : public testing::Test {
 protected:
   void SetUp() override {
-    options_->parse(readFile(kModelDir + "config.yml") + "vocabs: [" + kModelDir
-                    + "exposed_vocab.yml, " + kModelDir + "exposed_vocab.yml]\n");
+    options_->parse(readFile(kModelDir + "config.yml") + "vocabs: [" + kModelDir +
+                    "exposed_vocab.yml, " + kModelDir + "exposed_vocab.yml]\n");
     options_->set("inference", true, "shuffle", "none", "cost-type", "ce-rescore");
     vocab_->load(kModelDir + "exposed_vocab.yml", 40);
     graph_->setDevice({0, DeviceType::cpu});
@@ -60,20 +59,19 @@ protected:
 
   // -loss per sample id over the fixture pairs, batched as configured.
   std::map<size_t, float> scores() {
-    auto input = New<CroppedPairs>(
-        std::vector<std::string>{readFile(kFixtures + "inputs/scorer-plain.src"),
-                                 readFile(kFixtures + "inputs/scorer-plain.trg")},
-        std::vector<Ptr<Vocab>>{vocab_, vocab_}, options_);
+    auto input =
+        New<CroppedPairs>(std::vector<std::string>{readFile(kFixtures + "inputs/scorer-plain.src"),
+                                                   readFile(kFixtures + "inputs/scorer-plain.trg")},
+                          std::vector<Ptr<Vocab>>{vocab_, vocab_}, options_);
     data::BatchGenerator<CroppedPairs> batches(input, options_);
     batches.prepare();
     std::map<size_t, float> result;
-    for(auto batch : batches) {
+    for (auto batch : batches) {
       auto loss = rescorer_->build(graph_, batch);
       graph_->forward();
       std::vector<float> values;
       loss->loss(values);
-      for(size_t i = 0; i < values.size(); ++i)
-        result[batch->getSentenceIds()[i]] = -values[i];
+      for (size_t i = 0; i < values.size(); ++i) result[batch->getSentenceIds()[i]] = -values[i];
     }
     return result;
   }
@@ -89,18 +87,18 @@ TEST_F(RescorerTest, ReproducesTheRealScorerInEveryBatching) {
     const char* options;
     const char* expected;
   };
-  for(const Batching& batching :
-      {Batching{"mini-batch: 8\nmaxi-batch: 10\nmaxi-batch-sort: trg\n", "scorer-plain-crop.txt"},
-       Batching{"mini-batch: 1\nmaxi-batch: 1\nmaxi-batch-sort: none\n",
-                "scorer-plain-crop-minibatch1.txt"},
-       Batching{"mini-batch: 3\nmaxi-batch: 2\nmaxi-batch-sort: src\nmini-batch-words: 9\n",
-                "scorer-plain-crop.txt"}}) {
+  for (const Batching& batching :
+       {Batching{"mini-batch: 8\nmaxi-batch: 10\nmaxi-batch-sort: trg\n", "scorer-plain-crop.txt"},
+        Batching{"mini-batch: 1\nmaxi-batch: 1\nmaxi-batch-sort: none\n",
+                 "scorer-plain-crop-minibatch1.txt"},
+        Batching{"mini-batch: 3\nmaxi-batch: 2\nmaxi-batch-sort: src\nmini-batch-words: 9\n",
+                 "scorer-plain-crop.txt"}}) {
     SCOPED_TRACE(batching.options);
     options_->parse(batching.options);
     auto result = scores();
     std::ifstream expected(kFixtures + "outputs/" + batching.expected);
     size_t id = 0;
-    for(std::string line; std::getline(expected, line); ++id) {
+    for (std::string line; std::getline(expected, line); ++id) {
       ASSERT_TRUE(result.count(id));
       double want = std::stod(line);
       EXPECT_NEAR(result[id], want, 1e-5 * std::abs(want) + 1e-6) << "pair " << id;

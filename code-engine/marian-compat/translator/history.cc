@@ -7,10 +7,10 @@
 namespace marian {
 
 void History::add(const Beam& beam, Word trgEosId, bool last) {
-  if(!beam.empty() && beam.back()->getPrevHyp()) {
+  if (!beam.empty() && beam.back()->getPrevHyp()) {
     float length = (float)history_.size();
-    for(size_t j = 0; j < beam.size(); ++j) {
-      if(beam[j]->getWord() == trgEosId || last) {
+    for (size_t j = 0; j < beam.size(); ++j) {
+      if (beam[j]->getWord() == trgEosId || last) {
         float score = (beam[j]->getPathScore() - wp_ * length) / std::pow(length, alpha_);
         topHyps_.push({history_.size(), j, score});
       }
@@ -21,7 +21,7 @@ void History::add(const Beam& beam, Word trgEosId, bool last) {
 
 NBestList History::nBest(size_t n) const {
   NBestList nbest;
-  for(auto top = topHyps_; nbest.size() < n && !top.empty(); top.pop()) {
+  for (auto top = topHyps_; nbest.size() < n && !top.empty(); top.pop()) {
     const auto& coord = top.top();
     Ptr<Hypothesis> hyp = history_[coord.i][coord.j];
     nbest.emplace_back(hyp->tracebackWords(), hyp, coord.normalizedPathScore);

@@ -32,7 +32,7 @@ public:
   // The words from the first step to this one.
   Words tracebackWords() const {
     Words words;
-    for(const Hypothesis* hyp = this; hyp->prevHyp_; hyp = hyp->prevHyp_.get())
+    for (const Hypothesis* hyp = this; hyp->prevHyp_; hyp = hyp->prevHyp_.get())
       words.push_back(hyp->word_);
     std::reverse(words.begin(), words.end());
     return words;
@@ -41,7 +41,7 @@ public:
   // Per step, the increase of the path score.
   std::vector<float> tracebackWordScores() const {
     std::vector<float> scores;
-    for(const Hypothesis* hyp = this; hyp->prevHyp_; hyp = hyp->prevHyp_.get())
+    for (const Hypothesis* hyp = this; hyp->prevHyp_; hyp = hyp->prevHyp_.get())
       scores.push_back(hyp->pathScore_ - hyp->prevHyp_->pathScore_);
     std::reverse(scores.begin(), scores.end());
     return scores;
@@ -50,7 +50,7 @@ public:
   // Per step, the attention over source positions.
   std::vector<std::vector<float>> tracebackAlignment() const {
     std::vector<std::vector<float>> alignment;
-    for(const Hypothesis* hyp = this; hyp->prevHyp_; hyp = hyp->prevHyp_.get())
+    for (const Hypothesis* hyp = this; hyp->prevHyp_; hyp = hyp->prevHyp_.get())
       alignment.push_back(hyp->alignment_);
     std::reverse(alignment.begin(), alignment.end());
     return alignment;

@@ -30,27 +30,25 @@ const models::Transformer& Scorer::model() {
 std::vector<Ptr<Scorer>> createScorers(Ptr<Options> options) {
   auto models = options->get<std::vector<std::string>>("models");
   std::vector<float> weights(models.size(), 1.f);
-  if(options->hasAndNotEmpty("weights"))
-    weights = options->get<std::vector<float>>("weights");
+  if (options->hasAndNotEmpty("weights")) weights = options->get<std::vector<float>>("weights");
   ABORT_IF(weights.size() != models.size(), "Got {} weights for {} models", weights.size(),
            models.size());
 
   std::vector<Ptr<Scorer>> scorers;
-  for(size_t i = 0; i < models.size(); ++i) {
+  for (size_t i = 0; i < models.size(); ++i) {
     auto modelOptions = New<Options>(options->clone());
-    if(!options->get<bool>("ignore-model-config")) {
+    if (!options->get<bool>("ignore-model-config")) {
       try {
         YAML::Node config;
         io::getYamlFromModel(config, "special:model.yml", models[i]);
         modelOptions->merge(config, true);
-      } catch(const std::runtime_error&) {
+      } catch (const std::runtime_error&) {
         LOG(warn, "No model settings found in model file");
       }
     }
     scorers.push_back(New<Scorer>("F" + std::to_string(i), weights[i], models[i], modelOptions));
   }
-  if(models.size() > 1)
-    options->get<bool>("right-left");
+  if (models.size() > 1) options->get<bool>("right-left");
   return scorers;
 }
 

@@ -16,8 +16,7 @@ class Scorer {
 public:
   // `name` is the graph name-space ("F0"); `options` are the model's own
   // (service options merged with the model file's configuration).
-  Scorer(const std::string& name, float weight, const std::string& fileName,
-         Ptr<Options> options);
+  Scorer(const std::string& name, float weight, const std::string& fileName, Ptr<Options> options);
 
   const std::string& getName() const { return name_; }
   float getWeight() const { return weight_; }

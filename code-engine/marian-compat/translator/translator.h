@@ -41,7 +41,7 @@ public:
     ABORT_IF(maxVocabs.size() + 1 < vocabPaths.size(),
              "Option 'dim-vocabs' lists {} sizes for {} source vocabularies", maxVocabs.size(),
              vocabPaths.size() - 1);
-    for(size_t i = 0; i + 1 < vocabPaths.size(); ++i) {
+    for (size_t i = 0; i + 1 < vocabPaths.size(); ++i) {
       auto vocab = New<Vocab>(options_, i);
       vocab->load(vocabPaths[i], maxVocabs[i]);
       srcVocabs_.push_back(vocab);
@@ -53,7 +53,7 @@ public:
     auto devices = Config::getDevices(options_);
     ABORT_IF(devices.empty(), "No devices to translate on; set cpu-threads");
     auto precision = options_->get<std::vector<std::string>>("precision", {"float32"});
-    for(auto device : devices) {
+    for (auto device : devices) {
       auto graph = New<ExpressionGraph>(true);
       graph->setDefaultElementType(typeFromString(precision.at(0)));
       graph->setDevice(device);
@@ -62,8 +62,7 @@ public:
       graph->reserveWorkspaceMB(options_->get<size_t>("workspace"));
       graphs_.push_back(graph);
       auto scorers = createScorers(options_);
-      for(auto& scorer : scorers)
-        scorer->init(graph);
+      for (auto& scorer : scorers) scorer->init(graph);
       scorers_.push_back(scorers);
     }
     ABORT_IF(options_->get<bool>("output-sampling", false), "Output sampling is not supported");
@@ -83,7 +82,7 @@ public:
     batchGenerator.prepare();
     {
       ThreadPool pool(graphs_.size(), graphs_.size());
-      for(auto batch : batchGenerator) {
+      for (auto batch : batchGenerator) {
         pool.enqueue([&, batch] {
           size_t device;
           {
@@ -92,7 +91,7 @@ public:
                          .first->second;
           }
           Search search(options_, scorers_[device], trgVocab_->getEosId(), trgVocab_->getUnkId());
-          for(const auto& history : search.search(graphs_[device], batch)) {
+          for (const auto& history : search.search(graphs_[device], batch)) {
             std::ostringstream best1, bestn;
             printer.print(history, best1, bestn);
             LOG(info, "Best translation {} : {}", history->getLineNum(), best1.str());
@@ -105,7 +104,7 @@ public:
 
     bool nbest = options_->get<bool>("n-best");
     std::vector<std::string> translations(results.empty() ? 0 : results.rbegin()->first + 1);
-    for(const auto& result : results)
+    for (const auto& result : results)
       translations[result.first] = nbest ? result.second.second : result.second.first;
     return utils::join(translations, "\n");
   }

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "marian/numeric_text.h"
 #include "common/utils.h"
+#include "marian/numeric_text.h"
 #include "translator/beam_search.h"
 
 namespace marian {
@@ -24,22 +24,22 @@ std::string readFile(const std::string& path) {
 Ptr<Options> directoryOptions(const std::string& kind, const std::string& overrides) {
   std::string dir = kFixtures + "root/export/" + kind + "/";
   auto options = New<Options>();
-  options->parse(readFile(dir + "config.yml") + overrides + "models:\n  - " + dir
-                 + "model.npz\nvocabs:\n  - " + dir + "exposed_vocab.yml\n  - " + dir
-                 + "exposed_vocab.yml\n");
+  options->parse(readFile(dir + "config.yml") + overrides + "models:\n  - " + dir +
+                 "model.npz\nvocabs:\n  - " + dir + "exposed_vocab.yml\n  - " + dir +
+                 "exposed_vocab.yml\n");
   return options;
 }
 
 TEST(TranslateServiceTest, ReproducesTheRealServiceOutputs) {
   std::string input = readFile(kFixtures + "inputs/service-input.txt");
-  for(const char* kind : {"auto-style/java", "transcript-parser/default"}) {
+  for (const char* kind : {"auto-style/java", "transcript-parser/default"}) {
     SCOPED_TRACE(kind);
     TranslateService<BeamSearch> service(directoryOptions(kind, ""));
-    std::string expected = readFile(kFixtures + "outputs/service-"
-                                    + std::string(kind == std::string("auto-style/java")
-                                                      ? "auto-style-java"
-                                                      : "transcript-parser-default")
-                                    + ".txt");
+    std::string expected =
+        readFile(kFixtures + "outputs/service-" +
+                 std::string(kind == std::string("auto-style/java") ? "auto-style-java"
+                                                                    : "transcript-parser-default") +
+                 ".txt");
     EXPECT_TRUE(orvane_testing::TextsAgree(service.run(input), expected));
   }
 }
@@ -70,7 +70,7 @@ TEST(TranslateServiceTest, ReproducesTheRealDecoderListings) {
        "n-best: false\nword-scores: true\n"},
   };
   std::string input = readFile(kFixtures + "inputs/decoder-input.txt");
-  for(const auto& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.output);
     TranslateService<BeamSearch> service(directoryOptions(c.kind, c.overrides));
     EXPECT_TRUE(orvane_testing::TextsAgree(service.run(input) + "\n",
@@ -81,7 +81,7 @@ TEST(TranslateServiceTest, ReproducesTheRealDecoderListings) {
 // `listing` with the words of field `field` of every line in reverse order.
 std::string withReversedField(const std::string& listing, size_t field) {
   std::vector<std::string> lines = utils::split(listing, "\n", true);
-  for(auto& line : lines) {
+  for (auto& line : lines) {
     std::vector<std::string> fields = utils::split(line, " ||| ", true);
     std::vector<std::string> words = utils::split(fields.at(field), " ");
     std::reverse(words.begin(), words.end());
@@ -103,14 +103,14 @@ TEST(TranslateServiceTest, RightLeftReversesOnlyThePrintedWords) {
       {"decoder-1best-wordscores-alignment-hard.txt", "n-best: false\nword-scores: true\n", 0},
   };
   std::string input = readFile(kFixtures + "inputs/decoder-input.txt");
-  for(const auto& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.output);
     TranslateService<BeamSearch> service(directoryOptions(
         "transcript-parser/default", std::string(c.overrides) + "right-left: true\n"));
     std::string expected = readFile(kFixtures + "outputs/" + c.output);
     expected.pop_back();  // the decoder's final line feed
-    EXPECT_TRUE(orvane_testing::TextsAgree(service.run(input),
-                                           withReversedField(expected, c.wordsField)));
+    EXPECT_TRUE(
+        orvane_testing::TextsAgree(service.run(input), withReversedField(expected, c.wordsField)));
   }
 }
 

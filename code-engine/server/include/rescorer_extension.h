@@ -38,7 +38,7 @@ class RescoreService : public marian::ModelServiceTask {
     ABORT_IF(maxVocabs.size() < vocabPaths.size(),
              "Option 'dim-vocabs' lists {} sizes for {} vocabularies", maxVocabs.size(),
              vocabPaths.size());
-    for(size_t i = 0; i < vocabPaths.size(); ++i) {
+    for (size_t i = 0; i < vocabPaths.size(); ++i) {
       auto vocab = New<Vocab>(options_, i);
       vocab->load(vocabPaths[i], maxVocabs[i]);
       vocabularies_.push_back(vocab);
@@ -48,7 +48,7 @@ class RescoreService : public marian::ModelServiceTask {
 
     auto precision = options_->get<std::vector<std::string>>("precision", {"float32"});
     ABORT_IF(precision.empty(), "Option 'precision' names no type");
-    for(auto device : Config::getDevices(options_, 0, 1)) {
+    for (auto device : Config::getDevices(options_, 0, 1)) {
       auto graph = New<ExpressionGraph>(true);
       graph->setDefaultElementType(typeFromString(precision.front()));
       graph->setDevice(device);
@@ -59,7 +59,7 @@ class RescoreService : public marian::ModelServiceTask {
     auto modelPath = options_->get<std::string>("model");
     models_.resize(graphs_.size());
     ThreadPool pool(graphs_.size(), graphs_.size());
-    for(size_t j = 0; j < graphs_.size(); ++j) {
+    for (size_t j = 0; j < graphs_.size(); ++j) {
       pool.enqueue([this, j, modelPath] {
         models_[j] = New<Model>(options_);
         models_[j]->load(graphs_[j], modelPath);
@@ -76,8 +76,8 @@ class RescoreService : public marian::ModelServiceTask {
   // has no entry. One call at a time.
   std::map<int64_t, float> run_rescore(const std::string& source, const std::string& nbest) {
     using namespace marian;
-    auto input = New<data::TextNBestInput>(std::vector<std::string>{source, nbest},
-                                           vocabularies_, options_);
+    auto input =
+        New<data::TextNBestInput>(std::vector<std::string>{source, nbest}, vocabularies_, options_);
     data::BatchGenerator<data::TextNBestInput> batches(input, options_);
     batches.prepare();
 
@@ -86,13 +86,12 @@ class RescoreService : public marian::ModelServiceTask {
     std::mutex mutex;                                // guards both maps
     {
       ThreadPool pool(graphs_.size(), graphs_.size());
-      for(auto batch : batches) {
+      for (auto batch : batches) {
         pool.enqueue([&, batch] {
           size_t j;
           {
             std::lock_guard<std::mutex> lock(mutex);
-            j = copyOfWorker.emplace(std::this_thread::get_id(), copyOfWorker.size())
-                    .first->second;
+            j = copyOfWorker.emplace(std::this_thread::get_id(), copyOfWorker.size()).first->second;
           }
           auto loss = models_[j]->build(graphs_[j], batch);
           graphs_[j]->forward();
@@ -100,7 +99,7 @@ class RescoreService : public marian::ModelServiceTask {
           loss->loss(costs);
           const auto& ids = batch->getSentenceIds();
           std::lock_guard<std::mutex> lock(mutex);
-          for(size_t i = 0; i < ids.size() && i < costs.size(); ++i)
+          for (size_t i = 0; i < ids.size() && i < costs.size(); ++i)
             scores.emplace((int64_t)ids[i], -costs[i]);
         });
       }

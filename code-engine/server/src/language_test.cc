@@ -9,10 +9,10 @@ namespace {
 
 TEST(LanguageTest, LanguageTextForms) {
   const std::pair<int, const char*> cases[] = {
-      {1, "java"},    {2, "python"},     {3, "javascript"}, {4, "scss"},  {5, "html"},
-      {8, "dart"},    {9, "kotlin"},     {10, "cplusplus"}, {11, "bash"}, {12, "default"},
-      {13, "csharp"}, {14, "go"},        {15, "rust"},      {16, "ruby"}, {0, ""},
-      {6, ""},        {7, ""},           {17, ""},          {-1, ""}};
+      {1, "java"},    {2, "python"}, {3, "javascript"}, {4, "scss"},  {5, "html"},
+      {8, "dart"},    {9, "kotlin"}, {10, "cplusplus"}, {11, "bash"}, {12, "default"},
+      {13, "csharp"}, {14, "go"},    {15, "rust"},      {16, "ruby"}, {0, ""},
+      {6, ""},        {7, ""},       {17, ""},          {-1, ""}};
   for (const auto& c : cases)
     EXPECT_EQ(LanguageToString(static_cast<core::Language>(c.first)), c.second) << c.first;
 }

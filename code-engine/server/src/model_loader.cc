@@ -55,8 +55,8 @@ std::string ModelOptionText(code_engine::Model kind, const std::string& director
     text += "models:\n  - " + directory + "model.npz\n";
   else
     text += "model:\n  " + directory + "model.npz\n";
-  text += "vocabs:\n  - " + directory + "exposed_vocab.yml\n  - " + directory +
-          "exposed_vocab.yml\n";
+  text +=
+      "vocabs:\n  - " + directory + "exposed_vocab.yml\n  - " + directory + "exposed_vocab.yml\n";
   return text;
 }
 
@@ -75,11 +75,11 @@ void LoadModels(code_engine::Model kind, const std::vector<core::Language>& lang
 
 void LoadEveryModel(const std::string& root, ModelRegistries& registries) {
   const std::vector<core::Language> every_language = {
-      core::LANGUAGE_JAVA,      core::LANGUAGE_PYTHON, core::LANGUAGE_JAVASCRIPT,
-      core::LANGUAGE_SCSS,      core::LANGUAGE_HTML,   core::LANGUAGE_DART,
-      core::LANGUAGE_KOTLIN,    core::LANGUAGE_CPLUSPLUS, core::LANGUAGE_BASH,
-      core::LANGUAGE_DEFAULT,   core::LANGUAGE_CSHARP, core::LANGUAGE_GO,
-      core::LANGUAGE_RUST,      core::LANGUAGE_RUBY};
+      core::LANGUAGE_JAVA,    core::LANGUAGE_PYTHON,    core::LANGUAGE_JAVASCRIPT,
+      core::LANGUAGE_SCSS,    core::LANGUAGE_HTML,      core::LANGUAGE_DART,
+      core::LANGUAGE_KOTLIN,  core::LANGUAGE_CPLUSPLUS, core::LANGUAGE_BASH,
+      core::LANGUAGE_DEFAULT, core::LANGUAGE_CSHARP,    core::LANGUAGE_GO,
+      core::LANGUAGE_RUST,    core::LANGUAGE_RUBY};
   LoadModels(code_engine::MODEL_AUTO_STYLE, every_language, root, registries);
   LoadModels(code_engine::MODEL_CONTEXTUAL_LANGUAGE_MODEL, every_language, root, registries);
   LoadModels(code_engine::MODEL_TRANSCRIPT_PARSER, {core::LANGUAGE_DEFAULT}, root, registries);

@@ -27,7 +27,7 @@ using TranslationService = marian::TranslateService<marian::BeamSearch>;
 struct ModelRegistries {
   std::map<ModelKey, std::mutex> mutexes;  // held around each call on the pair
   std::map<ModelKey, std::unique_ptr<code_engine::TokenIdConverter>> converters;
-  std::map<ModelKey, std::shared_ptr<TranslationService>> translators;  // kinds 1 and 3
+  std::map<ModelKey, std::shared_ptr<TranslationService>> translators;              // kinds 1 and 3
   std::map<ModelKey, std::shared_ptr<RescoreService<marian::Rescorer>>> rescorers;  // kind 2
 };
 

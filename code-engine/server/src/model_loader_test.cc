@@ -61,15 +61,15 @@ TEST(LoadModelsTest, UnusableFilesNameTheirPair) {
   };
   const std::string rescoring = "/export//contextual-language-model/python/";
   const Case cases[] = {
-      {"missing config", [](TemporaryModelRoot& r) {
-         r.RemoveFile(kRescoring, core::LANGUAGE_PYTHON, "config.yml");
-       }, rescoring + "config.yml", 14, 1},
-      {"broken YAML", [](TemporaryModelRoot& r) {
-         r.ReplaceConfig(kRescoring, core::LANGUAGE_PYTHON, "a: [\n");
-       }, rescoring + ": ", 14, 1},
-      {"missing weights", [](TemporaryModelRoot& r) {
-         r.RemoveFile(kAutoStyle, core::LANGUAGE_PYTHON, "model.npz");
-       }, "/export//auto-style/python/: ", 1, 0},
+      {"missing config",
+       [](TemporaryModelRoot& r) { r.RemoveFile(kRescoring, core::LANGUAGE_PYTHON, "config.yml"); },
+       rescoring + "config.yml", 14, 1},
+      {"broken YAML",
+       [](TemporaryModelRoot& r) { r.ReplaceConfig(kRescoring, core::LANGUAGE_PYTHON, "a: [\n"); },
+       rescoring + ": ", 14, 1},
+      {"missing weights",
+       [](TemporaryModelRoot& r) { r.RemoveFile(kAutoStyle, core::LANGUAGE_PYTHON, "model.npz"); },
+       "/export//auto-style/python/: ", 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -80,8 +80,7 @@ TEST(LoadModelsTest, UnusableFilesNameTheirPair) {
       LoadEveryModel(root.path(), registries);
       ADD_FAILURE() << "loaded";
     } catch (const ModelLoadError& e) {
-      EXPECT_NE(std::string(e.what()).find(root.path() + c.message), std::string::npos)
-          << e.what();
+      EXPECT_NE(std::string(e.what()).find(root.path() + c.message), std::string::npos) << e.what();
     }
     EXPECT_EQ(registries.translators.size(), c.translators);
     EXPECT_EQ(registries.rescorers.size(), c.rescorers);
@@ -101,9 +100,9 @@ TEST(LoadModelsDeathTest, MissingRescoringWeightsEndTheProcessNamingTheFile) {
 // lacking one ends start-up with the toolkit's message naming it.
 TEST(LoadModelsDeathTest, OptionsReadByRequestsAreCheckedAtLoad) {
   const std::pair<code_engine::Model, const char*> cases[] = {
-      {kAutoStyle, "n-best"},        {kAutoStyle, "word-scores"},  {kAutoStyle, "right-left"},
-      {kAutoStyle, "mini-batch"},    {kParser, "max-length-factor"}, {kRescoring, "max-length"},
-      {kRescoring, "max-length-crop"}, {kRescoring, "maxi-batch"}, {kRescoring, "dim-emb"}};
+      {kAutoStyle, "n-best"},          {kAutoStyle, "word-scores"},    {kAutoStyle, "right-left"},
+      {kAutoStyle, "mini-batch"},      {kParser, "max-length-factor"}, {kRescoring, "max-length"},
+      {kRescoring, "max-length-crop"}, {kRescoring, "maxi-batch"},     {kRescoring, "dim-emb"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.second);
     TemporaryModelRoot root;

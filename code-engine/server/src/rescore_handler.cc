@@ -49,8 +49,8 @@ code_engine::RescoringResponse HandleRescore(const code_engine::RescoringRequest
 
   for (const auto& alternative : request.alternative()) {
     float score = 0;
-    auto line = line_of.find({alternative.input_sentence(),
-                              converter.Encode(alternative.output_sentence())});
+    auto line = line_of.find(
+        {alternative.input_sentence(), converter.Encode(alternative.output_sentence())});
     if (line != line_of.end()) {
       auto scored = scores.find(line->second);
       if (scored != scores.end()) score = scored->second;

@@ -113,8 +113,7 @@ TEST_F(RescoreTest, HandlerScoresEveryAlternativeInRequestOrder) {
   for (int i = 0; i < response.alternative_size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(response.alternative(i).input_sentence(), request.alternative(i).input_sentence());
-    EXPECT_EQ(response.alternative(i).output_sentence(),
-              request.alternative(i).output_sentence());
+    EXPECT_EQ(response.alternative(i).output_sentence(), request.alternative(i).output_sentence());
     // Requests 4 and 6 were skipped for length: score 0.
     float want = expected.count(lines[i]) ? expected[lines[i]] : 0.0f;
     EXPECT_NEAR(response.alternative(i).score(), want, 1e-5 * std::fabs(want) + 1e-6);
@@ -123,9 +122,8 @@ TEST_F(RescoreTest, HandlerScoresEveryAlternativeInRequestOrder) {
 }
 
 TEST_F(RescoreTest, RepeatedAlternativesAndEmptyRequests) {
-  EXPECT_EQ(HandleRescore(code_engine::RescoringRequest(), *service_, *converter_)
-                .alternative_size(),
-            0);
+  EXPECT_EQ(
+      HandleRescore(code_engine::RescoringRequest(), *service_, *converter_).alternative_size(), 0);
 
   code_engine::RescoringRequest request;
   for (const char* output : {"; ) else ]", ") ; ] else", "; ) else ]"}) {

@@ -11,7 +11,8 @@ namespace {
 // Words a..e have the ids 2..6; 0 is the end of sentence.
 class TextNBestInputTest : public testing::Test {
  protected:
-  TextNBestInputTest() : vocabularyFile_("</s>: 0\n<unk>: 1\na: 2\nb: 3\nc: 4\nd: 5\ne: 6\n", ".yml") {
+  TextNBestInputTest()
+      : vocabularyFile_("</s>: 0\n<unk>: 1\na: 2\nb: 3\nc: 4\nd: 5\ne: 6\n", ".yml") {
     vocabulary_ = New<Vocab>(New<Options>(), 0);
     vocabulary_->load(vocabularyFile_.path());
   }
@@ -24,15 +25,13 @@ class TextNBestInputTest : public testing::Test {
     input_ = New<TextNBestInput>(std::vector<std::string>{source, nbest},
                                  std::vector<Ptr<Vocab>>{vocabulary_, vocabulary_}, options);
     std::vector<SentenceTuple> all;
-    for(auto it = input_->begin(); it != input_->end(); ++it)
-      all.push_back(*it);
+    for (auto it = input_->begin(); it != input_->end(); ++it) all.push_back(*it);
     return all;
   }
 
   static std::vector<WordIndex> ids(const Words& words) {
     std::vector<WordIndex> out;
-    for(Word word : words)
-      out.push_back(word.toWordIndex());
+    for (Word word : words) out.push_back(word.toWordIndex());
     return out;
   }
 
@@ -44,12 +43,12 @@ class TextNBestInputTest : public testing::Test {
 const char kNoLimit[] = "max-length: 100\nmax-length-crop: false\n";
 
 TEST_F(TextNBestInputTest, PairsCandidatesWithTheirSourceLines) {
-  auto all = samples("a\nb",
-                     "0 ||| c ||| 0 ||| 0 \n0 ||| d ||| 0 ||| 0 \r\n1 ||| e ||| 0 ||| 0 ", kNoLimit);
+  auto all = samples("a\nb", "0 ||| c ||| 0 ||| 0 \n0 ||| d ||| 0 ||| 0 \r\n1 ||| e ||| 0 ||| 0 ",
+                     kNoLimit);
   ASSERT_EQ(all.size(), 3u);
   const std::vector<std::vector<WordIndex>> expected[] = {
       {{2, 0}, {4, 0}}, {{2, 0}, {5, 0}}, {{3, 0}, {6, 0}}};
-  for(size_t i = 0; i < all.size(); ++i) {
+  for (size_t i = 0; i < all.size(); ++i) {
     EXPECT_EQ(all[i].getId(), i);
     ASSERT_EQ(all[i].size(), 2u);
     EXPECT_EQ(ids(all[i][0]), expected[i][0]) << i;
@@ -67,7 +66,7 @@ TEST_F(TextNBestInputTest, NumbersOnlyTellWhenToTakeTheNextSourceLine) {
                      kNoLimit);
   ASSERT_EQ(all.size(), 5u);
   const WordIndex sources[] = {2, 3, 3, 3, 4};
-  for(size_t i = 0; i < all.size(); ++i)
+  for (size_t i = 0; i < all.size(); ++i)
     EXPECT_EQ(ids(all[i][0]), (std::vector<WordIndex>{sources[i], 0})) << i;
   EXPECT_EQ(ids(all[3][1]), (std::vector<WordIndex>{6, 0}));
 }

@@ -30,8 +30,7 @@ code_engine::TranslationResponse HandleTranslate(const code_engine::TranslationR
                                                  marian::ModelServiceTask& service,
                                                  const code_engine::TokenIdConverter& converter) {
   code_engine::TranslationResponse response;
-  std::vector<std::string> inputs(request.input_sentence().begin(),
-                                  request.input_sentence().end());
+  std::vector<std::string> inputs(request.input_sentence().begin(), request.input_sentence().end());
   if (inputs.empty()) return response;
 
   // Encoding leaves no line feed inside a sentence, so the service numbers
@@ -47,8 +46,8 @@ code_engine::TranslationResponse HandleTranslate(const code_engine::TranslationR
   for (const std::string& line : Split(listing, "\n")) {
     std::vector<std::string> fields = Split(line, " ||| ");
     if (fields.size() < 5) {
-      throw std::runtime_error("translation listing line " + std::to_string(line_number) +
-                               " has " + std::to_string(fields.size()) +
+      throw std::runtime_error("translation listing line " + std::to_string(line_number) + " has " +
+                               std::to_string(fields.size()) +
                                " fields, expected 5 (are n-best and one of alignment or "
                                "word-scores set?)");
     }

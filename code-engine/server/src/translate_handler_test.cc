@@ -76,11 +76,11 @@ TEST_F(HandleTranslateTest, NoInputSentencesDoNotCallTheService) {
 
 TEST_F(HandleTranslateTest, ListingsWithoutAFinalScoreFieldAreErrors) {
   const char* listings[] = {
-      "if x",                                             // n-best off: plain sentences
-      "0 ||| 2 ||| F0= -0.6 ||| -0.2",                   // neither alignment nor word scores
-      "",                                                 // nothing listed
+      "if x",                           // n-best off: plain sentences
+      "0 ||| 2 ||| F0= -0.6 ||| -0.2",  // neither alignment nor word scores
+      "",                               // nothing listed
       "0 ||| 2 ||| 0-0 ||| WordScores= -1 ||| F0= -1 ||| -0.5",  // both: field 4 is no number
-      "0 ||| 2 ||| 0-0 ||| F0= -1 ||| -0.5x",             // trailing garbage
+      "0 ||| 2 ||| 0-0 ||| F0= -1 ||| -0.5x",                    // trailing garbage
   };
   for (const char* listing : listings) {
     SCOPED_TRACE(listing);

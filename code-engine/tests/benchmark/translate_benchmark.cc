@@ -18,10 +18,11 @@
 namespace {
 
 const core::Language kLanguages[] = {
-    core::LANGUAGE_JAVA,   core::LANGUAGE_PYTHON, core::LANGUAGE_JAVASCRIPT, core::LANGUAGE_SCSS,
-    core::LANGUAGE_HTML,   core::LANGUAGE_DART,   core::LANGUAGE_KOTLIN,     core::LANGUAGE_CPLUSPLUS,
-    core::LANGUAGE_BASH,   core::LANGUAGE_DEFAULT, core::LANGUAGE_CSHARP,    core::LANGUAGE_GO,
-    core::LANGUAGE_RUST,   core::LANGUAGE_RUBY};
+    core::LANGUAGE_JAVA,    core::LANGUAGE_PYTHON,    core::LANGUAGE_JAVASCRIPT,
+    core::LANGUAGE_SCSS,    core::LANGUAGE_HTML,      core::LANGUAGE_DART,
+    core::LANGUAGE_KOTLIN,  core::LANGUAGE_CPLUSPLUS, core::LANGUAGE_BASH,
+    core::LANGUAGE_DEFAULT, core::LANGUAGE_CSHARP,    core::LANGUAGE_GO,
+    core::LANGUAGE_RUST,    core::LANGUAGE_RUBY};
 
 // The engine over a demo root in a temporary folder, made on first use and
 // removed at exit.
@@ -73,10 +74,10 @@ void Translate(benchmark::State& state, bool same_pair) {
     if (reply.result_int() != 200 || reply.body().empty()) state.SkipWithError("bad answer");
   }
   state.SetItemsProcessed(state.iterations());
-  state.counters["median_ms"] = benchmark::Counter(Percentile(latencies, 0.5),
-                                                   benchmark::Counter::kAvgThreads);
-  state.counters["p99_ms"] = benchmark::Counter(Percentile(latencies, 0.99),
-                                                benchmark::Counter::kAvgThreads);
+  state.counters["median_ms"] =
+      benchmark::Counter(Percentile(latencies, 0.5), benchmark::Counter::kAvgThreads);
+  state.counters["p99_ms"] =
+      benchmark::Counter(Percentile(latencies, 0.99), benchmark::Counter::kAvgThreads);
 }
 
 void BM_TranslateSpreadOverPairs(benchmark::State& state) { Translate(state, false); }

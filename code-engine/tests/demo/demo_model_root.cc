@@ -9,9 +9,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kLanguages[] = {"java", "python", "javascript", "scss",   "html",
-                                  "dart", "kotlin", "cplusplus",  "bash",   "default",
-                                  "csharp", "go",   "rust",       "ruby"};
+const char* const kLanguages[] = {"java",   "python", "javascript", "scss", "html",
+                                  "dart",   "kotlin", "cplusplus",  "bash", "default",
+                                  "csharp", "go",     "rust",       "ruby"};
 
 }  // namespace
 

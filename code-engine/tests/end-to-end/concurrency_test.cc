@@ -48,8 +48,7 @@ TEST(ConcurrencyTest, TwoHundredConcurrentRequestsAreAllAnsweredCorrectly) {
   EngineOnLoopback engine(root.path(), 8);
   const std::vector<ReferenceSentence> sentences =
       ReferenceSentences("service-auto-style-java.txt");
-  const core::Language languages[] = {core::LANGUAGE_JAVA, core::LANGUAGE_GO,
-                                      core::LANGUAGE_RUBY};
+  const core::Language languages[] = {core::LANGUAGE_JAVA, core::LANGUAGE_GO, core::LANGUAGE_RUBY};
 
   constexpr int kRequests = 200;
   std::vector<std::future<bool>> answers;

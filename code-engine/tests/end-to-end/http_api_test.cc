@@ -67,9 +67,9 @@ TEST_F(HttpApiTest, TranslateAnswersTheRealServiceListings) {
     std::vector<ReferenceSentence> sentences = ReferenceSentences(c.listing);
     ASSERT_EQ(sentences.size(), 7u);
     // All at once, in request order, and one by one.
-    EXPECT_TRUE(SameTranslations(Translate(port(), TranslationRequest(c.model, c.language,
-                                                                      sentences)),
-                                 Expected(sentences)));
+    EXPECT_TRUE(
+        SameTranslations(Translate(port(), TranslationRequest(c.model, c.language, sentences)),
+                         Expected(sentences)));
     std::vector<ReferenceSentence> reversed(sentences.rbegin(), sentences.rend());
     EXPECT_TRUE(SameTranslations(
         Translate(port(), TranslationRequest(c.model, c.language, reversed)), Expected(reversed)));
@@ -106,8 +106,7 @@ TEST_F(HttpApiTest, RescoreAnswersTheRealScoresInRequestOrder) {
   for (int i = 0; i < 10; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(response.alternative(i).input_sentence(), request.alternative(i).input_sentence());
-    EXPECT_EQ(response.alternative(i).output_sentence(),
-              request.alternative(i).output_sentence());
+    EXPECT_EQ(response.alternative(i).output_sentence(), request.alternative(i).output_sentence());
     // Lines skipped for length (requests 4 and 6) score 0.
     float want = scores.count(lines[i]) ? scores[lines[i]] : 0.0f;
     EXPECT_NEAR(response.alternative(i).score(), want, 1e-5 * std::fabs(want) + 1e-6);
@@ -121,9 +120,9 @@ TEST_F(HttpApiTest, PairsNotLoadedForTheRouteGetAnEmptyBody) {
     int language;
   };
   const Case cases[] = {
-      {"/api/translate", 2, 1},  {"/api/translate", 0, 1},  {"/api/translate", 3, 1},
-      {"/api/translate", 1, 6},  {"/api/translate", 1, 0},  {"/api/translate", 7, 12},
-      {"/api/rescore", 1, 1},    {"/api/rescore", 3, 12},   {"/api/rescore", 2, 17},
+      {"/api/translate", 2, 1}, {"/api/translate", 0, 1}, {"/api/translate", 3, 1},
+      {"/api/translate", 1, 6}, {"/api/translate", 1, 0}, {"/api/translate", 7, 12},
+      {"/api/rescore", 1, 1},   {"/api/rescore", 3, 12},  {"/api/rescore", 2, 17},
       {"/api/rescore", 0, 0},
   };
   for (const Case& c : cases) {

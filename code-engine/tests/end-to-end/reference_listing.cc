@@ -43,7 +43,8 @@ std::vector<ReferenceSentence> ReferenceSentences(const std::string& listing) {
   for (const std::string& line : Split(ReadFile(FixturesDir() + "outputs/" + listing), "\n")) {
     std::vector<std::string> fields = Split(line, " ||| ");
     auto* alternative = sentences.at(std::stoi(fields[0])).output.add_alternative();
-    alternative->set_sentence(" " + (fields[1].empty() ? "<UNK>" : Words(fields[1], tokens, "<UNK>")));
+    alternative->set_sentence(" " +
+                              (fields[1].empty() ? "<UNK>" : Words(fields[1], tokens, "<UNK>")));
     alternative->set_score(static_cast<float>(std::stod(fields.at(4))));
   }
   std::vector<ReferenceSentence> sendable;

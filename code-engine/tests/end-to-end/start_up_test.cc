@@ -48,7 +48,8 @@ TEST(StartUpTest, AModelRootThatCannotLoadEndsStartUpWithAClearMessage) {
 
 TEST(StartUpTest, AnOptionThatRequestsReadMissingEndsStartUpNamingIt) {
   TemporaryModelRoot root;
-  std::string config = ReadFile(FixtureModelDir(code_engine::MODEL_TRANSCRIPT_PARSER) + "config.yml");
+  std::string config =
+      ReadFile(FixtureModelDir(code_engine::MODEL_TRANSCRIPT_PARSER) + "config.yml");
   config.erase(config.find("n-best: true\n"), 13);
   root.ReplaceConfig(code_engine::MODEL_TRANSCRIPT_PARSER, core::LANGUAGE_DEFAULT, config);
   Exit aborted = RunProgram("CODE_ENGINE_MODELS=" + root.path());

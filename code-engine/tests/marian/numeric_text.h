@@ -20,8 +20,8 @@ inline testing::AssertionResult TextsAgree(const std::string& actual, const std:
   auto split = [](const std::string& text) {
     std::vector<std::string> pieces;
     std::string current;
-    for(char c : text) {
-      if(c == ' ' || c == ',' || c == '\n') {
+    for (char c : text) {
+      if (c == ' ' || c == ',' || c == '\n') {
         pieces.push_back(current);
         pieces.push_back(std::string(1, c));
         current.clear();
@@ -33,12 +33,12 @@ inline testing::AssertionResult TextsAgree(const std::string& actual, const std:
     return pieces;
   };
   auto a = split(actual), e = split(expected);
-  if(a.size() != e.size())
-    return testing::AssertionFailure() << "different token counts:\n" << actual << "\nvs\n"
+  if (a.size() != e.size())
+    return testing::AssertionFailure() << "different token counts:\n"
+                                       << actual << "\nvs\n"
                                        << expected;
-  for(size_t i = 0; i < a.size(); ++i) {
-    if(a[i] == e[i])
-      continue;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] == e[i]) continue;
     char* endA;
     char* endE;
     double x = std::strtod(a[i].c_str(), &endA), y = std::strtod(e[i].c_str(), &endE);
@@ -46,14 +46,15 @@ inline testing::AssertionResult TextsAgree(const std::string& actual, const std:
     size_t point = e[i].find('.');
     size_t exponent = e[i].find_first_of("eE");
     size_t digitsEnd = exponent == std::string::npos ? e[i].size() : exponent;
-    double unit = point == std::string::npos
-                      ? (exponent == std::string::npos ? 0.0 : 1.0)
-                      : std::pow(10.0, -(double)(digitsEnd - point - 1));
-    if(exponent != std::string::npos)
+    double unit = point == std::string::npos ? (exponent == std::string::npos ? 0.0 : 1.0)
+                                             : std::pow(10.0, -(double)(digitsEnd - point - 1));
+    if (exponent != std::string::npos)
       unit *= std::pow(10.0, std::atof(e[i].c_str() + exponent + 1));
-    if(!numbers || std::abs(x - y) > relative * std::abs(y) + unit)
-      return testing::AssertionFailure() << "token " << i << ": '" << a[i] << "' vs '" << e[i]
-                                         << "'\nin\n" << actual << "\nvs\n" << expected;
+    if (!numbers || std::abs(x - y) > relative * std::abs(y) + unit)
+      return testing::AssertionFailure()
+             << "token " << i << ": '" << a[i] << "' vs '" << e[i] << "'\nin\n"
+             << actual << "\nvs\n"
+             << expected;
   }
   return testing::AssertionSuccess();
 }

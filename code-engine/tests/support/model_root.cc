@@ -15,10 +15,11 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::vector<core::Language> kEveryLanguage = {
-    core::LANGUAGE_JAVA,   core::LANGUAGE_PYTHON,    core::LANGUAGE_JAVASCRIPT, core::LANGUAGE_SCSS,
-    core::LANGUAGE_HTML,   core::LANGUAGE_DART,      core::LANGUAGE_KOTLIN,     core::LANGUAGE_CPLUSPLUS,
-    core::LANGUAGE_BASH,   core::LANGUAGE_DEFAULT,   core::LANGUAGE_CSHARP,     core::LANGUAGE_GO,
-    core::LANGUAGE_RUST,   core::LANGUAGE_RUBY};
+    core::LANGUAGE_JAVA,    core::LANGUAGE_PYTHON,    core::LANGUAGE_JAVASCRIPT,
+    core::LANGUAGE_SCSS,    core::LANGUAGE_HTML,      core::LANGUAGE_DART,
+    core::LANGUAGE_KOTLIN,  core::LANGUAGE_CPLUSPLUS, core::LANGUAGE_BASH,
+    core::LANGUAGE_DEFAULT, core::LANGUAGE_CSHARP,    core::LANGUAGE_GO,
+    core::LANGUAGE_RUST,    core::LANGUAGE_RUBY};
 
 // The pair's directory without its final slash (a link or a folder).
 std::string PairPath(const std::string& root, code_engine::Model kind, core::Language language) {

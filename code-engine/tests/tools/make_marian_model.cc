@@ -25,8 +25,7 @@ int usage(const std::string& problem) {
 bool parseInt(const std::string& text, int& value) {
   char* end = nullptr;
   long parsed = std::strtol(text.c_str(), &end, 10);
-  if(text.empty() || *end != '\0' || parsed < 0 || parsed > 1000000)
-    return false;
+  if (text.empty() || *end != '\0' || parsed < 0 || parsed > 1000000) return false;
   value = (int)parsed;
   return true;
 }
@@ -37,39 +36,42 @@ int main(int argc, char** argv) {
   code_engine_testing::ModelSpec spec;
   std::string out;
   int seed = (int)spec.seed;
-  std::map<std::string, int*> numbers = {
-      {"--seed", &seed},          {"--vocab", &spec.vocab},        {"--dim-emb", &spec.dimEmb},
-      {"--heads", &spec.heads},   {"--dim-ffn", &spec.dimFfn},     {"--enc-depth", &spec.encDepth},
-      {"--dec-depth", &spec.decDepth}, {"--ffn-depth", &spec.ffnDepth}};
+  std::map<std::string, int*> numbers = {{"--seed", &seed},
+                                         {"--vocab", &spec.vocab},
+                                         {"--dim-emb", &spec.dimEmb},
+                                         {"--heads", &spec.heads},
+                                         {"--dim-ffn", &spec.dimFfn},
+                                         {"--enc-depth", &spec.encDepth},
+                                         {"--dec-depth", &spec.decDepth},
+                                         {"--ffn-depth", &spec.ffnDepth}};
   std::map<std::string, std::string*> texts = {{"--out", &out},
                                                {"--activation", &spec.activation},
                                                {"--preprocess", &spec.preprocess},
                                                {"--postprocess", &spec.postprocess},
                                                {"--postprocess-emb", &spec.postprocessEmb}};
-  for(int i = 1; i < argc; ++i) {
+  for (int i = 1; i < argc; ++i) {
     std::string flag = argv[i];
-    if(flag == "--tied-all") {
+    if (flag == "--tied-all") {
       spec.tiedAll = true;
-    } else if(flag == "--rescoring") {
+    } else if (flag == "--rescoring") {
       spec.rescoring = true;
-    } else if(i + 1 < argc && numbers.count(flag)) {
-      if(!parseInt(argv[++i], *numbers[flag]))
-        return usage("bad number for " + flag);
-    } else if(i + 1 < argc && texts.count(flag)) {
+    } else if (i + 1 < argc && numbers.count(flag)) {
+      if (!parseInt(argv[++i], *numbers[flag])) return usage("bad number for " + flag);
+    } else if (i + 1 < argc && texts.count(flag)) {
       *texts[flag] = argv[++i];
     } else {
       return usage("unknown or incomplete option " + flag);
     }
   }
-  if(out.empty())
-    return usage("--out is required");
-  if(spec.vocab < 3 || spec.dimEmb < 2 || spec.dimEmb % 2 || spec.heads < 1
-     || spec.dimEmb % spec.heads || spec.dimFfn < 1 || spec.ffnDepth < 1)
-    return usage("sizes need vocab >= 3, an even dim-emb divisible by heads, dim-ffn and ffn-depth >= 1");
+  if (out.empty()) return usage("--out is required");
+  if (spec.vocab < 3 || spec.dimEmb < 2 || spec.dimEmb % 2 || spec.heads < 1 ||
+      spec.dimEmb % spec.heads || spec.dimFfn < 1 || spec.ffnDepth < 1)
+    return usage(
+        "sizes need vocab >= 3, an even dim-emb divisible by heads, dim-ffn and ffn-depth >= 1");
   spec.seed = (uint32_t)seed;
   try {
     code_engine_testing::WriteModelDirectory(out, spec);
-  } catch(const std::exception& e) {
+  } catch (const std::exception& e) {
     std::cerr << "make-marian-model: " << e.what() << "\n";
     return 1;
   }

@@ -29,11 +29,11 @@ void put32(std::string& out, uint32_t v) {
 
 std::string npyBytes(const NpzArray& array) {
   std::string shape = "(";
-  for(size_t i = 0; i < array.shape.size(); ++i)
+  for (size_t i = 0; i < array.shape.size(); ++i)
     shape += (i ? ", " : "") + std::to_string(array.shape[i]);
   shape += array.shape.size() == 1 ? ",)" : ")";
-  std::string dict = "{'descr': '" + array.dtype + "', 'fortran_order': False, 'shape': " + shape
-                     + ", }";
+  std::string dict =
+      "{'descr': '" + array.dtype + "', 'fortran_order': False, 'shape': " + shape + ", }";
   dict += std::string(16 - (10 + dict.size()) % 16, ' ');
   dict.back() = '\n';
   std::string out = "\x93NUMPY";
@@ -44,7 +44,7 @@ std::string npyBytes(const NpzArray& array) {
 }
 
 class Random {
-public:
+ public:
   explicit Random(uint32_t seed) : engine_(seed) {}
   // Uniform in [-limit, limit), from 24 random bits.
   float uniform(float limit) {
@@ -52,7 +52,7 @@ public:
     return (2.f * unit - 1.f) * limit;
   }
 
-private:
+ private:
   std::mt19937 engine_;
 };
 
@@ -61,7 +61,7 @@ std::string floatBytes(const std::vector<float>& values) {
 }
 
 class ParameterSet {
-public:
+ public:
   explicit ParameterSet(uint32_t seed) : random_(seed) {}
 
   void matrix(const std::string& name, int rows, int cols) {
@@ -76,12 +76,11 @@ public:
   }
   std::vector<NpzArray>& arrays() { return arrays_; }
 
-private:
+ private:
   template <class Draw>
   void add(const std::string& name, int rows, int cols, Draw draw) {
     std::vector<float> values((size_t)rows * cols);
-    for(float& v : values)
-      v = draw();
+    for (float& v : values) v = draw();
     arrays_.push_back({name, {rows, cols}, "<f4", floatBytes(values)});
   }
 
@@ -92,18 +91,16 @@ private:
 // The layer norms, and the highway gate of post-processing "h", of a
 // sub-layer whose parameters start with `prefix`.
 void sublayerNorms(ParameterSet& params, const ModelSpec& spec, const std::string& prefix) {
-  if(spec.preprocess.find('n') != std::string::npos)
-    params.norm(prefix, "_pre", spec.dimEmb);
-  if(spec.postprocess.find('n') != std::string::npos)
-    params.norm(prefix, "", spec.dimEmb);
-  if(spec.postprocess.find('h') != std::string::npos) {
+  if (spec.preprocess.find('n') != std::string::npos) params.norm(prefix, "_pre", spec.dimEmb);
+  if (spec.postprocess.find('n') != std::string::npos) params.norm(prefix, "", spec.dimEmb);
+  if (spec.postprocess.find('h') != std::string::npos) {
     params.matrix(prefix + "_Wh", spec.dimEmb, spec.dimEmb);
     params.bias(prefix + "_bh", spec.dimEmb);
   }
 }
 
 void attention(ParameterSet& params, const ModelSpec& spec, const std::string& prefix) {
-  for(const char* p : {"q", "k", "v", "o"}) {
+  for (const char* p : {"q", "k", "v", "o"}) {
     params.matrix(prefix + "_W" + p, spec.dimEmb, spec.dimEmb);
     params.bias(prefix + "_b" + p, spec.dimEmb);
   }
@@ -111,7 +108,7 @@ void attention(ParameterSet& params, const ModelSpec& spec, const std::string& p
 }
 
 void feedForward(ParameterSet& params, const ModelSpec& spec, const std::string& prefix) {
-  for(int i = 1; i <= spec.ffnDepth; ++i) {
+  for (int i = 1; i <= spec.ffnDepth; ++i) {
     int in = i == 1 ? spec.dimEmb : spec.dimFfn;
     int out = i == spec.ffnDepth ? spec.dimEmb : spec.dimFfn;
     params.matrix(prefix + "_W" + std::to_string(i), in, out);
@@ -172,9 +169,9 @@ std::string modelYaml(const ModelSpec& spec) {
 
   YAML::Emitter out;
   out << YAML::BeginMap;
-  for(const auto& entry : keys) {
+  for (const auto& entry : keys) {
     out << YAML::Key << entry.first << YAML::Value;
-    if(entry.second.IsScalar() && entry.second.Scalar().empty())
+    if (entry.second.IsScalar() && entry.second.Scalar().empty())
       out << YAML::DoubleQuoted << "";
     else
       out << entry.second;
@@ -188,48 +185,46 @@ std::string runOptions(const ModelSpec& spec) {
   std::string common =
       "skip-cost: false\nignore-model-config: false\ndevices: [0]\ncpu-threads: 1\n"
       "precision: [float32]\nclip-gemm: 0\noptimize: false\nworkspace: 64\n";
-  if(spec.rescoring)
-    return common
-           + "mini-batch: 8\nmaxi-batch: 10\nmaxi-batch-sort: trg\nmini-batch-words: 0\n"
-             "max-length: 100\nmax-length-crop: false\nlabel-smoothing: 0\n";
-  return common
-         + "beam-size: 4\nnormalize: 0.6\nword-penalty: 0\nallow-unk: false\n"
-           "max-length-factor: 3\nn-best: true\nword-scores: true\nmini-batch: 1\n"
-           "maxi-batch: 1\nmaxi-batch-sort: none\nmini-batch-words: 0\nmax-length: 1000\n"
-           "max-length-crop: false\noutput-sampling: false\nquiet-translation: true\n";
+  if (spec.rescoring)
+    return common +
+           "mini-batch: 8\nmaxi-batch: 10\nmaxi-batch-sort: trg\nmini-batch-words: 0\n"
+           "max-length: 100\nmax-length-crop: false\nlabel-smoothing: 0\n";
+  return common +
+         "beam-size: 4\nnormalize: 0.6\nword-penalty: 0\nallow-unk: false\n"
+         "max-length-factor: 3\nn-best: true\nword-scores: true\nmini-batch: 1\n"
+         "maxi-batch: 1\nmaxi-batch-sort: none\nmini-batch-words: 0\nmax-length: 1000\n"
+         "max-length-crop: false\noutput-sampling: false\nquiet-translation: true\n";
 }
 
 void writeText(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
-  if(!out)
-    throw std::runtime_error("cannot write " + path);
+  if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 // A word-level SentencePiece model whose piece ids are the vocabulary ids:
 // "</s>" 0, "<unk>" 1 and token k + 2 of tokens.txt as id k + 2, trained on a
 // text where each token is more frequent than the next.
 void writeSentencePieceModel(const std::string& dir, int vocab) {
-  if(vocab > 4096)
+  if (vocab > 4096)
     throw std::runtime_error("rescoring directories need a vocabulary of at most 4096 ids");
   std::string corpus = dir + "/vocab-corpus.txt";
   {
     std::ofstream out(corpus);
-    for(int id = 2; id < vocab; ++id)
-      for(int n = 0; n <= vocab - id; ++n)
-        out << "t" << id << ((n % 16 == 15) ? "\n" : " ");
+    for (int id = 2; id < vocab; ++id)
+      for (int n = 0; n <= vocab - id; ++n) out << "t" << id << ((n % 16 == 15) ? "\n" : " ");
     out << "\n";
   }
   auto status = sentencepiece::SentencePieceTrainer::Train(
-      "--input=" + corpus + " --model_prefix=" + dir + "/vocab --model_type=word --vocab_size="
-      + std::to_string(vocab)
-      + " --eos_id=0 --unk_id=1 --bos_id=-1 --pad_id=-1 --minloglevel=2"
-        " --hard_vocab_limit=false");
+      "--input=" + corpus + " --model_prefix=" + dir +
+      "/vocab --model_type=word --vocab_size=" + std::to_string(vocab) +
+      " --eos_id=0 --unk_id=1 --bos_id=-1 --pad_id=-1 --minloglevel=2"
+      " --hard_vocab_limit=false");
   std::remove(corpus.c_str());
   std::remove((dir + "/vocab.vocab").c_str());
-  if(!status.ok())
+  if (!status.ok())
     throw std::runtime_error("cannot train the SentencePiece model: " + status.ToString());
-  if(std::rename((dir + "/vocab.model").c_str(), (dir + "/vocab.spm").c_str()) != 0)
+  if (std::rename((dir + "/vocab.model").c_str(), (dir + "/vocab.spm").c_str()) != 0)
     throw std::runtime_error("cannot write " + dir + "/vocab.spm");
 }
 
@@ -238,12 +233,11 @@ void writeSentencePieceModel(const std::string& dir, int vocab) {
 void WriteMarianNpz(const std::string& path, std::vector<NpzArray> arrays) {
   std::stable_sort(arrays.begin(), arrays.end(), [](const NpzArray& a, const NpzArray& b) {
     bool specialA = a.name.rfind("special:", 0) == 0, specialB = b.name.rfind("special:", 0) == 0;
-    if(specialA != specialB)
-      return specialB;
+    if (specialA != specialB) return specialB;
     return specialA ? false : a.name < b.name;
   });
   std::string file, directory;
-  for(const auto& array : arrays) {
+  for (const auto& array : arrays) {
     std::string name = array.name + ".npy";
     std::string data = npyBytes(array);
     uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), (uInt)data.size());
@@ -282,14 +276,14 @@ void WriteMarianNpz(const std::string& path, std::vector<NpzArray> arrays) {
   put16(file, 0);
 
   writeText(path + "$$", file);
-  if(std::rename((path + "$$").c_str(), path.c_str()) != 0)
+  if (std::rename((path + "$$").c_str(), path.c_str()) != 0)
     throw std::runtime_error("cannot rename " + path + "$$ to " + path);
 }
 
 void WriteModelDirectory(const std::string& dir, const ModelSpec& spec) {
   mkdir(dir.c_str(), 0755);
   ParameterSet params(spec.seed);
-  if(spec.tiedAll) {
+  if (spec.tiedAll) {
     params.matrix("Wemb", spec.vocab, spec.dimEmb);
   } else {
     params.matrix("encoder_Wemb", spec.vocab, spec.dimEmb);
@@ -297,16 +291,16 @@ void WriteModelDirectory(const std::string& dir, const ModelSpec& spec) {
     params.matrix("decoder_ff_logit_out_Wt", spec.vocab, spec.dimEmb);
   }
   params.bias("decoder_ff_logit_out_b", spec.vocab);
-  if(spec.postprocessEmb.find('n') != std::string::npos) {
+  if (spec.postprocessEmb.find('n') != std::string::npos) {
     params.norm("encoder_emb", "_pre", spec.dimEmb);
     params.norm("decoder_emb", "_pre", spec.dimEmb);
   }
-  for(int l = 1; l <= spec.encDepth; ++l) {
+  for (int l = 1; l <= spec.encDepth; ++l) {
     std::string prefix = "encoder_l" + std::to_string(l);
     attention(params, spec, prefix + "_self");
     feedForward(params, spec, prefix + "_ffn");
   }
-  for(int l = 1; l <= spec.decDepth; ++l) {
+  for (int l = 1; l <= spec.decDepth; ++l) {
     std::string prefix = "decoder_l" + std::to_string(l);
     attention(params, spec, prefix + "_self");
     attention(params, spec, prefix + "_context");
@@ -320,15 +314,14 @@ void WriteModelDirectory(const std::string& dir, const ModelSpec& spec) {
   WriteMarianNpz(dir + "/model.npz", arrays);
 
   std::string vocab = "</s>: 0\n<unk>: 1\n", tokens;
-  for(int id = 2; id < spec.vocab; ++id) {
+  for (int id = 2; id < spec.vocab; ++id) {
     vocab += std::to_string(id) + ": " + std::to_string(id) + "\n";
     tokens += "t" + std::to_string(id) + "\n";
   }
   writeText(dir + "/exposed_vocab.yml", vocab);
   writeText(dir + "/tokens.txt", tokens);
   writeText(dir + "/config.yml", yaml + runOptions(spec));
-  if(spec.rescoring)
-    writeSentencePieceModel(dir, spec.vocab);
+  if (spec.rescoring) writeSentencePieceModel(dir, spec.vocab);
 }
 
 }  // namespace code_engine_testing

@@ -22,8 +22,7 @@ TEST(MarianModelWriterTest, WritesALoadableDirectoryWithMatchingVocabularies) {
   auto items = marian::io::loadItems(dir + "/model.npz");
   EXPECT_EQ(items.back().name, "special:model.yml");
   EXPECT_EQ(items.back().bytes.back(), '\0');
-  for(size_t i = 1; i + 1 < items.size(); ++i)
-    EXPECT_LT(items[i - 1].name, items[i].name);
+  for (size_t i = 1; i + 1 < items.size(); ++i) EXPECT_LT(items[i - 1].name, items[i].name);
   YAML::Node config;
   marian::io::getYamlFromModel(config, "special:model.yml", dir + "/model.npz");
   EXPECT_EQ(config["dim-emb"].as<int>(), spec.dimEmb);

@@ -30,8 +30,7 @@ class WebSocketConnection {
 struct WebSocketCallbacks {
   std::function<void(WebSocketConnection& connection)> on_open;
   // `is_binary` is false for a text message.
-  std::function<void(WebSocketConnection& connection, const std::string& message,
-                     bool is_binary)>
+  std::function<void(WebSocketConnection& connection, const std::string& message, bool is_binary)>
       on_message;
   // `reason` is the reason text of the peer's close frame, or a description
   // of the failure when the connection ended without a close handshake.

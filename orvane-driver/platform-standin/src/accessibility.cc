@@ -73,16 +73,12 @@ AXError AXUIElementCopyAttributeValue(AXUIElementRef handle, CFStringRef attribu
   if (found == element.attributes.end()) return kAXErrorNoValue;
   const Element::Value& stored = found->second;
   switch (stored.kind) {
-    case Element::Value::Kind::kString:
-      *value = standin::NewString(stored.text);
-      break;
+    case Element::Value::Kind::kString: *value = standin::NewString(stored.text); break;
     case Element::Value::Kind::kElement:
       if (!stored.element) return kAXErrorNoValue;
       *value = new AXUIElementStandin(stored.element);
       break;
-    case Element::Value::Kind::kNumber:
-      *value = new CFNumberStandin(stored.number);
-      break;
+    case Element::Value::Kind::kNumber: *value = new CFNumberStandin(stored.number); break;
     case Element::Value::Kind::kBoolean:
       *value = stored.boolean ? kCFBooleanTrue : kCFBooleanFalse;
       break;
@@ -133,8 +129,7 @@ AXError AXUIElementSetAttributeValue(AXUIElementRef handle, CFStringRef attribut
       element.attributes[name] = stored;
       return kAXErrorSuccess;
     }
-    default:
-      return kAXErrorIllegalArgument;
+    default: return kAXErrorIllegalArgument;
   }
 }
 

@@ -30,8 +30,7 @@ CFTypeID CFNumberGetTypeID() { return kNumberTypeId; }
 CFTypeID CFDictionaryGetTypeID() { return kDictionaryTypeId; }
 CFTypeID CFBooleanGetTypeID() { return kBooleanTypeId; }
 
-CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* text,
-                                      CFStringEncoding encoding) {
+CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* text, CFStringEncoding encoding) {
   if (text == nullptr) standin::Fail("CFStringCreateWithCString of null");
   std::string bytes(text);
   if (encoding == kCFStringEncodingISOLatin1) {
@@ -91,7 +90,8 @@ CFIndex CFDataGetLength(CFDataRef data) {
 }
 
 const void* CFDictionaryGetValue(CFDictionaryRef dictionary, const void* key) {
-  for (const auto& [entry_key, value] : As<CFDictionaryStandin>(dictionary, kDictionaryTypeId)->entries) {
+  for (const auto& [entry_key, value] :
+       As<CFDictionaryStandin>(dictionary, kDictionaryTypeId)->entries) {
     if (CFEqual(entry_key, key)) return value;
   }
   return nullptr;

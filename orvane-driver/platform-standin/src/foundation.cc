@@ -31,7 +31,8 @@ char16_t LowerCase(char16_t c) {
     return static_cast<char16_t>(c + 0x20);
   }
   if (c >= 0x400 && c <= 0x40F) return static_cast<char16_t>(c + 0x50);
-  if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x138 && c != 0x149 && c != 0x178 && c != 0x17F) {
+  if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x138 && c != 0x149 && c != 0x178 &&
+      c != 0x17F) {
     bool even_is_upper = !((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E));
     bool is_upper = even_is_upper ? c % 2 == 0 : c % 2 == 1;
     return is_upper ? static_cast<char16_t>(c + 1) : c;
@@ -180,7 +181,8 @@ NSArray* NSArray_arrayWithObject(id object) {
 }
 
 int NSNumber_intValue(NSNumber* number) {
-  return number == nullptr ? 0 : static_cast<int>(As<CFNumberStandin>(number, kNumberTypeId)->value);
+  return number == nullptr ? 0
+                           : static_cast<int>(As<CFNumberStandin>(number, kNumberTypeId)->value);
 }
 
 NSString* NSURL_path(NSURL* url) {

@@ -39,20 +39,19 @@ long MovedFocus(const std::u16string& text, long focus, uint16_t keycode, uint64
   bool command = flags & kCGEventFlagMaskCommand;
   bool option = flags & kCGEventFlagMaskAlternate;
   switch (keycode) {
-    case kLeftArrow:
-      return command ? LineStart(text, focus) : std::max(0L, focus - 1);
-    case kRightArrow:
-      return command ? LineEnd(text, focus) : std::min(size, focus + 1);
+    case kLeftArrow: return command ? LineStart(text, focus) : std::max(0L, focus - 1);
+    case kRightArrow: return command ? LineEnd(text, focus) : std::min(size, focus + 1);
     case kUpArrow:
       if (command) return 0;
-      if (option) return LineStart(text, LineStart(text, focus) == focus ? std::max(0L, focus - 1) : focus);
+      if (option)
+        return LineStart(text, LineStart(text, focus) == focus ? std::max(0L, focus - 1) : focus);
       return focus;
     case kDownArrow:
       if (command) return size;
-      if (option) return LineEnd(text, LineEnd(text, focus) == focus ? std::min(size, focus + 1) : focus);
+      if (option)
+        return LineEnd(text, LineEnd(text, focus) == focus ? std::min(size, focus + 1) : focus);
       return focus;
-    default:
-      return focus;
+    default: return focus;
   }
 }
 

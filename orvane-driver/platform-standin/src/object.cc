@@ -59,9 +59,7 @@ void CFDictionaryStandin::Set(CFTypeRef key, CFTypeRef value) {
   entries.emplace_back(key, value);
 }
 
-std::u16string CFURLStandin::Description() const {
-  return standin::ToUtf16("file://" + path);
-}
+std::u16string CFURLStandin::Description() const { return standin::ToUtf16("file://" + path); }
 
 namespace standin {
 

@@ -96,14 +96,16 @@ struct CFBooleanStandin : StandinObject {
 };
 
 struct CFURLStandin : StandinObject {
-  explicit CFURLStandin(std::string file_path) : StandinObject(kUrlTypeId), path(std::move(file_path)) {}
+  explicit CFURLStandin(std::string file_path)
+      : StandinObject(kUrlTypeId), path(std::move(file_path)) {}
   std::u16string Description() const override;
   std::string path;  // UTF-8
 };
 
 // A buffer handed out by a message that returns a C string.
 struct BufferStandin : StandinObject {
-  explicit BufferStandin(std::string bytes) : StandinObject(kBufferTypeId), text(std::move(bytes)) {}
+  explicit BufferStandin(std::string bytes)
+      : StandinObject(kBufferTypeId), text(std::move(bytes)) {}
   std::string text;
 };
 

@@ -42,10 +42,12 @@ OSStatus SecStaticCodeCreateWithPath(CFURLRef path, SecCSFlags, SecStaticCodeRef
 
 OSStatus SecStaticCodeCheckValidityWithErrors(SecStaticCodeRef code, SecCSFlags,
                                               SecRequirementRef requirement, CFErrorRef*) {
-  const standin::Process* process = ProcessOfBundle(As<SecStaticCodeStandin>(code, kStaticCodeTypeId)->path);
+  const standin::Process* process =
+      ProcessOfBundle(As<SecStaticCodeStandin>(code, kStaticCodeTypeId)->path);
   if (process == nullptr || !process->signature_valid) return errSecCSUnsigned;
   if (requirement == nullptr) return errSecSuccess;
-  const std::string& wanted = As<SecRequirementStandin>(requirement, kRequirementTypeId)->entitlement;
+  const std::string& wanted =
+      As<SecRequirementStandin>(requirement, kRequirementTypeId)->entitlement;
   const auto& held = process->entitlements;
   return std::find(held.begin(), held.end(), wanted) != held.end() ? errSecSuccess
                                                                    : errSecCSReqFailed;
@@ -55,7 +57,8 @@ OSStatus SecRequirementCreateWithString(CFStringRef text, SecCSFlags,
                                         SecRequirementRef* requirement) {
   const std::string prefix = "entitlement[\"", suffix = "\"] exists";
   std::string source = standin::ToUtf8(As<CFStringStandin>(text, kStringTypeId)->units);
-  if (source.size() <= prefix.size() + suffix.size() || source.compare(0, prefix.size(), prefix) != 0 ||
+  if (source.size() <= prefix.size() + suffix.size() ||
+      source.compare(0, prefix.size(), prefix) != 0 ||
       source.compare(source.size() - suffix.size(), suffix.size(), suffix) != 0) {
     return errSecCSReqInvalid;
   }

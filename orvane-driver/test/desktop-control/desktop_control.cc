@@ -45,7 +45,8 @@ Napi::Value AddApplication(const Napi::CallbackInfo& info) {
 Napi::Value AddButton(const Napi::CallbackInfo& info) {
   standin::Element& application = *ProcessArgument(info, 0).application;
   standin::Element::Value& window = application.attributes["AXFocusedWindow"];
-  if (!window.element) application.SetElement("AXFocusedWindow", std::make_shared<standin::Element>());
+  if (!window.element)
+    application.SetElement("AXFocusedWindow", std::make_shared<standin::Element>());
   standin::ElementPtr button = application.attributes["AXFocusedWindow"].element->AddChild();
   button->SetString("AXRoleDescription", "button");
   button->SetString("AXTitle", info[1].As<Napi::String>().Utf8Value());

@@ -42,9 +42,8 @@ class TableDecodable : public DecodableInterface {
 // epsilons, output labels without epsilons) -> best total cost.
 typedef std::map<std::pair<std::vector<int32>, std::vector<int32> >, double> PathCosts;
 
-inline void CollectPaths(const Lattice &lat, LatticeArc::StateId s,
-                         std::vector<int32> *in, std::vector<int32> *out, double cost,
-                         PathCosts *paths) {
+inline void CollectPaths(const Lattice &lat, LatticeArc::StateId s, std::vector<int32> *in,
+                         std::vector<int32> *out, double cost, PathCosts *paths) {
   LatticeWeight final = lat.Final(s);
   if (final != LatticeWeight::Zero()) {
     double total = cost + final.Value1() + final.Value2();
@@ -56,8 +55,8 @@ inline void CollectPaths(const Lattice &lat, LatticeArc::StateId s,
     const LatticeArc &arc = aiter.Value();
     if (arc.ilabel != 0) in->push_back(arc.ilabel);
     if (arc.olabel != 0) out->push_back(arc.olabel);
-    CollectPaths(lat, arc.nextstate, in, out,
-                 cost + arc.weight.Value1() + arc.weight.Value2(), paths);
+    CollectPaths(lat, arc.nextstate, in, out, cost + arc.weight.Value1() + arc.weight.Value2(),
+                 paths);
     if (arc.ilabel != 0) in->pop_back();
     if (arc.olabel != 0) out->pop_back();
   }
@@ -148,8 +147,7 @@ inline fst::VectorFst<fst::StdArc> RandomDecodingGraph(int seed, int num_states,
 }
 
 // Random log-likelihoods [frame][tid], tid 0 unused.
-inline std::vector<std::vector<BaseFloat> > RandomLoglikes(int seed, int num_frames,
-                                                           int num_tids) {
+inline std::vector<std::vector<BaseFloat> > RandomLoglikes(int seed, int num_frames, int num_tids) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<float> loglike(-6.0f, 0.0f);
   std::vector<std::vector<BaseFloat> > table(num_frames, std::vector<BaseFloat>(num_tids + 1));

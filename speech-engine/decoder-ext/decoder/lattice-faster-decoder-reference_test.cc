@@ -119,7 +119,8 @@ TEST(LatticeFasterDecoderReferenceTest, MatchesToolkitOnRealUtterance) {
   std::shared_ptr<const fst::ConstFst<fst::StdArc> > hclg(
       fst::ConstFst<fst::StdArc>::Read(kFixtures + "model/export/graph/HCLG.fst"));
   ASSERT_NE(hclg, nullptr);
-  auto no_hints = std::make_shared<const fst::ConstFst<fst::StdArc> >(fst::VectorFst<fst::StdArc>());
+  auto no_hints =
+      std::make_shared<const fst::ConstFst<fst::StdArc> >(fst::VectorFst<fst::StdArc>());
   fst::ConstGrammarFst grammar(83, hclg, {{87, no_hints}});
 
   LatticeFasterDecoderConfig config;

@@ -30,8 +30,14 @@ void RemapBackpointer(const Map &copy_of, decoder::BackpointerToken *copy) {
 template <typename FST, typename Token>
 LatticeFasterDecoderTpl<FST, Token>::LatticeFasterDecoderTpl(
     const FST &fst, const LatticeFasterDecoderConfig &config)
-    : fst_(&fst), delete_fst_(false), config_(config), num_toks_(0), warned_(false),
-      decoding_finalized_(false), final_relative_cost_(kInfinity), final_best_cost_(kInfinity),
+    : fst_(&fst),
+      delete_fst_(false),
+      config_(config),
+      num_toks_(0),
+      warned_(false),
+      decoding_finalized_(false),
+      final_relative_cost_(kInfinity),
+      final_best_cost_(kInfinity),
       token_pool_(config.memory_pool_tokens_block_size),
       forward_link_pool_(config.memory_pool_links_block_size) {
   config.Check();
@@ -41,8 +47,14 @@ LatticeFasterDecoderTpl<FST, Token>::LatticeFasterDecoderTpl(
 template <typename FST, typename Token>
 LatticeFasterDecoderTpl<FST, Token>::LatticeFasterDecoderTpl(
     const LatticeFasterDecoderConfig &config, FST *fst)
-    : fst_(fst), delete_fst_(true), config_(config), num_toks_(0), warned_(false),
-      decoding_finalized_(false), final_relative_cost_(kInfinity), final_best_cost_(kInfinity),
+    : fst_(fst),
+      delete_fst_(true),
+      config_(config),
+      num_toks_(0),
+      warned_(false),
+      decoding_finalized_(false),
+      final_relative_cost_(kInfinity),
+      final_best_cost_(kInfinity),
       token_pool_(config.memory_pool_tokens_block_size),
       forward_link_pool_(config.memory_pool_links_block_size) {
   config.Check();
@@ -207,8 +219,7 @@ bool LatticeFasterDecoderTpl<FST, Token>::GetBestPath(Lattice *olat, bool use_fi
 }
 
 template <typename FST, typename Token>
-bool LatticeFasterDecoderTpl<FST, Token>::GetRawLattice(Lattice *ofst,
-                                                        bool use_final_probs) const {
+bool LatticeFasterDecoderTpl<FST, Token>::GetRawLattice(Lattice *ofst, bool use_final_probs) const {
   typedef LatticeArc::StateId LatticeStateId;
   if (decoding_finalized_ && !use_final_probs)
     KALDI_ERR << "You cannot call FinalizeDecoding() and then call "
@@ -226,8 +237,7 @@ bool LatticeFasterDecoderTpl<FST, Token>::GetRawLattice(Lattice *ofst,
   std::vector<Token *> token_list;
   for (int32 f = 0; f <= num_frames; f++) {
     if (active_toks_[f].toks == nullptr) {
-      KALDI_WARN << "GetRawLattice: no tokens active on frame " << f
-                 << ": not producing lattice.";
+      KALDI_WARN << "GetRawLattice: no tokens active on frame " << f << ": not producing lattice.";
       return false;
     }
     TopSortTokens(active_toks_[f].toks, &token_list);
@@ -246,16 +256,15 @@ bool LatticeFasterDecoderTpl<FST, Token>::GetRawLattice(Lattice *ofst,
           KALDI_ASSERT(f >= 0 && f < static_cast<int32>(cost_offsets_.size()));
           cost_offset = cost_offsets_[f];
         }
-        ofst->AddArc(cur_state,
-                     LatticeArc(l->ilabel, l->olabel,
-                                LatticeWeight(l->graph_cost, l->acoustic_cost - cost_offset),
-                                iter->second));
+        ofst->AddArc(
+            cur_state,
+            LatticeArc(l->ilabel, l->olabel,
+                       LatticeWeight(l->graph_cost, l->acoustic_cost - cost_offset), iter->second));
       }
       if (f == num_frames) {
         if (use_final_probs && !final_costs.empty()) {
           auto iter = final_costs.find(tok);
-          if (iter != final_costs.end())
-            ofst->SetFinal(cur_state, LatticeWeight(iter->second, 0));
+          if (iter != final_costs.end()) ofst->SetFinal(cur_state, LatticeWeight(iter->second, 0));
         } else {
           ofst->SetFinal(cur_state, LatticeWeight::One());
         }
@@ -348,8 +357,7 @@ BaseFloat LatticeFasterDecoderTpl<FST, Token>::PruneLinksOfToken(Token *tok,
 template <typename FST, typename Token>
 void LatticeFasterDecoderTpl<FST, Token>::PruneForwardLinks(int32 frame_plus_one,
                                                             bool *extra_costs_changed,
-                                                            bool *links_pruned,
-                                                            BaseFloat delta) {
+                                                            bool *links_pruned, BaseFloat delta) {
   *extra_costs_changed = false;
   *links_pruned = false;
   KALDI_ASSERT(frame_plus_one >= 0 && frame_plus_one < static_cast<int32>(active_toks_.size()));
@@ -509,9 +517,9 @@ BaseFloat LatticeFasterDecoderTpl<FST, Token>::GetCutoff(Elem *list_head, size_t
     if (min_active == 0) {
       min_active_cutoff = best_weight;
     } else {
-      std::nth_element(tmp_array_.begin(), tmp_array_.begin() + min_active,
-                       tmp_array_.size() > max_active ? tmp_array_.begin() + max_active
-                                                      : tmp_array_.end());
+      std::nth_element(
+          tmp_array_.begin(), tmp_array_.begin() + min_active,
+          tmp_array_.size() > max_active ? tmp_array_.begin() + max_active : tmp_array_.end());
       min_active_cutoff = tmp_array_[min_active];
     }
   }
@@ -687,8 +695,8 @@ void LatticeFasterDecoderTpl<FST, Token>::TopSortTokens(Token *tok_list,
 }
 
 // Every FST type the decoder runs over, with both token types.
-#define INSTANTIATE_LATTICE_FASTER_DECODER(FST)                              \
-  template class LatticeFasterDecoderTpl<FST, decoder::StdToken>;           \
+#define INSTANTIATE_LATTICE_FASTER_DECODER(FST)                   \
+  template class LatticeFasterDecoderTpl<FST, decoder::StdToken>; \
   template class LatticeFasterDecoderTpl<FST, decoder::BackpointerToken>;
 
 INSTANTIATE_LATTICE_FASTER_DECODER(fst::Fst<fst::StdArc>)

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "base/kaldi-common.h"
-#include "util/hash-list.h"
 #include "itf/decodable-itf.h"
 #include "lat/determinize-lattice-pruned.h"
 #include "lat/kaldi-lattice.h"
+#include "util/hash-list.h"
 
 namespace kaldi {
 
@@ -37,9 +37,9 @@ struct LatticeFasterDecoderConfig {
 
   // Asserts that the values are usable.
   void Check() const {
-    KALDI_ASSERT(beam > 0.0 && max_active > 1 && lattice_beam > 0.0 &&
-                 min_active <= max_active && prune_interval > 0 && beam_delta > 0.0 &&
-                 hash_ratio >= 1.0 && prune_scale > 0.0 && prune_scale < 1.0);
+    KALDI_ASSERT(beam > 0.0 && max_active > 1 && lattice_beam > 0.0 && min_active <= max_active &&
+                 prune_interval > 0 && beam_delta > 0.0 && hash_ratio >= 1.0 && prune_scale > 0.0 &&
+                 prune_scale < 1.0);
   }
 };
 
@@ -59,8 +59,12 @@ struct ForwardLink {
 
   ForwardLink(Token *next_tok, int32 ilabel, int32 olabel, BaseFloat graph_cost,
               BaseFloat acoustic_cost, ForwardLink *next)
-      : next_tok(next_tok), ilabel(ilabel), olabel(olabel), graph_cost(graph_cost),
-        acoustic_cost(acoustic_cost), next(next) {}
+      : next_tok(next_tok),
+        ilabel(ilabel),
+        olabel(olabel),
+        graph_cost(graph_cost),
+        acoustic_cost(acoustic_cost),
+        next(next) {}
 };
 
 struct StdToken {
@@ -75,8 +79,7 @@ struct StdToken {
   // The plain token keeps no backpointer.
   void SetBackpointer(Token *) {}
 
-  StdToken(BaseFloat tot_cost, BaseFloat extra_cost, ForwardLinkT *links, Token *next,
-           Token *)
+  StdToken(BaseFloat tot_cost, BaseFloat extra_cost, ForwardLinkT *links, Token *next, Token *)
       : tot_cost(tot_cost), extra_cost(extra_cost), links(links), next(next) {}
 };
 
@@ -92,9 +95,12 @@ struct BackpointerToken {
 
   void SetBackpointer(Token *b) { backpointer = b; }
 
-  BackpointerToken(BaseFloat tot_cost, BaseFloat extra_cost, ForwardLinkT *links,
-                   Token *next, Token *backpointer)
-      : tot_cost(tot_cost), extra_cost(extra_cost), links(links), next(next),
+  BackpointerToken(BaseFloat tot_cost, BaseFloat extra_cost, ForwardLinkT *links, Token *next,
+                   Token *backpointer)
+      : tot_cost(tot_cost),
+        extra_cost(extra_cost),
+        links(links),
+        next(next),
         backpointer(backpointer) {}
 };
 
@@ -190,8 +196,8 @@ class LatticeFasterDecoderTpl {
   // Finds the token for state on frame entry frame_plus_one or adds it with
   // tot_cost; lowers its cost (and backpointer) when tot_cost is better.
   // *changed (if given) tells whether the token is new or improved.
-  Elem *FindOrAddToken(StateId state, int32 frame_plus_one, BaseFloat tot_cost,
-                       Token *backpointer, bool *changed);
+  Elem *FindOrAddToken(StateId state, int32 frame_plus_one, BaseFloat tot_cost, Token *backpointer,
+                       bool *changed);
 
   // Drops tok's forward links whose extra cost exceeds the lattice beam
   // (setting *links_pruned if any went) and returns the least of
@@ -219,7 +225,7 @@ class LatticeFasterDecoderTpl {
   // where the links allow.
   static void TopSortTokens(Token *tok_list, std::vector<Token *> *topsorted_list);
 
-  HashListT toks_;                     // the newest frame's tokens by state
+  HashListT toks_;                      // the newest frame's tokens by state
   std::vector<TokenList> active_toks_;  // index f: tokens after f frames
   std::vector<const Elem *> queue_;     // scratch for ProcessNonemitting
   std::vector<BaseFloat> tmp_array_;    // scratch for GetCutoff

@@ -22,7 +22,7 @@ class CountingDecoder : public Decoder {
   int32 NumTokens() const { return num_toks_; }
 };
 
-const int kNumStates = 600000;   // about 2.7 million arcs
+const int kNumStates = 600000;  // about 2.7 million arcs
 const int kNumTids = 4000;
 const int kFramesPerSecond = 33;  // 10 ms frames, subsampled by 3
 
@@ -47,8 +47,8 @@ const Graph &BenchmarkGraph() {
         g.AddArc(s, fst::StdArc(1 + static_cast<int>(rng() % kNumTids), word, cost(rng), next));
       }
       if (rng() % 20 == 0 && s + 1 < kNumStates)
-        g.AddArc(s, fst::StdArc(0, 0, cost(rng), s + 1 + static_cast<int>(rng() % 1000) %
-                                                            (kNumStates - s - 1)));
+        g.AddArc(s, fst::StdArc(0, 0, cost(rng),
+                                s + 1 + static_cast<int>(rng() % 1000) % (kNumStates - s - 1)));
       if (rng() % 50 == 0) g.SetFinal(s, cost(rng));
     }
     return new Graph(g);
@@ -93,9 +93,8 @@ void BM_DecodeFrames(benchmark::State &state) {
     tokens = decoder.NumTokens();
   }
   state.counters["tokens_per_frame"] = static_cast<double>(tokens) / num_frames;
-  state.counters["frames_per_second"] =
-      benchmark::Counter(static_cast<double>(num_frames) * state.iterations(),
-                         benchmark::Counter::kIsRate);
+  state.counters["frames_per_second"] = benchmark::Counter(
+      static_cast<double>(num_frames) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DecodeFrames)->Unit(benchmark::kMillisecond);
 

@@ -4,8 +4,8 @@
 
 #include <cmath>
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "decoder/decoder-test-util.h"
@@ -283,8 +283,8 @@ TEST(LatticeFasterDecoderTest, GrammarFstDecodesLikeItsStaticExpansion) {
   expanded.SetFinal(0, 0.0);
 
   auto hints = std::make_shared<const fst::ConstFst<fst::StdArc> >(sub);
-  fst::ConstGrammarFst const_grammar(offset, std::make_shared<const fst::ConstFst<fst::StdArc> >(top),
-                                     {{hint, hints}});
+  fst::ConstGrammarFst const_grammar(
+      offset, std::make_shared<const fst::ConstFst<fst::StdArc> >(top), {{hint, hints}});
   fst::VectorGrammarFst vector_grammar(offset, std::make_shared<const Graph>(top),
                                        {{hint, std::make_shared<const Graph>(sub)}});
   for (int seed = 1; seed <= 3; seed++) {

@@ -78,7 +78,8 @@ void OnlineGenericBaseFeature<C>::ComputeFeatures() {
     bool need_raw_log_energy = computer_.NeedRawLogEnergy();
     for (int32 i = 0; i < num_new; i++) {
       ExtractWindow(waveform_offset_, waveform_remainder_, num_frames_old + i, frame_opts,
-                    window_function_, &window, need_raw_log_energy ? &raw_log_energies(i) : nullptr);
+                    window_function_, &window,
+                    need_raw_log_energy ? &raw_log_energies(i) : nullptr);
       windows.Row(i).CopyFromVec(window);
     }
     Matrix<BaseFloat> features(num_new, computer_.Dim(), kUndefined);
@@ -107,7 +108,8 @@ void OnlineGenericBaseFeature<C>::ComputeFeatures() {
 template class OnlineGenericBaseFeature<MfccComputer>;
 
 void OnlineCmvnOptions::Register(OptionsItf *po) {
-  po->Register("cmn-window", &cmn_window, "Number of frames of sliding context for cepstral mean normalization.");
+  po->Register("cmn-window", &cmn_window,
+               "Number of frames of sliding context for cepstral mean normalization.");
   po->Register("global-frames", &global_frames,
                "Number of frames of global-average cepstral mean normalization stats to use for "
                "first utterance of a speaker");
@@ -182,8 +184,7 @@ void ApplyCmvnToFrame(const MatrixBase<double> &stats, bool var_norm, VectorBase
               << count;
   if (!var_norm) {
     BaseFloat scale = static_cast<BaseFloat>(-1.0 / count);
-    for (int32 d = 0; d < dim; d++)
-      (*feat)(d) += static_cast<BaseFloat>(scale * stats(0, d));
+    for (int32 d = 0; d < dim; d++) (*feat)(d) += static_cast<BaseFloat>(scale * stats(0, d));
     return;
   }
   for (int32 d = 0; d < dim; d++) {
@@ -193,7 +194,7 @@ void ApplyCmvnToFrame(const MatrixBase<double> &stats, bool var_norm, VectorBase
       var = floor;
     }
     double scale = 1.0 / sqrt(var), offset = -(mean * scale);
-    (*feat)(d) = static_cast<BaseFloat>((*feat)(d) * scale + offset);
+    (*feat)(d) = static_cast<BaseFloat>((*feat)(d)*scale + offset);
   }
 }
 
@@ -295,7 +296,8 @@ void OnlineCmvn::GetState(int32 cur_frame, OnlineCmvnState *state_out) {
     stats.Row(1).Range(0, dim).AddVec2(1.0, feat_dbl);
     stats(0, dim) += 1.0;
   }
-  if (state_out->speaker_cmvn_stats.NumRows() == 0) state_out->speaker_cmvn_stats.Resize(2, dim + 1);
+  if (state_out->speaker_cmvn_stats.NumRows() == 0)
+    state_out->speaker_cmvn_stats.Resize(2, dim + 1);
   state_out->speaker_cmvn_stats.AddMat(1.0, stats);
 }
 
@@ -352,7 +354,8 @@ void OnlineTransform::GetFrame(int32 frame, VectorBase<BaseFloat> *output_feat) 
   output_feat->AddMatVec(1.0, linear_term_, kNoTrans, input_feat, 1.0);
 }
 
-void OnlineTransform::GetFrames(const std::vector<int32> &frames, MatrixBase<BaseFloat> *output_feats) {
+void OnlineTransform::GetFrames(const std::vector<int32> &frames,
+                                MatrixBase<BaseFloat> *output_feats) {
   KALDI_ASSERT(static_cast<int32>(frames.size()) == output_feats->NumRows());
   int32 num_frames = output_feats->NumRows(), input_dim = linear_term_.NumCols();
   Matrix<BaseFloat> input_feats(num_frames, input_dim, kUndefined);
@@ -389,7 +392,8 @@ void OnlineCacheFeature::GetFrames(const std::vector<int32> &frames, MatrixBase<
     }
   }
   if (frames_out.empty()) return;
-  Matrix<BaseFloat> computed(static_cast<MatrixIndexT>(frames_out.size()), feats->NumCols(), kUndefined);
+  Matrix<BaseFloat> computed(static_cast<MatrixIndexT>(frames_out.size()), feats->NumCols(),
+                             kUndefined);
   src_->GetFrames(frames_out, &computed);
   for (size_t i = 0; i < frames_out.size(); i++) {
     int32 t = frames_out[i];

@@ -93,7 +93,7 @@ struct OnlineCmvnOptions {
   int32 global_frames;   // frames of global stats used to fill it further
   bool normalize_mean;
   bool normalize_variance;
-  int32 modulus;    // window stats are cached every this many frames
+  int32 modulus;  // window stats are cached every this many frames
   int32 ring_buffer_size;
 
   OnlineCmvnOptions()
@@ -162,7 +162,7 @@ class OnlineCmvn : public OnlineFeatureInterface {
   OnlineCmvnOptions opts_;
   OnlineCmvnState orig_state_;
   std::vector<std::unique_ptr<Matrix<double> > > cached_stats_modulo_;  // frame = i * modulus
-  std::vector<std::pair<int32, Matrix<double> > > cached_stats_ring_;  // slot frame % size
+  std::vector<std::pair<int32, Matrix<double> > > cached_stats_ring_;   // slot frame % size
   bool frames_processed_;
   OnlineFeatureInterface *src_;
 };

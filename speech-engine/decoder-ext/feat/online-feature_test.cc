@@ -99,8 +99,9 @@ TEST(OnlineMfccTest, RevertingInputFinishedKeepsFramesAndAcceptsAudioAgain) {
 TEST(OnlineMfccTest, WrongSampleRateIsAnError) {
   OnlineMfcc mfcc(EngineOptions());
   Vector<BaseFloat> wave(100);
-  EXPECT_NE(ErrorOf([&] { mfcc.AcceptWaveform(8000, wave); })
-                .find("Sampling frequency mismatch, expected 16000, got 8000"),
+  EXPECT_NE(ErrorOf([&] {
+              mfcc.AcceptWaveform(8000, wave);
+            }).find("Sampling frequency mismatch, expected 16000, got 8000"),
             std::string::npos);
 }
 

@@ -103,8 +103,8 @@ BaseFloat MaxDifferenceFrom(const Matrix<BaseFloat> &ours, const char *reference
   return MaxAbsDiff(ours, ReadTextArchiveMatrix(KaldiGeneratedPath(reference), false));
 }
 
-const std::pair<int32, const char *> kRoads[] = {
-    {8000, "loglikes/speech_a_online_batch8000.txt"}, {0, "loglikes/speech_a_online_whole.txt"}};
+const std::pair<int32, const char *> kRoads[] = {{8000, "loglikes/speech_a_online_batch8000.txt"},
+                                                 {0, "loglikes/speech_a_online_whole.txt"}};
 
 // Values reach about 60, so 1e-4 is float rounding; a wrong i-vector
 // history would differ by about 1 (the two references differ by 1.68).

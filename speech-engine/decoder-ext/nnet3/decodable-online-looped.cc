@@ -114,8 +114,7 @@ void DecodableNnetLoopedOnlineBase::AcceptChunkInput(int32 chunk, int32 features
                                                      bool is_finished,
                                                      const Vector<BaseFloat> &ivector) {
   const std::vector<int32> times = info_.computation.InputTimes(chunk);
-  Matrix<BaseFloat> features(static_cast<int32>(times.size()), input_features_->Dim(),
-                             kUndefined);
+  Matrix<BaseFloat> features(static_cast<int32>(times.size()), input_features_->Dim(), kUndefined);
   for (size_t i = 0; i < times.size(); i++) {
     int32 frame = times[i];
     if (frame >= features_ready) {
@@ -144,8 +143,7 @@ void DecodableNnetLoopedOnlineBase::AdvanceChunk() {
     ivector.Resize(ivector_features_->Dim());
     const int32 ivector_frames_ready = ivector_features_->NumFramesReady();
     if (ivector_frames_ready > 0)
-      ivector_features_->GetFrame(std::min(features_ready - 1, ivector_frames_ready - 1),
-                                  &ivector);
+      ivector_features_->GetFrame(std::min(features_ready - 1, ivector_frames_ready - 1), &ivector);
   }
   const int32 rows_per_chunk = info_.frames_per_chunk / info_.opts.frame_subsampling_factor;
   if (!ahead_.log_post.empty() && !AheadHasSameInputs(features_ready, ivector)) {
@@ -182,8 +180,7 @@ BaseFloat DecodableNnetLoopedOnline::LogLikelihood(int32 subsampled_frame, int32
   return current_log_post_(subsampled_frame - current_log_post_subsampled_offset_, pdf_id);
 }
 
-BaseFloat DecodableAmNnetLoopedOnline::LogLikelihood(int32 subsampled_frame,
-                                                     int32 transition_id) {
+BaseFloat DecodableAmNnetLoopedOnline::LogLikelihood(int32 subsampled_frame, int32 transition_id) {
   subsampled_frame += frame_offset_;
   EnsureFrameIsComputed(subsampled_frame);
   return current_log_post_(subsampled_frame - current_log_post_subsampled_offset_,

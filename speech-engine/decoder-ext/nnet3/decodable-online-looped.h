@@ -73,8 +73,8 @@ class DecodableNnetLoopedOnlineBase : public DecodableInterface {
   // they were computed from.
   struct ChunksAhead {
     std::deque<Matrix<BaseFloat> > log_post;  // one matrix per chunk, in order
-    Vector<BaseFloat> ivector;  // given to each of their i-vector rows
-    int32 features_ready = 0;   // input frames ready then
+    Vector<BaseFloat> ivector;                // given to each of their i-vector rows
+    int32 features_ready = 0;                 // input frames ready then
   };
 
   // Makes the next chunk current: takes it from the chunks computed ahead

@@ -79,8 +79,8 @@ const RealModel &Model() {
 }
 
 Vector<BaseFloat> Ivector(BaseFloat scale) {
-  Vector<BaseFloat> v = ReadTextArchiveVector(
-      KaldiGeneratedPath("loglikes/speech_a_const_ivector_input.txt"));
+  Vector<BaseFloat> v =
+      ReadTextArchiveVector(KaldiGeneratedPath("loglikes/speech_a_const_ivector_input.txt"));
   v.Scale(scale);
   return v;
 }
@@ -113,8 +113,8 @@ TEST(DecodableOnlineLoopedTest, RealModelMatchesTheReferenceThroughTransitionIds
   for (int32 f = 0; f < expected.NumRows(); f++) {
     for (int32 tid = 1; tid <= decodable.NumIndices(); tid++) {
       const int32 pdf = model.trans_model.TransitionIdToPdf(tid);
-      max_difference = std::max(
-          max_difference, std::fabs(decodable.LogLikelihood(f, tid) - expected(f, pdf)));
+      max_difference =
+          std::max(max_difference, std::fabs(decodable.LogLikelihood(f, tid) - expected(f, pdf)));
     }
   }
   EXPECT_LT(max_difference, 1e-4);
@@ -382,8 +382,8 @@ TEST(DecodableOnlineLoopedTest, SharedNodeValuesAtUnevenTimes) {
   }
   auto relu = [&](int32 i, int32 c) {
     const int32 t = std::max(0, std::min(59, i));
-    const BaseFloat y = c == 0 ? frames(t, 0) - frames(t, 1) - 3
-                               : 0.5f * frames(t, 0) + 2 * frames(t, 1) + 1;
+    const BaseFloat y =
+        c == 0 ? frames(t, 0) - frames(t, 1) - 3 : 0.5f * frames(t, 0) + 2 * frames(t, 1) + 1;
     return std::max(0.0f, y);
   };
   TestFeature features(frames);

@@ -4,18 +4,25 @@ namespace kaldi {
 
 void OnlineNnet2FeaturePipelineConfig::Register(OptionsItf *opts) {
   opts->Register("feature-type", &feature_type, "Base feature type [mfcc, plp, fbank]");
-  opts->Register("mfcc-config", &mfcc_config, "Configuration file for MFCC features (if --feature-type=mfcc)");
-  opts->Register("plp-config", &plp_config, "Configuration file for PLP features (if --feature-type=plp)");
-  opts->Register("fbank-config", &fbank_config, "Configuration file for filterbank features (if --feature-type=fbank)");
+  opts->Register("mfcc-config", &mfcc_config,
+                 "Configuration file for MFCC features (if --feature-type=mfcc)");
+  opts->Register("plp-config", &plp_config,
+                 "Configuration file for PLP features (if --feature-type=plp)");
+  opts->Register("fbank-config", &fbank_config,
+                 "Configuration file for filterbank features (if --feature-type=fbank)");
   opts->Register("cmvn-config", &cmvn_config,
                  "Configuration file for online cmvn features (e.g. conf/online_cmvn.conf).");
   opts->Register("global-cmvn-stats", &global_cmvn_stats_rxfilename,
-                 "(Extended) filename for global cmvn stats, e.g. obtained from 'matrix-sum scp:data/train/cmvn.scp -'");
-  opts->Register("add-pitch", &add_pitch, "Append pitch features to raw MFCC/PLP/filterbank features [but not for iVector extraction]");
+                 "(Extended) filename for global cmvn stats, e.g. obtained from 'matrix-sum "
+                 "scp:data/train/cmvn.scp -'");
+  opts->Register(
+      "add-pitch", &add_pitch,
+      "Append pitch features to raw MFCC/PLP/filterbank features [but not for iVector extraction]");
   opts->Register("online-pitch-config", &online_pitch_config,
                  "Configuration file for online pitch features, if --add-pitch=true");
-  opts->Register("ivector-extraction-config", &ivector_extraction_config,
-                 "Configuration file for online iVector extraction, see class OnlineIvectorExtractionConfig");
+  opts->Register(
+      "ivector-extraction-config", &ivector_extraction_config,
+      "Configuration file for online iVector extraction, see class OnlineIvectorExtractionConfig");
   silence_weighting_config.Register(opts);
 }
 
@@ -30,7 +37,8 @@ OnlineNnet2FeaturePipelineInfo::OnlineNnet2FeaturePipelineInfo(
       use_ivectors(false),
       silence_weighting_config(config.silence_weighting_config) {
   if (feature_type != "mfcc" && feature_type != "plp" && feature_type != "fbank")
-    KALDI_ERR << "Invalid feature type: " << feature_type << ". Supported feature types: mfcc, plp, fbank.";
+    KALDI_ERR << "Invalid feature type: " << feature_type
+              << ". Supported feature types: mfcc, plp, fbank.";
   const std::pair<const char *, const std::string *> files[] = {
       {"--mfcc-config", &config.mfcc_config},
       {"--plp-config", &config.plp_config},
@@ -67,7 +75,8 @@ OnlineNnet2FeaturePipeline::OnlineNnet2FeaturePipeline(const OnlineNnet2FeatureP
 
   if (info_.use_cmvn) {
     KALDI_ASSERT(info_.global_cmvn_stats.NumRows() != 0);
-    cmvn_feature_ = new OnlineCmvn(info_.cmvn_opts, OnlineCmvnState(info_.global_cmvn_stats), base_feature_);
+    cmvn_feature_ =
+        new OnlineCmvn(info_.cmvn_opts, OnlineCmvnState(info_.global_cmvn_stats), base_feature_);
     feature_plus_optional_cmvn_ = cmvn_feature_;
   } else {
     feature_plus_optional_cmvn_ = base_feature_;

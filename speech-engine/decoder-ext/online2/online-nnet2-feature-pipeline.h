@@ -57,7 +57,9 @@ struct OnlineNnet2FeaturePipelineInfo {
   explicit OnlineNnet2FeaturePipelineInfo(const OnlineNnet2FeaturePipelineConfig &config);
 
   BaseFloat FrameShiftInSeconds() const;
-  int32 IvectorDim() const { return use_ivectors ? ivector_extractor_info.extractor.IvectorDim() : -1; }
+  int32 IvectorDim() const {
+    return use_ivectors ? ivector_extractor_info.extractor.IvectorDim() : -1;
+  }
 
   OnlineNnet2FeaturePipelineInfo(const OnlineNnet2FeaturePipelineInfo &) = delete;
   OnlineNnet2FeaturePipelineInfo &operator=(const OnlineNnet2FeaturePipelineInfo &) = delete;
@@ -101,9 +103,9 @@ class OnlineNnet2FeaturePipeline : public OnlineFeatureInterface {
 
  private:
   const OnlineNnet2FeaturePipelineInfo &info_;
-  OnlineBaseFeature *base_feature_;  // owned
+  OnlineBaseFeature *base_feature_;                      // owned
   OnlineGenericBaseFeature<MfccComputer> *mfcc_feature;  // the same object as base_feature_
-  OnlineCmvn *cmvn_feature_;  // owned; null without CMVN
+  OnlineCmvn *cmvn_feature_;                             // owned; null without CMVN
   OnlineFeatureInterface *feature_plus_optional_cmvn_;
   OnlineIvectorFeature *ivector_feature_;  // owned; null without i-vectors
   OnlineFeatureInterface *nnet3_feature_;

@@ -68,7 +68,8 @@ void BM_PipelineRealTimeFactor(benchmark::State &state) {
         if (ready > 0) pipeline.IvectorFeature()->GetFrame(ready - 1, &ivector);
       }
     }
-    compute_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    compute_seconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     audio_seconds += 3.0 * speech.Dim() / 16000.0;
     benchmark::DoNotOptimize(ivector.Data());
   }

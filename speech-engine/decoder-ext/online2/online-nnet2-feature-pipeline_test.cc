@@ -63,8 +63,9 @@ TEST_F(OnlineNnet2FeaturePipelineTest, FramesFetchedAsSoonAsReadyMatchTheReferen
     SubVector<BaseFloat> ours(feats.Row(t), 40, 100), theirs(expected.Row(t), 40, 100);
     Vector<BaseFloat> diff(ours);
     diff.AddVec(-1.0, theirs);
-    EXPECT_LT(diff.Norm(std::numeric_limits<BaseFloat>::infinity()),
-              1e-4 * std::max<BaseFloat>(1.0, theirs.Norm(std::numeric_limits<BaseFloat>::infinity())))
+    EXPECT_LT(
+        diff.Norm(std::numeric_limits<BaseFloat>::infinity()),
+        1e-4 * std::max<BaseFloat>(1.0, theirs.Norm(std::numeric_limits<BaseFloat>::infinity())))
         << "frame " << t;
   }
 }
@@ -116,10 +117,12 @@ TEST(OnlineNnet2FeaturePipelineInfoTest, OnlyDirectSettingsAndMfccAreAccepted) {
   config.mfcc_config.clear();
   config.feature_type = "plp";
   OnlineNnet2FeaturePipelineInfo plp(config);
-  EXPECT_NE(ErrorOf([&] { OnlineNnet2FeaturePipeline pipeline(plp); }).find("plp"), std::string::npos);
-  config.feature_type = "spectrogram";
-  EXPECT_NE(ErrorOf([&] { OnlineNnet2FeaturePipelineInfo info(config); }).find("Invalid feature type"),
+  EXPECT_NE(ErrorOf([&] { OnlineNnet2FeaturePipeline pipeline(plp); }).find("plp"),
             std::string::npos);
+  config.feature_type = "spectrogram";
+  EXPECT_NE(
+      ErrorOf([&] { OnlineNnet2FeaturePipelineInfo info(config); }).find("Invalid feature type"),
+      std::string::npos);
 }
 
 }  // namespace

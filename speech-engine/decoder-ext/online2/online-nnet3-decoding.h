@@ -23,8 +23,8 @@ class SingleUtteranceNnet3DecoderTpl {
   // this object.
   SingleUtteranceNnet3DecoderTpl(const LatticeFasterDecoderConfig &decoder_opts,
                                  const TransitionModel &trans_model,
-                                 const nnet3::DecodableNnetSimpleLoopedInfo &info,
-                                 const FST &fst, OnlineNnet2FeaturePipeline *features);
+                                 const nnet3::DecodableNnetSimpleLoopedInfo &info, const FST &fst,
+                                 OnlineNnet2FeaturePipeline *features);
 
   SingleUtteranceNnet3DecoderTpl(const SingleUtteranceNnet3DecoderTpl &) = delete;
   SingleUtteranceNnet3DecoderTpl &operator=(const SingleUtteranceNnet3DecoderTpl &) = delete;

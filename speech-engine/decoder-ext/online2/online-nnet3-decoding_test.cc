@@ -156,7 +156,8 @@ TEST(SingleUtteranceNnet3DecoderTest, StreamedDecodingMatchesToolkitAndSurvivesI
   // rest with the end of input.
   Stream plain;
   for (int begin = 0; begin + 8000 <= num_samples; begin += 8000) plain.Batch(begin, begin + 8000);
-  plain.pipeline.AcceptWaveform(16000, SubVector<BaseFloat>(Model().wave, 32000, num_samples - 32000));
+  plain.pipeline.AcceptWaveform(16000,
+                                SubVector<BaseFloat>(Model().wave, 32000, num_samples - 32000));
   CompactLattice final_lattice = plain.Finish();
   EXPECT_EQ(BestWords(final_lattice), (std::vector<int32>{13, 12, 3, 13, 4, 10}));
   Lattice best;
@@ -182,8 +183,8 @@ TEST(SingleUtteranceNnet3DecoderTest, StreamedDecodingMatchesToolkitAndSurvivesI
     EXPECT_FALSE(first.empty());
     EXPECT_EQ(WordCosts(interrupted.Interim()), first);
   }
-  interrupted.pipeline.AcceptWaveform(16000,
-                                      SubVector<BaseFloat>(Model().wave, 32000, num_samples - 32000));
+  interrupted.pipeline.AcceptWaveform(
+      16000, SubVector<BaseFloat>(Model().wave, 32000, num_samples - 32000));
   EXPECT_EQ(BestWords(interrupted.Finish()), BestWords(final_lattice));
 }
 

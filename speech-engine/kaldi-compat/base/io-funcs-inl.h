@@ -34,8 +34,8 @@ void ReadBasicType(std::istream &is, bool binary, T *t) {
     char len_c_expected =
         (std::numeric_limits<T>::is_signed ? 1 : -1) * static_cast<char>(sizeof(*t));
     if (len_c != len_c_expected) {
-      KALDI_ERR << "ReadBasicType: did not get expected integer type, "
-                << static_cast<int>(len_c) << " vs. " << static_cast<int>(len_c_expected)
+      KALDI_ERR << "ReadBasicType: did not get expected integer type, " << static_cast<int>(len_c)
+                << " vs. " << static_cast<int>(len_c_expected)
                 << ".  You can change this code to successfully read it later, if needed.";
     }
     is.read(reinterpret_cast<char *>(t), sizeof(*t));
@@ -55,8 +55,8 @@ void ReadBasicType(std::istream &is, bool binary, T *t) {
     is.clear();
     std::streamoff pos = is.tellg();
     int next = is.peek();
-    KALDI_ERR << "Read failure in ReadBasicType, file position is " << pos
-              << ", next char is " << next;
+    KALDI_ERR << "Read failure in ReadBasicType, file position is " << pos << ", next char is "
+              << next;
   }
 }
 
@@ -147,8 +147,7 @@ void ReadIntegerVector(std::istream &is, bool binary, std::vector<T> *v) {
 }
 
 template <class T>
-void WriteIntegerPairVector(std::ostream &os, bool binary,
-                            const std::vector<std::pair<T, T> > &v) {
+void WriteIntegerPairVector(std::ostream &os, bool binary, const std::vector<std::pair<T, T> > &v) {
   static_assert(std::is_integral<T>::value, "WriteIntegerPairVector needs an integer type");
   if (binary) {
     char sz = sizeof(T);

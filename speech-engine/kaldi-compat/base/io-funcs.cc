@@ -139,13 +139,11 @@ void ReadToken(std::istream &is, bool binary, std::string *token) {
   KALDI_ASSERT(token != nullptr);
   if (!binary) is >> std::ws;
   is >> *token;
-  if (is.fail())
-    KALDI_ERR << "ReadToken, failed to read token at file position " << Position(is);
+  if (is.fail()) KALDI_ERR << "ReadToken, failed to read token at file position " << Position(is);
   int next = is.peek();
   if (next == EOF || !std::isspace(next)) {
     KALDI_ERR << "ReadToken, expected space after token, saw instead "
-              << CharToString(static_cast<char>(next)) << ", at file position "
-              << Position(is);
+              << CharToString(static_cast<char>(next)) << ", at file position " << Position(is);
   }
   is.get();
 }
@@ -171,8 +169,8 @@ void ExpectToken(std::istream &is, bool binary, const char *token) {
   is >> str;
   is.get();
   if (is.fail()) {
-    KALDI_ERR << "Failed to read token [started at file position " << pos_at_start
-              << "], expected " << token;
+    KALDI_ERR << "Failed to read token [started at file position " << pos_at_start << "], expected "
+              << token;
   }
   if (std::strcmp(str.c_str(), token) != 0 &&
       !(token[0] == '<' && std::strcmp(str.c_str(), token + 1) == 0)) {

@@ -44,8 +44,7 @@ template <class T>
 void ReadIntegerVector(std::istream &is, bool binary, std::vector<T> *v);
 
 template <class T>
-void WriteIntegerPairVector(std::ostream &os, bool binary,
-                            const std::vector<std::pair<T, T> > &v);
+void WriteIntegerPairVector(std::ostream &os, bool binary, const std::vector<std::pair<T, T> > &v);
 template <class T>
 void ReadIntegerPairVector(std::istream &is, bool binary, std::vector<std::pair<T, T> > *v);
 

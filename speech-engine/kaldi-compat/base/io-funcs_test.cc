@@ -108,11 +108,26 @@ TEST(IoFuncsTest, ErrorsNameWhatWentWrong) {
     std::function<void(std::istream &, bool)> read;
     std::string message;
   };
-  auto read_int = [](std::istream &is, bool b) { int32 i; ReadBasicType(is, b, &i); };
-  auto read_float = [](std::istream &is, bool b) { float f; ReadBasicType(is, b, &f); };
-  auto read_bool = [](std::istream &is, bool b) { bool x; ReadBasicType(is, b, &x); };
-  auto read_vec = [](std::istream &is, bool b) { std::vector<int32> v; ReadIntegerVector(is, b, &v); };
-  auto read_tok = [](std::istream &is, bool b) { std::string t; ReadToken(is, b, &t); };
+  auto read_int = [](std::istream &is, bool b) {
+    int32 i;
+    ReadBasicType(is, b, &i);
+  };
+  auto read_float = [](std::istream &is, bool b) {
+    float f;
+    ReadBasicType(is, b, &f);
+  };
+  auto read_bool = [](std::istream &is, bool b) {
+    bool x;
+    ReadBasicType(is, b, &x);
+  };
+  auto read_vec = [](std::istream &is, bool b) {
+    std::vector<int32> v;
+    ReadIntegerVector(is, b, &v);
+  };
+  auto read_tok = [](std::istream &is, bool b) {
+    std::string t;
+    ReadToken(is, b, &t);
+  };
   auto expect_tok = [](std::istream &is, bool b) { ExpectToken(is, b, "<Dim>"); };
   std::vector<Case> cases = {
       {"", true, read_int, "ReadBasicType: encountered end of stream."},
@@ -133,7 +148,8 @@ TEST(IoFuncsTest, ErrorsNameWhatWentWrong) {
       {"[ 1 2", false, read_vec, "ReadIntegerVector: read failure"},
       {"", false, read_tok, "ReadToken, failed to read token at file position"},
       {"abc", false, read_tok, "ReadToken, expected space after token"},
-      {"<Dim>", false, expect_tok, "Failed to read token [started at file position 0], expected <Dim>"},
+      {"<Dim>", false, expect_tok,
+       "Failed to read token [started at file position 0], expected <Dim>"},
       {"<Dum> ", true, expect_tok, "Expected token \"<Dim>\", got instead \"<Dum>\"."},
   };
   for (const Case &c : cases) {
@@ -175,9 +191,9 @@ TEST(IoFuncsTest, StreamHeader) {
     int next;
   };
   for (const Case &c : std::vector<Case>{{Bytes({0, 'B', 'x'}), true, true, 'x'},
-                                          {"<x", true, false, '<'},
-                                          {"", true, false, -1},
-                                          {Bytes({0, 'C'}), false, false, 'C'}}) {
+                                         {"<x", true, false, '<'},
+                                         {"", true, false, -1},
+                                         {Bytes({0, 'C'}), false, false, 'C'}}) {
     std::istringstream is(c.content);
     bool binary = false;
     EXPECT_EQ(InitKaldiInputStream(is, &binary), c.ok);

@@ -31,8 +31,8 @@ void WriteMessage(const LogMessageEnvelope &envelope, const char *message) {
     case LogMessageEnvelope::kAssertFailed: header << "ASSERTION_FAILED ("; break;
     default: header << "VLOG[" << envelope.severity << "] ("; break;
   }
-  header << g_program_name << "[5.5]:" << envelope.func << "():" << BaseName(envelope.file)
-         << ':' << envelope.line << ")";
+  header << g_program_name << "[5.5]:" << envelope.func << "():" << BaseName(envelope.file) << ':'
+         << envelope.line << ")";
   std::fprintf(stderr, "%s %s\n", header.str().c_str(), message);
   std::fflush(stderr);
 }
@@ -64,8 +64,7 @@ void MessageLogger::LogAndThrow::operator=(const MessageLogger &logger) {
   throw KaldiFatalError(logger.stream_.str());
 }
 
-void KaldiAssertFailure_(const char *func, const char *file, int32 line,
-                         const char *cond_str) {
+void KaldiAssertFailure_(const char *func, const char *file, int32 line, const char *cond_str) {
   LogMessageEnvelope envelope{LogMessageEnvelope::kAssertFailed, func, file, line};
   std::string message = std::string("Assertion failed: (") + cond_str + ")";
   WriteMessage(envelope, message.c_str());

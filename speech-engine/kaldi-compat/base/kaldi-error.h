@@ -57,8 +57,8 @@ LogHandler SetLogHandler(LogHandler handler);
 // Collects one message through operator<< and emits it when destroyed.
 class MessageLogger {
  public:
-  MessageLogger(LogMessageEnvelope::Severity severity, const char *func,
-                const char *file, int32 line);
+  MessageLogger(LogMessageEnvelope::Severity severity, const char *func, const char *file,
+                int32 line);
   ~MessageLogger() noexcept(false);
 
   template <typename T>
@@ -86,20 +86,20 @@ class MessageLogger {
 
 }  // namespace kaldi
 
-#define KALDI_ERR                           \
-  ::kaldi::MessageLogger::LogAndThrow() =   \
+#define KALDI_ERR                         \
+  ::kaldi::MessageLogger::LogAndThrow() = \
       ::kaldi::MessageLogger(::kaldi::LogMessageEnvelope::kError, __func__, __FILE__, __LINE__)
 #define KALDI_WARN \
   ::kaldi::MessageLogger(::kaldi::LogMessageEnvelope::kWarning, __func__, __FILE__, __LINE__)
 #define KALDI_LOG \
   ::kaldi::MessageLogger(::kaldi::LogMessageEnvelope::kInfo, __func__, __FILE__, __LINE__)
-#define KALDI_VLOG(v)                                 \
-  if ((v) <= ::kaldi::GetVerboseLevel())              \
+#define KALDI_VLOG(v)                                                                     \
+  if ((v) <= ::kaldi::GetVerboseLevel())                                                  \
   ::kaldi::MessageLogger(static_cast<::kaldi::LogMessageEnvelope::Severity>(v), __func__, \
                          __FILE__, __LINE__)
 
-#define KALDI_ASSERT(cond)                                                    \
-  do {                                                                        \
+#define KALDI_ASSERT(cond)                                                          \
+  do {                                                                              \
     if (!(cond)) ::kaldi::KaldiAssertFailure_(__func__, __FILE__, __LINE__, #cond); \
   } while (0)
 

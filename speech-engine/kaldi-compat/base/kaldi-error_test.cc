@@ -18,7 +18,9 @@ TEST(KaldiErrorTest, ErrorWritesOneLineNamingTheFunctionAndThrows) {
     EXPECT_STREQ(e.KaldiMessage(), "bad value 42");
   }
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_THAT(err, testing::MatchesRegex("ERROR \\(.*:FailingReader\\(\\):kaldi-error_test.cc:[0-9]+\\) bad value 42\n"));
+  EXPECT_THAT(err,
+              testing::MatchesRegex(
+                  "ERROR \\(.*:FailingReader\\(\\):kaldi-error_test.cc:[0-9]+\\) bad value 42\n"));
 }
 
 TEST(KaldiErrorTest, WarningAndVerboseLogsRespectTheLevel) {

@@ -8,9 +8,7 @@ namespace {
 std::mutex g_rand_mutex;
 }  // namespace
 
-RandomState::RandomState() {
-  seed = static_cast<unsigned>(Rand()) + 27437;
-}
+RandomState::RandomState() { seed = static_cast<unsigned>(Rand()) + 27437; }
 
 int Rand(RandomState *state) {
   if (state != nullptr) return rand_r(&state->seed);

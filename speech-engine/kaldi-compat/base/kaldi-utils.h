@@ -2,8 +2,8 @@
 #ifndef KALDI_BASE_KALDI_UTILS_H_
 #define KALDI_BASE_KALDI_UTILS_H_
 
-#include <string>
 #include <strings.h>
+#include <string>
 
 #include "base/kaldi-types.h"
 

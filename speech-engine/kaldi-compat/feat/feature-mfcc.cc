@@ -11,8 +11,10 @@ void MfccOptions::Register(OptionsItf *opts) {
   mel_opts.Register(opts);
   opts->Register("num-ceps", &num_ceps, "Number of cepstra in MFCC computation (including C0)");
   opts->Register("use-energy", &use_energy, "Use energy (not C0) in MFCC computation");
-  opts->Register("energy-floor", &energy_floor, "Floor on energy (absolute, not relative) in MFCC computation.");
-  opts->Register("raw-energy", &raw_energy, "If true, compute energy before preemphasis and windowing");
+  opts->Register("energy-floor", &energy_floor,
+                 "Floor on energy (absolute, not relative) in MFCC computation.");
+  opts->Register("raw-energy", &raw_energy,
+                 "If true, compute energy before preemphasis and windowing");
   opts->Register("cepstral-lifter", &cepstral_lifter, "Constant that controls scaling of MFCCs");
   opts->Register("htk-compat", &htk_compat,
                  "If true, put energy or C0 last and use a factor of sqrt(2) on C0.");
@@ -75,17 +77,17 @@ void MfccComputer::ComputeFrames(const VectorBase<BaseFloat> &signal_raw_log_ene
                                  MatrixBase<BaseFloat> *features) {
   int32 num_frames = signal_frames->NumRows();
   KALDI_ASSERT(signal_frames->NumCols() == opts_.frame_opts.PaddedWindowSize() &&
-               signal_raw_log_energies.Dim() == num_frames &&
-               features->NumRows() == num_frames && features->NumCols() == this->Dim());
+               signal_raw_log_energies.Dim() == num_frames && features->NumRows() == num_frames &&
+               features->NumCols() == this->Dim());
   if (vtln_warp != 1.0) KALDI_ERR << "VTLN warping is not supported.";
   Vector<BaseFloat> log_energies(num_frames, kUndefined);
   for (int32 f = 0; f < num_frames; f++)
     log_energies(f) = LogEnergyOf(signal_raw_log_energies(f), signal_frames->Row(f));
   srfft_->ComputePowerFrames(num_frames, signal_frames->Data(), signal_frames->Stride());
   Matrix<BaseFloat> mel_energies(num_frames, mel_banks_.NumBins(), kUndefined);
-  mel_banks_.Compute(SubMatrix<BaseFloat>(*signal_frames, 0, num_frames, 0,
-                                          signal_frames->NumCols() / 2 + 1),
-                     &mel_energies);
+  mel_banks_.Compute(
+      SubMatrix<BaseFloat>(*signal_frames, 0, num_frames, 0, signal_frames->NumCols() / 2 + 1),
+      &mel_energies);
   for (int32 f = 0; f < num_frames; f++) {
     SubVector<BaseFloat> mel(mel_energies, f), feature(*features, f);
     FeatureFromMelEnergies(log_energies(f), &mel, &feature);

@@ -17,11 +17,11 @@ struct MfccOptions {
   FrameExtractionOptions frame_opts;
   MelBanksOptions mel_opts;
   int32 num_ceps;
-  bool use_energy;        // replace C0 by the log energy
-  BaseFloat energy_floor;  // floor of that energy (absolute, not log); 0 = none
-  bool raw_energy;        // energy before pre-emphasis and windowing
+  bool use_energy;            // replace C0 by the log energy
+  BaseFloat energy_floor;     // floor of that energy (absolute, not log); 0 = none
+  bool raw_energy;            // energy before pre-emphasis and windowing
   BaseFloat cepstral_lifter;  // 0 = no liftering
-  bool htk_compat;        // energy or C0 last, C0 scaled by sqrt(2)
+  bool htk_compat;            // energy or C0 last, C0 scaled by sqrt(2)
 
   MfccOptions()
       : mel_opts(23),

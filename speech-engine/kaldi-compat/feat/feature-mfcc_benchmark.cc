@@ -44,12 +44,13 @@ void BM_MfccFramesPerSecond(benchmark::State &state) {
       }
       SubMatrix<BaseFloat> these_windows(windows, 0, count, 0, windows.NumCols()),
           these_features(features, 0, count, 0, 40);
-      computer.ComputeFrames(raw_log_energies.Range(0, count), 1.0, &these_windows, &these_features);
+      computer.ComputeFrames(raw_log_energies.Range(0, count), 1.0, &these_windows,
+                             &these_features);
     }
     benchmark::DoNotOptimize(features.Data());
   }
-  state.counters["frames_per_second"] =
-      benchmark::Counter(static_cast<double>(num_frames) * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["frames_per_second"] = benchmark::Counter(
+      static_cast<double>(num_frames) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MfccFramesPerSecond)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -95,8 +95,8 @@ TEST(MfccTest, AgreesWithTheIndependentFloat64Implementation) {
     int32 frames;
     BaseFloat tolerance;
   };
-  for (const Case &c : {Case{"speech_b", 335, 5e-3}, Case{"noise_b", 73, 5e-3},
-                        Case{"silence_b", 23, 1e-3}}) {
+  for (const Case &c :
+       {Case{"speech_b", 335, 5e-3}, Case{"noise_b", 73, 5e-3}, Case{"silence_b", 23, 1e-3}}) {
     SCOPED_TRACE(c.name);
     Matrix<BaseFloat> expected = ReadTextRows(dir + c.name + "_torchaudio.txt");
     Matrix<BaseFloat> feats = ComputeMfcc(EngineOptions(), ReadWave16(dir + c.name + ".wav"));
@@ -199,7 +199,11 @@ TEST(MfccTest, BadOptionsAreErrors) {
   };
   std::vector<Case> cases = {
       {"num-ceps cannot be larger than num-mel-bins", [](MfccOptions *o) { o->num_ceps = 41; }},
-      {"at least 3 mel bins", [](MfccOptions *o) { o->mel_opts.num_bins = 2; o->num_ceps = 2; }},
+      {"at least 3 mel bins",
+       [](MfccOptions *o) {
+         o->mel_opts.num_bins = 2;
+         o->num_ceps = 2;
+       }},
       {"Bad values in options", [](MfccOptions *o) { o->mel_opts.low_freq = 8000; }},
       {"Bad values in options", [](MfccOptions *o) { o->mel_opts.high_freq = 9000; }},
       {"Bad values in options", [](MfccOptions *o) { o->mel_opts.high_freq = -7990; }},

@@ -11,16 +11,21 @@ void FrameExtractionOptions::Register(OptionsItf *opts) {
   opts->Register("frame-shift", &frame_shift_ms, "Frame shift in milliseconds");
   opts->Register("frame-length", &frame_length_ms, "Frame length in milliseconds");
   opts->Register("dither", &dither, "Dithering constant (0.0 means no dither)");
-  opts->Register("preemphasis-coefficient", &preemph_coeff, "Coefficient for use in signal preemphasis");
-  opts->Register("remove-dc-offset", &remove_dc_offset, "Subtract mean from waveform on each frame");
-  opts->Register("window-type", &window_type,
-                 "Type of window (\"hamming\"|\"hanning\"|\"povey\"|\"rectangular\"|\"sine\"|\"blackman\")");
+  opts->Register("preemphasis-coefficient", &preemph_coeff,
+                 "Coefficient for use in signal preemphasis");
+  opts->Register("remove-dc-offset", &remove_dc_offset,
+                 "Subtract mean from waveform on each frame");
+  opts->Register(
+      "window-type", &window_type,
+      "Type of window (\"hamming\"|\"hanning\"|\"povey\"|\"rectangular\"|\"sine\"|\"blackman\")");
   opts->Register("round-to-power-of-two", &round_to_power_of_two,
                  "If true, round window size to power of two by zero-padding input to FFT.");
-  opts->Register("blackman-coeff", &blackman_coeff, "Constant coefficient for generalized Blackman window.");
-  opts->Register("snip-edges", &snip_edges,
-                 "If true, end effects will be handled by outputting only frames that completely fit "
-                 "in the file");
+  opts->Register("blackman-coeff", &blackman_coeff,
+                 "Constant coefficient for generalized Blackman window.");
+  opts->Register(
+      "snip-edges", &snip_edges,
+      "If true, end effects will be handled by outputting only frames that completely fit "
+      "in the file");
   opts->Register("allow-downsample", &allow_downsample,
                  "If true, allow the input waveform to have a higher frequency than the specified "
                  "--sample-frequency");
@@ -106,8 +111,8 @@ void ProcessWindow(const FrameExtractionOptions &opts, const FeatureWindowFuncti
   if (opts.dither != 0.0) Dither(window, opts.dither);
   if (opts.remove_dc_offset) window->Add(-window->Sum() / frame_length);
   if (log_energy_pre_window != nullptr) {
-    BaseFloat energy = std::max<BaseFloat>(VecVec(*window, *window),
-                                           std::numeric_limits<float>::epsilon());
+    BaseFloat energy =
+        std::max<BaseFloat>(VecVec(*window, *window), std::numeric_limits<float>::epsilon());
     *log_energy_pre_window = Log(energy);
   }
   if (opts.preemph_coeff != 0.0) Preemphasize(window, opts.preemph_coeff);

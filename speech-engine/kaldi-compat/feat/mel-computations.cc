@@ -9,11 +9,13 @@ void MelBanksOptions::Register(OptionsItf *opts) {
   opts->Register("low-freq", &low_freq, "Low cutoff frequency for mel bins");
   opts->Register("high-freq", &high_freq,
                  "High cutoff frequency for mel bins (if <= 0, offset from Nyquist)");
-  opts->Register("vtln-low", &vtln_low, "Low inflection point in piecewise linear VTLN warping function");
+  opts->Register("vtln-low", &vtln_low,
+                 "Low inflection point in piecewise linear VTLN warping function");
   opts->Register("vtln-high", &vtln_high,
                  "High inflection point in piecewise linear VTLN warping function (if negative, "
                  "offset from high-mel-freq");
-  opts->Register("debug-mel", &debug_mel, "Print out debugging information for mel bin computation");
+  opts->Register("debug-mel", &debug_mel,
+                 "Print out debugging information for mel bin computation");
 }
 
 MelBanks::MelBanks(const MelBanksOptions &opts, const FrameExtractionOptions &frame_opts,
@@ -141,8 +143,7 @@ void ComputeDctMatrix(Matrix<BaseFloat> *M) {
 }
 
 void ComputeLifterCoeffs(BaseFloat Q, VectorBase<BaseFloat> *coeffs) {
-  for (int32 i = 0; i < coeffs->Dim(); i++)
-    (*coeffs)(i) = 1.0 + 0.5 * Q * sin(M_PI * i / Q);
+  for (int32 i = 0; i < coeffs->Dim(); i++) (*coeffs)(i) = 1.0 + 0.5 * Q * sin(M_PI * i / Q);
 }
 
 }  // namespace kaldi

@@ -48,10 +48,12 @@ class MelBanks {
 
   // mel_energies_out[b] = sum over the bin's FFT bins of weight * power.
   // power_spectrum has PaddedWindowSize()/2 + 1 entries.
-  void Compute(const VectorBase<BaseFloat> &fft_energies, VectorBase<BaseFloat> *mel_energies_out) const;
+  void Compute(const VectorBase<BaseFloat> &fft_energies,
+               VectorBase<BaseFloat> *mel_energies_out) const;
   // The same for each row of power_spectra into the row of
   // mel_energies_out (num_bins columns); identical to Compute row by row.
-  void Compute(const MatrixBase<BaseFloat> &power_spectra, MatrixBase<BaseFloat> *mel_energies_out) const;
+  void Compute(const MatrixBase<BaseFloat> &power_spectra,
+               MatrixBase<BaseFloat> *mel_energies_out) const;
 
   int32 NumBins() const { return static_cast<int32>(bins_.size()); }
   const Vector<BaseFloat> &GetCenterFreqs() const { return center_freqs_; }
@@ -61,7 +63,8 @@ class MelBanks {
  private:
   // Compute for kGroup spectra of spectrum_dim entries into outs.
   template <int32 kGroup>
-  void ComputeGroup(int32 spectrum_dim, const BaseFloat *const *spectra, BaseFloat *const *outs) const;
+  void ComputeGroup(int32 spectrum_dim, const BaseFloat *const *spectra,
+                    BaseFloat *const *outs) const;
 
   Vector<BaseFloat> center_freqs_;
   std::vector<std::pair<int32, Vector<BaseFloat> > > bins_;

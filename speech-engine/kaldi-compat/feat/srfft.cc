@@ -68,9 +68,8 @@ struct Lanes<double> {
 // times exp(-i theta) from c = cos, spc = -(sin + cos), smc = sin - cos.
 // The pointers never alias, so the loops vectorize.
 template <typename Real, typename D>
-void Rotate(D *__restrict r, D *__restrict i, const Real *__restrict c,
-            const Real *__restrict spc, const Real *__restrict smc, MatrixIndexT begin,
-            MatrixIndexT end) {
+void Rotate(D *__restrict r, D *__restrict i, const Real *__restrict c, const Real *__restrict spc,
+            const Real *__restrict smc, MatrixIndexT begin, MatrixIndexT end) {
   for (MatrixIndexT n = begin; n < end; n++) {
     D t2 = c[n] * (r[n] + i[n]);
     D t1 = spc[n] * r[n] + t2;
@@ -94,12 +93,24 @@ inline void Fft2(D *__restrict xr, D *__restrict xi) {
 template <typename D>
 inline void Fft4(D *__restrict xr, D *__restrict xi) {
   D t1, t2;
-  t1 = xr[0] + xr[2]; xr[2] = xr[0] - xr[2]; xr[0] = t1;
-  t1 = xi[0] + xi[2]; xi[2] = xi[0] - xi[2]; xi[0] = t1;
-  t1 = xr[1] + xr[3]; xr[3] = xr[1] - xr[3]; xr[1] = t1;
-  t1 = xi[1] + xi[3]; xi[3] = xi[1] - xi[3]; xi[1] = t1;
-  t1 = xr[0] + xr[1]; xr[1] = xr[0] - xr[1]; xr[0] = t1;
-  t1 = xi[0] + xi[1]; xi[1] = xi[0] - xi[1]; xi[0] = t1;
+  t1 = xr[0] + xr[2];
+  xr[2] = xr[0] - xr[2];
+  xr[0] = t1;
+  t1 = xi[0] + xi[2];
+  xi[2] = xi[0] - xi[2];
+  xi[0] = t1;
+  t1 = xr[1] + xr[3];
+  xr[3] = xr[1] - xr[3];
+  xr[1] = t1;
+  t1 = xi[1] + xi[3];
+  xi[3] = xi[1] - xi[3];
+  xi[1] = t1;
+  t1 = xr[0] + xr[1];
+  xr[1] = xr[0] - xr[1];
+  xr[0] = t1;
+  t1 = xi[0] + xi[1];
+  xi[1] = xi[0] - xi[1];
+  xi[0] = t1;
   t1 = xr[2] + xi[3];
   t2 = xi[2] + xr[3];
   xi[2] = xi[2] - xr[3];
@@ -135,8 +146,7 @@ inline void SplitSteps(D *__restrict xr, D *__restrict xi, MatrixIndexT m) {
 // The twiddles at n = m/8, exp(-i pi/4) and exp(-3i pi/4), as multiples of
 // sqrt(1/2); r1, i1 and r2, i2 point at that element of the two quarters.
 template <typename Real, typename D>
-inline void EighthTwiddles(D *__restrict r1, D *__restrict i1, D *__restrict r2,
-                           D *__restrict i2) {
+inline void EighthTwiddles(D *__restrict r1, D *__restrict i1, D *__restrict r2, D *__restrict i2) {
   const Real sqhalf = M_SQRT1_2;
   D t = sqhalf * (*r1 + *i1);
   *i1 = sqhalf * (*i1 - *r1);
@@ -161,17 +171,10 @@ template <typename Real>
 template <typename D>
 void SplitRadixComplexFft<Real>::ComputeRecursive(D *xr, D *xi, int logn) const {
   switch (logn) {
-    case 0:
-      return;
-    case 1:
-      Fft2(xr, xi);
-      return;
-    case 2:
-      Fft4(xr, xi);
-      return;
-    case 3:
-      Fft8<Real>(xr, xi);
-      return;
+    case 0: return;
+    case 1: Fft2(xr, xi); return;
+    case 2: Fft4(xr, xi); return;
+    case 3: Fft8<Real>(xr, xi); return;
   }
   MatrixIndexT m = MatrixIndexT(1) << logn, m2 = m / 2, m4 = m / 4, m8 = m / 8;
   SplitSteps(xr, xi, m);

@@ -52,7 +52,7 @@ class SplitRadixComplexFft {
   struct Twiddles {
     std::vector<Real> c, spc, smc, c3, spc3, smc3;
   };
-  std::vector<Twiddles> tables_;  // sizes 2^4, 2^5, ...
+  std::vector<Twiddles> tables_;            // sizes 2^4, 2^5, ...
   std::vector<MatrixIndexT> bit_reversed_;  // index i -> its bit reversal
   std::vector<Real> scratch_re_, scratch_im_;
 };

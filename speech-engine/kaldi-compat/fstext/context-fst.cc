@@ -11,9 +11,9 @@ namespace fst {
 
 using kaldi::int32;
 
-InverseLeftBiphoneContextFst::InverseLeftBiphoneContextFst(
-    int32 nonterm_phones_offset, const std::vector<int32> &phones,
-    const std::vector<int32> &disambig_syms)
+InverseLeftBiphoneContextFst::InverseLeftBiphoneContextFst(int32 nonterm_phones_offset,
+                                                           const std::vector<int32> &phones,
+                                                           const std::vector<int32> &disambig_syms)
     : nonterm_phones_offset_(nonterm_phones_offset),
       phones_(phones.begin(), phones.end()),
       disambig_syms_(disambig_syms.begin(), disambig_syms.end()) {
@@ -135,8 +135,7 @@ void ComposeContextLeftBiphone(int32 nonterm_phones_offset,
       StateId s = pair_ids[pair];
       TropicalWeight final_weight = Times(inv_c.Final(pair.first), ifst.Final(pair.second));
       if (final_weight != TropicalWeight::Zero()) ofst->SetFinal(s, final_weight);
-      for (ArcIterator<VectorFst<StdArc>> aiter(ifst, pair.second); !aiter.Done();
-           aiter.Next()) {
+      for (ArcIterator<VectorFst<StdArc>> aiter(ifst, pair.second); !aiter.Done(); aiter.Next()) {
         const StdArc &arc = aiter.Value();
         if (arc.ilabel == 0) {
           StateId next = find_state(pair.first, arc.nextstate);
@@ -146,8 +145,8 @@ void ComposeContextLeftBiphone(int32 nonterm_phones_offset,
         StdArc context_arc;
         if (!inv_c.GetArc(pair.first, arc.ilabel, &context_arc)) continue;
         StateId next = find_state(context_arc.nextstate, arc.nextstate);
-        ofst->AddArc(s, StdArc(context_arc.olabel, arc.olabel,
-                               Times(context_arc.weight, arc.weight), next));
+        ofst->AddArc(
+            s, StdArc(context_arc.olabel, arc.olabel, Times(context_arc.weight, arc.weight), next));
       }
     }
   }

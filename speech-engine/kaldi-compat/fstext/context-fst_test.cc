@@ -28,9 +28,8 @@ TEST(ComposeContextLeftBiphoneTest, LabelsPhonesAndGrammarSymbolsInContext) {
             "0: 1:0/0>1; 0:0/0>2\n1: 2:50/0>3\n2: 3:0/0>4\n3: 4:0/0>5; 5:0/0>6\n4: 6:0/0>7\n"
             "5: 7:0/0>8; 8:0/0>9\n6: 9:51/0>10\n7: final 0\n8: final 0\n9: final 0\n"
             "10: final 0\n");
-  std::vector<std::vector<int32>> expected{{},        {0, 2},   {2, 3},    {-9, 1},
-                                           {-12, 3},  {-5},     {-10, 1},  {-11, 1},
-                                           {-11, 8},  {3, 4}};
+  std::vector<std::vector<int32>> expected{{},   {0, 2},   {2, 3},   {-9, 1},  {-12, 3},
+                                           {-5}, {-10, 1}, {-11, 1}, {-11, 8}, {3, 4}};
   EXPECT_EQ(ilabels, expected);
 }
 

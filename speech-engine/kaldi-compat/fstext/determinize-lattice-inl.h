@@ -34,7 +34,8 @@ class LatticeDeterminizer {
   typedef typename Subsets::Subset Subset;
 
   LatticeDeterminizer(const Fst<Arc> &ifst, const DeterminizeLatticeOptions &opts)
-      : ifst_(ifst.Copy()), opts_(opts),
+      : ifst_(ifst.Copy()),
+        opts_(opts),
         minimal_hash_(Subsets::template MakeMap<StateId>(opts.delta)),
         initial_hash_(Subsets::template MakeMap<InitialEntry>(opts.delta)) {}
 
@@ -63,7 +64,8 @@ class LatticeDeterminizer {
     for (size_t s = 0; s < states_.size(); s++) {
       const OutputState &state = states_[s];
       if (state.is_final)
-        ofst->SetFinal(s, CompactWeight(state.final_weight, Repository::ToVector(state.final_string)));
+        ofst->SetFinal(s,
+                       CompactWeight(state.final_weight, Repository::ToVector(state.final_string)));
       for (const OutputArc &arc : state.arcs)
         ofst->AddArc(s, CompactArc(arc.label, arc.label,
                                    CompactWeight(arc.weight, Repository::ToVector(arc.string)),
@@ -75,9 +77,7 @@ class LatticeDeterminizer {
   size_t RepositorySize() const { return repository_.Size(); }
   size_t NumArcs() const { return num_arcs_; }
   size_t NumElems() const { return num_elems_; }
-  size_t MemoryUsage() const {
-    return 32 * repository_.Size() + 32 * num_arcs_ + 24 * num_elems_;
-  }
+  size_t MemoryUsage() const { return 32 * repository_.Size() + 32 * num_arcs_ + 24 * num_elems_; }
 
  private:
   struct OutputArc {
@@ -126,8 +126,7 @@ class LatticeDeterminizer {
         const Arc &arc = aiter.Value();
         if (arc.ilabel != 0 || arc.weight == Weight::Zero()) continue;
         Element next{arc.nextstate,
-                     arc.olabel == 0 ? elem.string
-                                     : repository_.Successor(elem.string, arc.olabel),
+                     arc.olabel == 0 ? elem.string : repository_.Successor(elem.string, arc.olabel),
                      Times(elem.weight, arc.weight)};
         auto found = index.find(next.state);
         if (found == index.end()) {
@@ -270,8 +269,8 @@ bool DeterminizeLattice(const Fst<ArcTpl<Weight> > &ifst,
     return true;
   } catch (const std::bad_alloc &) {
     KALDI_WARN << "Memory allocation error doing lattice determinization; using "
-               << (determinizer ? determinizer->MemoryUsage() : 0) << " bytes (max = "
-               << opts.max_mem << " (repo,arcs,elems) = ("
+               << (determinizer ? determinizer->MemoryUsage() : 0)
+               << " bytes (max = " << opts.max_mem << " (repo,arcs,elems) = ("
                << (determinizer ? determinizer->RepositorySize() : 0) << ","
                << (determinizer ? determinizer->NumArcs() : 0) << ","
                << (determinizer ? determinizer->NumElems() : 0) << ")";

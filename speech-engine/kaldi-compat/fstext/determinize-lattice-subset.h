@@ -138,8 +138,7 @@ struct LatticeSubsets {
     size_t operator()(const Subset &s) const {
       size_t ans = 0;
       for (const Element &e : s)
-        ans = ans * 102763 + static_cast<size_t>(e.state) * 7 +
-              std::hash<const void *>()(e.string);
+        ans = ans * 102763 + static_cast<size_t>(e.state) * 7 + std::hash<const void *>()(e.string);
       return ans;
     }
   };
@@ -167,8 +166,7 @@ struct LatticeSubsets {
   }
 
   // Takes the total weight and the common string prefix out of the subset.
-  static void Normalize(Repository *repository, Subset *subset, Weight *total,
-                        StringId *prefix) {
+  static void Normalize(Repository *repository, Subset *subset, Weight *total, StringId *prefix) {
     Weight tot = Weight::Zero();
     StringId common = subset->empty() ? nullptr : (*subset)[0].string;
     for (const Element &e : *subset) {
@@ -188,8 +186,9 @@ struct LatticeSubsets {
   // in ascending label order; where several arcs reach one state the better
   // (weight, string) stays.
   template <class F>
-  static std::vector<std::pair<Label, Subset> > SuccessorsByLabel(
-      const F &fst, const Subset &subset, Repository *repository) {
+  static std::vector<std::pair<Label, Subset> > SuccessorsByLabel(const F &fst,
+                                                                  const Subset &subset,
+                                                                  Repository *repository) {
     struct Transition {
       Label label;
       Element elem;
@@ -206,10 +205,9 @@ struct LatticeSubsets {
               Times(e.weight, arc.weight)}});
       }
     }
-    std::sort(transitions.begin(), transitions.end(),
-              [](const Transition &a, const Transition &b) {
-                return a.label != b.label ? a.label < b.label : a.elem.state < b.elem.state;
-              });
+    std::sort(transitions.begin(), transitions.end(), [](const Transition &a, const Transition &b) {
+      return a.label != b.label ? a.label < b.label : a.elem.state < b.elem.state;
+    });
     std::vector<std::pair<Label, Subset> > ans;
     for (const Transition &t : transitions) {
       if (ans.empty() || ans.back().first != t.label) ans.emplace_back(t.label, Subset());

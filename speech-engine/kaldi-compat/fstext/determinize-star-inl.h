@@ -36,7 +36,9 @@ class DeterminizerStar {
   typedef std::vector<Element> Subset;
 
   DeterminizerStar(const Fst<Arc> &ifst, float delta, int max_states)
-      : ifst_(ifst), delta_(delta), max_states_(max_states),
+      : ifst_(ifst),
+        delta_(delta),
+        max_states_(max_states),
         subset_ids_(0, SubsetHash(), SubsetEqual{delta}) {}
 
   void Determinize(MutableFst<Arc> *ofst) {
@@ -203,8 +205,7 @@ class DeterminizerStar {
         string = element.string;
         weight = Times(element.weight, final_weight);
       } else {
-        if (element.string != string)
-          KALDI_ERR << "FST was not functional -> not determinizable";
+        if (element.string != string) KALDI_ERR << "FST was not functional -> not determinizable";
         weight = Plus(weight, Times(element.weight, final_weight));
       }
     }
@@ -222,16 +223,15 @@ class DeterminizerStar {
       for (ArcIterator<Fst<Arc>> aiter(ifst_, element.state); !aiter.Done(); aiter.Next()) {
         const Arc &arc = aiter.Value();
         if (arc.ilabel == 0) continue;
-        transitions.push_back(Transition{
-            arc.ilabel, Element{arc.nextstate, Extend(element.string, arc.olabel),
-                                Times(element.weight, arc.weight)}});
+        transitions.push_back(
+            Transition{arc.ilabel, Element{arc.nextstate, Extend(element.string, arc.olabel),
+                                           Times(element.weight, arc.weight)}});
       }
     }
-    std::sort(transitions.begin(), transitions.end(),
-              [](const Transition &a, const Transition &b) {
-                if (a.ilabel != b.ilabel) return a.ilabel < b.ilabel;
-                return a.element.state < b.element.state;
-              });
+    std::sort(transitions.begin(), transitions.end(), [](const Transition &a, const Transition &b) {
+      if (a.ilabel != b.ilabel) return a.ilabel < b.ilabel;
+      return a.element.state < b.element.state;
+    });
     for (size_t begin = 0; begin < transitions.size();) {
       Label ilabel = transitions[begin].ilabel;
       Subset subset;
@@ -285,14 +285,13 @@ class DeterminizerStar {
           StateId current = s;
           for (size_t k = 0; k < string.size(); k++) {
             StateId next = ofst->AddState();
-            ofst->AddArc(current,
-                         Arc(0, string[k], k == 0 ? entry.weight : Weight::One(), next));
+            ofst->AddArc(current, Arc(0, string[k], k == 0 ? entry.weight : Weight::One(), next));
             current = next;
           }
           ofst->SetFinal(current, Weight::One());
         } else if (string.size() <= 1) {
-          ofst->AddArc(s, Arc(entry.ilabel, string.empty() ? 0 : string[0], entry.weight,
-                              entry.dest));
+          ofst->AddArc(s,
+                       Arc(entry.ilabel, string.empty() ? 0 : string[0], entry.weight, entry.dest));
         } else {
           StateId current = s;
           for (size_t k = 0; k < string.size(); k++) {
@@ -310,16 +309,16 @@ class DeterminizerStar {
   float delta_;
   int max_states_;
   std::unordered_map<Subset, StateId, SubsetHash, SubsetEqual> subset_ids_;
-  std::vector<const Subset *> subsets_;  // the key of each output state
-  std::vector<StateId> queue_;           // subsets still to process, last in first out
+  std::vector<const Subset *> subsets_;            // the key of each output state
+  std::vector<StateId> queue_;                     // subsets still to process, last in first out
   std::vector<std::vector<OutputEntry>> entries_;  // per output state
 };
 
 }  // namespace internal
 
 template <class Arc>
-bool DeterminizeStar(const Fst<Arc> &ifst, MutableFst<Arc> *ofst, float delta,
-                     bool * /*debug_ptr*/, int max_states, bool /*allow_partial*/) {
+bool DeterminizeStar(const Fst<Arc> &ifst, MutableFst<Arc> *ofst, float delta, bool * /*debug_ptr*/,
+                     int max_states, bool /*allow_partial*/) {
   internal::DeterminizerStar<Arc> determinizer(ifst, delta, max_states);
   determinizer.Determinize(ofst);
   return true;

@@ -2,8 +2,7 @@
 
 namespace fst {
 
-void DeterminizeStarInLog(VectorFst<StdArc> *fst, float delta, bool *debug_ptr,
-                          int max_states) {
+void DeterminizeStarInLog(VectorFst<StdArc> *fst, float delta, bool *debug_ptr, int max_states) {
   ArcSort(fst, ILabelCompare<StdArc>());
   // The weight values are copied; OpenFst's Cast would reinterpret the
   // implementation object instead.

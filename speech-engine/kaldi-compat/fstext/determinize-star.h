@@ -18,14 +18,13 @@ namespace fst {
 // for the library's signature; determinization is never partial. Returns
 // true.
 template <class Arc>
-bool DeterminizeStar(const Fst<Arc> &ifst, MutableFst<Arc> *ofst,
-                     float delta = kDelta, bool *debug_ptr = nullptr,
-                     int max_states = -1, bool allow_partial = false);
+bool DeterminizeStar(const Fst<Arc> &ifst, MutableFst<Arc> *ofst, float delta = kDelta,
+                     bool *debug_ptr = nullptr, int max_states = -1, bool allow_partial = false);
 
 // DeterminizeStar carried out in the log semiring: sorts `fst` by input
 // label, determinizes a log copy and writes the result back into `fst`.
-void DeterminizeStarInLog(VectorFst<StdArc> *fst, float delta = kDelta,
-                          bool *debug_ptr = nullptr, int max_states = -1);
+void DeterminizeStarInLog(VectorFst<StdArc> *fst, float delta = kDelta, bool *debug_ptr = nullptr,
+                          int max_states = -1);
 
 }  // namespace fst
 

@@ -17,8 +17,9 @@ struct DeterminizeCase {
 TEST(DeterminizeStarInLogTest, MatchesReferenceOutputs) {
   const DeterminizeCase cases[] = {
       // Subsets are expanded last in, first out: state 2 before state 1.
-      {"delayed outputs", "0 1 1 11 1\n0 2 1 12 2\n0 4 2 13 0.5\n1 3 3 0\n2 3 4 0\n4 5 5 0\n"
-                          "5 6 6 0\n3 0\n6 0.25\n",
+      {"delayed outputs",
+       "0 1 1 11 1\n0 2 1 12 2\n0 4 2 13 0.5\n1 3 3 0\n2 3 4 0\n4 5 5 0\n"
+       "5 6 6 0\n3 0\n6 0.25\n",
        "0: 1:0/0.686738312>1; 2:13/0.5>2\n1: 3:11/0.313261688>5; 4:12/1.31326175>5\n"
        "2: 5:0/0>3\n3: 6:0/0>4\n4: final 0.25\n5: final 0\n"},
       // A final state owing output gets a chain first; two owed labels on

@@ -41,9 +41,8 @@ void RemoveSomeInputSymbols(const std::vector<I> &to_remove, MutableFst<Arc> *fs
     MapSymbolsAction InputSymbolsAction() const { return MAP_CLEAR_SYMBOLS; }
     MapSymbolsAction OutputSymbolsAction() const { return MAP_COPY_SYMBOLS; }
     uint64_t Properties(uint64_t props) const {
-      return props & ~(kAcceptor | kNotAcceptor | kIDeterministic | kNonIDeterministic |
-                       kEpsilons | kNoEpsilons | kIEpsilons | kNoIEpsilons |
-                       kILabelSorted | kNotILabelSorted);
+      return props & ~(kAcceptor | kNotAcceptor | kIDeterministic | kNonIDeterministic | kEpsilons |
+                       kNoEpsilons | kIEpsilons | kNoIEpsilons | kILabelSorted | kNotILabelSorted);
     }
   };
   Mapper mapper{to_remove};

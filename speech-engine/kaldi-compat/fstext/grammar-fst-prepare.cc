@@ -29,7 +29,8 @@ struct ArcCategory {
 class GrammarFstPreparer {
  public:
   GrammarFstPreparer(int32_t nonterm_phones_offset, VectorFst<StdArc> *fst)
-      : offset_(nonterm_phones_offset), multiple_(GetEncodingMultiple(nonterm_phones_offset)),
+      : offset_(nonterm_phones_offset),
+        multiple_(GetEncodingMultiple(nonterm_phones_offset)),
         fst_(fst) {}
 
   void Prepare();
@@ -87,7 +88,8 @@ bool GrammarFstPreparer::NeedEpsilons(StateId s) const {
       ArcIterator<VectorFst<StdArc> > next(*fst_, arc.nextstate);
       if (next.Done())
         KALDI_ERR << "Destination state of a user-defined nonterminal has no arcs leaving it.";
-      if (!IsSpecialArc(next.Value()) || Nonterminal(next.Value().ilabel) != Symbol(kNontermReenter))
+      if (!IsSpecialArc(next.Value()) ||
+          Nonterminal(next.Value().ilabel) != Symbol(kNontermReenter))
         KALDI_ERR << "Expected arcs with user-defined nonterminals to be followed by arcs "
                      "with kNontermReenter.";
     }
@@ -95,8 +97,7 @@ bool GrammarFstPreparer::NeedEpsilons(StateId s) const {
       KALDI_ERR << "#nonterm_begin symbol is present but this is not the first state.  "
                    "Did you do fstdeterminizestar while compiling?";
     if (category.nonterminal == Symbol(kNontermEnd) &&
-        (fst_->NumArcs(arc.nextstate) != 0 ||
-         fst_->Final(arc.nextstate) == TropicalWeight::Zero()))
+        (fst_->NumArcs(arc.nextstate) != 0 || fst_->Final(arc.nextstate) == TropicalWeight::Zero()))
       KALDI_ERR << "Arc with kNontermEnd is not the final arc.";
   }
   if (categories.size() > 1) {
@@ -203,8 +204,8 @@ void GrammarFstPreparer::InputDeterminize(StateId s) {
     }
     const Group &g = group->second;
     if (g.first_index == i) fst_->AddArc(s, StdArc(arcs[i].ilabel, 0, g.cost, g.state));
-    fst_->AddArc(g.state, StdArc(0, arcs[i].olabel, arcs[i].weight.Value() - g.cost,
-                                 arcs[i].nextstate));
+    fst_->AddArc(g.state,
+                 StdArc(0, arcs[i].olabel, arcs[i].weight.Value() - g.cost, arcs[i].nextstate));
   }
 }
 

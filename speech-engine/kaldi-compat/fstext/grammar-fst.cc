@@ -28,8 +28,8 @@ void GrammarFstTpl<FST>::InitNonterminalMap() {
     if (nonterminal_map_.count(nonterminal))
       KALDI_ERR << "Nonterminal symbol " << nonterminal << " is paired with two FSTs.";
     if (nonterminal < PhoneSymbolFor(kNontermUserDefined))
-      KALDI_ERR << "Nonterminal symbol " << nonterminal << " in input pairs, was expected to be >= "
-                << PhoneSymbolFor(kNontermUserDefined);
+      KALDI_ERR << "Nonterminal symbol " << nonterminal
+                << " in input pairs, was expected to be >= " << PhoneSymbolFor(kNontermUserDefined);
     nonterminal_map_[nonterminal] = static_cast<int32_t>(i);
   }
 }
@@ -136,15 +136,14 @@ const typename GrammarFstTpl<FST>::ExpandedState *GrammarFstTpl<FST>::GetExpande
 }
 
 template <class FST>
-std::shared_ptr<const typename GrammarFstTpl<FST>::ExpandedState>
-GrammarFstTpl<FST>::ExpandState(int32_t instance_id, BaseStateId state) {
+std::shared_ptr<const typename GrammarFstTpl<FST>::ExpandedState> GrammarFstTpl<FST>::ExpandState(
+    int32_t instance_id, BaseStateId state) {
   const BaseFst &fst = *instances_[instance_id].fst;
   ArcIterator<BaseFst> aiter(fst, state);
   KALDI_ASSERT(!aiter.Done() && aiter.Value().ilabel > static_cast<Label>(kNontermBigNumber) &&
                "Something is not right; did you call PrepareForGrammarFst()?");
-  int32_t nonterminal =
-      (aiter.Value().ilabel - static_cast<int32_t>(kNontermBigNumber)) /
-      GetEncodingMultiple(nonterm_phones_offset_);
+  int32_t nonterminal = (aiter.Value().ilabel - static_cast<int32_t>(kNontermBigNumber)) /
+                        GetEncodingMultiple(nonterm_phones_offset_);
   if (nonterminal == PhoneSymbolFor(kNontermBegin) ||
       nonterminal == PhoneSymbolFor(kNontermReenter))
     KALDI_ERR << "Encountered unexpected type of nonterminal while expanding state.";

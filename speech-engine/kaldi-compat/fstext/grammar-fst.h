@@ -112,8 +112,7 @@ class GrammarFstTpl {
   bool InitEntryArcs(int32_t i);
   // Maps the left-context phone of each arc of state to the arc's index,
   // checking that every arc carries expected_nonterminal.
-  void InitEntryOrReentryArcs(const BaseFst &fst, BaseStateId state,
-                              int32_t expected_nonterminal,
+  void InitEntryOrReentryArcs(const BaseFst &fst, BaseStateId state, int32_t expected_nonterminal,
                               std::unordered_map<int32_t, int32_t> *phone_to_arc);
   int32_t GetChildInstanceId(int32_t instance_id, int32_t nonterminal, BaseStateId state);
   const ExpandedState *GetExpandedState(int32_t instance_id, BaseStateId state);
@@ -161,8 +160,10 @@ class ArcIterator<GrammarFstTpl<FST> > {
     }
   }
   ~ArcIterator() {
-    if (data_.base) delete data_.base;
-    else if (data_.ref_count) --(*data_.ref_count);
+    if (data_.base)
+      delete data_.base;
+    else if (data_.ref_count)
+      --(*data_.ref_count);
   }
   ArcIterator(const ArcIterator &) = delete;
   ArcIterator &operator=(const ArcIterator &) = delete;

@@ -51,8 +51,7 @@ std::vector<typename Arc::StateId> DfsPreOrder(const ExpandedFst<Arc> &fst) {
 
 template <class Weight, class Int>
 void ConvertLattice(const ExpandedFst<ArcTpl<Weight> > &ifst_in,
-                    MutableFst<ArcTpl<CompactLatticeWeightTpl<Weight, Int> > > *ofst,
-                    bool invert) {
+                    MutableFst<ArcTpl<CompactLatticeWeightTpl<Weight, Int> > > *ofst, bool invert) {
   typedef ArcTpl<Weight> Arc;
   typedef typename Arc::StateId StateId;
   typedef CompactLatticeWeightTpl<Weight, Int> CompactWeight;
@@ -150,8 +149,8 @@ void ConvertLattice(const ExpandedFst<ArcTpl<CompactLatticeWeightTpl<Weight, Int
       const CompactArc &arc = aiter.Value();
       const std::vector<Int> &str = arc.weight.String();
       if (str.size() <= 1) {
-        ofst->AddArc(s, make_arc(arc.ilabel, str.empty() ? 0 : str[0], arc.weight.Weight(),
-                                 arc.nextstate));
+        ofst->AddArc(
+            s, make_arc(arc.ilabel, str.empty() ? 0 : str[0], arc.weight.Weight(), arc.nextstate));
         continue;
       }
       StateId cur = s;
@@ -171,8 +170,7 @@ void ScaleLattice(const std::vector<std::vector<ScaleFloat> > &scale,
   typedef ArcTpl<Weight> Arc;
   typedef typename Arc::StateId StateId;
   KALDI_ASSERT(scale.size() == 2 && scale[0].size() == 2 && scale[1].size() == 2);
-  if (scale[0][0] == 1.0 && scale[0][1] == 0.0 && scale[1][0] == 0.0 && scale[1][1] == 1.0)
-    return;
+  if (scale[0][0] == 1.0 && scale[0][1] == 0.0 && scale[1][0] == 0.0 && scale[1][1] == 1.0) return;
   for (StateId s = 0; s < fst->NumStates(); s++) {
     for (MutableArcIterator<MutableFst<Arc> > aiter(fst, s); !aiter.Done(); aiter.Next()) {
       Arc arc = aiter.Value();

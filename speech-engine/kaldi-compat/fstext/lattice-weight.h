@@ -35,8 +35,7 @@ class LatticeWeightTpl {
   LatticeWeightTpl Reverse() const { return *this; }
 
   static const LatticeWeightTpl Zero() {
-    return LatticeWeightTpl(std::numeric_limits<T>::infinity(),
-                            std::numeric_limits<T>::infinity());
+    return LatticeWeightTpl(std::numeric_limits<T>::infinity(), std::numeric_limits<T>::infinity());
   }
   static const LatticeWeightTpl One() { return LatticeWeightTpl(0, 0); }
   static const LatticeWeightTpl NoWeight() {
@@ -143,8 +142,7 @@ class LatticeWeightTpl {
 
 // 1 if w1 is better than w2, -1 if worse, 0 if equal in the order.
 template <class FloatType>
-inline int Compare(const LatticeWeightTpl<FloatType> &w1,
-                   const LatticeWeightTpl<FloatType> &w2) {
+inline int Compare(const LatticeWeightTpl<FloatType> &w1, const LatticeWeightTpl<FloatType> &w2) {
   FloatType f1 = w1.Value1() + w1.Value2(), f2 = w2.Value1() + w2.Value2();
   if (f1 < f2) return 1;
   if (f1 > f2) return -1;
@@ -400,8 +398,7 @@ inline CompactLatticeWeightTpl<WeightType, IntType> Divide(
   const std::vector<IntType> &s1 = w1.String(), &s2 = w2.String();
   if (s2.size() > s1.size()) KALDI_ERR << "Cannot divide, length mismatch";
   if (div == DIVIDE_LEFT) {
-    if (!std::equal(s2.begin(), s2.end(), s1.begin()))
-      KALDI_ERR << "Cannot divide, data mismatch";
+    if (!std::equal(s2.begin(), s2.end(), s1.begin())) KALDI_ERR << "Cannot divide, data mismatch";
     return CW(w, std::vector<IntType>(s1.begin() + s2.size(), s1.end()));
   } else if (div == DIVIDE_RIGHT) {
     if (!std::equal(s2.begin(), s2.end(), s1.end() - s2.size()))
@@ -454,8 +451,8 @@ inline std::istream &operator>>(std::istream &strm,
     char *stop = nullptr;
     errno = 0;
     long long v = std::strtoll(piece.c_str(), &stop, 10);
-    if (piece.empty() || *stop != '\0' || errno != 0 ||
-        v < std::numeric_limits<IntType>::min() || v > std::numeric_limits<IntType>::max()) {
+    if (piece.empty() || *stop != '\0' || errno != 0 || v < std::numeric_limits<IntType>::min() ||
+        v > std::numeric_limits<IntType>::max()) {
       strm.clear(std::ios::badbit);
       return strm;
     }

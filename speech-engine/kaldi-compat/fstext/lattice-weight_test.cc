@@ -19,11 +19,9 @@ TEST(LatticeWeightTest, CompareAndPlus) {
     int compare;
   };
   const Case cases[] = {
-      {LW(1, 2), LW(2, 2), 1},        // smaller sum wins
-      {LW(3, 0), LW(1, 1), -1},
-      {LW(1, 2), LW(2, 1), 1},        // equal sums: smaller graph cost wins
-      {LW(1, 2), LW(1, 2), 0},
-      {LW::Zero(), LW(5, 5), -1},
+      {LW(1, 2), LW(2, 2), 1},                            // smaller sum wins
+      {LW(3, 0), LW(1, 1), -1}, {LW(1, 2), LW(2, 1), 1},  // equal sums: smaller graph cost wins
+      {LW(1, 2), LW(1, 2), 0},  {LW::Zero(), LW(5, 5), -1},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(Compare(c.a, c.b), c.compare);
@@ -39,8 +37,8 @@ TEST(LatticeWeightTest, CompactCompareUsesStringsOnTies) {
     int compare;
   };
   const Case cases[] = {
-      {CW(LW(1, 1), {5}), CW(LW(1, 2), {}), 1},       // weight first
-      {CW(LW(1, 1), {5}), CW(LW(1, 1), {5, 6}), 1},   // then the shorter string
+      {CW(LW(1, 1), {5}), CW(LW(1, 2), {}), 1},         // weight first
+      {CW(LW(1, 1), {5}), CW(LW(1, 1), {5, 6}), 1},     // then the shorter string
       {CW(LW(1, 1), {5, 7}), CW(LW(1, 1), {5, 6}), 1},  // then the larger element
       {CW(LW(1, 1), {5, 6}), CW(LW(1, 1), {5, 6}), 0},
   };
@@ -51,10 +49,8 @@ TEST(LatticeWeightTest, CompactCompareUsesStringsOnTies) {
   }
   EXPECT_EQ(Times(CW(LW(1, 2), {1}), CW(LW(3, 4), {2, 3})), CW(LW(4, 6), {1, 2, 3}));
   EXPECT_EQ(Times(CW(LW(1, 2), {1}), CW::Zero()), CW::Zero());
-  EXPECT_EQ(Divide(CW(LW(4, 6), {1, 2, 3}), CW(LW(1, 2), {1}), DIVIDE_LEFT),
-            CW(LW(3, 4), {2, 3}));
-  EXPECT_EQ(Divide(CW(LW(4, 6), {1, 2, 3}), CW(LW(1, 2), {3}), DIVIDE_RIGHT),
-            CW(LW(3, 4), {1, 2}));
+  EXPECT_EQ(Divide(CW(LW(4, 6), {1, 2, 3}), CW(LW(1, 2), {1}), DIVIDE_LEFT), CW(LW(3, 4), {2, 3}));
+  EXPECT_EQ(Divide(CW(LW(4, 6), {1, 2, 3}), CW(LW(1, 2), {3}), DIVIDE_RIGHT), CW(LW(3, 4), {1, 2}));
   EXPECT_THROW(Divide(CW(LW(4, 6), {1, 2}), CW(LW(1, 2), {2}), DIVIDE_LEFT),
                kaldi::KaldiFatalError);
   EXPECT_THROW(Divide(CW(LW(4, 6), {1}), CW::Zero(), DIVIDE_LEFT), kaldi::KaldiFatalError);

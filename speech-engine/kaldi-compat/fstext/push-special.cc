@@ -15,7 +15,9 @@ typedef StdArc::StateId StateId;
 class PushSpecialClass {
  public:
   explicit PushSpecialClass(VectorFst<StdArc> *fst)
-      : fst_(fst), num_states_(fst->NumStates()), start_(fst->Start()),
+      : fst_(fst),
+        num_states_(fst->NumStates()),
+        start_(fst->Start()),
         occ_(num_states_, 1.0 / std::sqrt(static_cast<double>(num_states_))),
         pred_(num_states_) {
     for (StateId s = 0; s < num_states_; s++) {
@@ -57,14 +59,14 @@ class PushSpecialClass {
     for (StateId s = 0; s < num_states_; s++) {
       for (MutableArcIterator<VectorFst<StdArc>> aiter(fst_, s); !aiter.Done(); aiter.Next()) {
         StdArc arc = aiter.Value();
-        arc.weight = static_cast<float>(arc.weight.Value() + potential[arc.nextstate] -
-                                        potential[s]);
+        arc.weight =
+            static_cast<float>(arc.weight.Value() + potential[arc.nextstate] - potential[s]);
         aiter.SetValue(arc);
       }
       TropicalWeight final_weight = fst_->Final(s);
       if (final_weight != TropicalWeight::Zero())
-        fst_->SetFinal(s, Times(final_weight, static_cast<float>(potential[start_] -
-                                                                 potential[s])));
+        fst_->SetFinal(s,
+                       Times(final_weight, static_cast<float>(potential[start_] - potential[s])));
     }
   }
 

@@ -10,8 +10,8 @@
 namespace fst {
 
 struct TableMatcherOptions {
-  float table_ratio;    // a state gets a table if (largest label + 1) * ratio <= its arcs
-  int min_table_size;   // ... and it has at least this many arcs
+  float table_ratio;   // a state gets a table if (largest label + 1) * ratio <= its arcs
+  int min_table_size;  // ... and it has at least this many arcs
   TableMatcherOptions() : table_ratio(0.25), min_table_size(4) {}
 };
 

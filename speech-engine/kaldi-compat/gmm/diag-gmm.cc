@@ -20,8 +20,7 @@ void DiagGmm::Resize(int32 nmix, int32 dim) {
 }
 
 void DiagGmm::SetParameters(const VectorBase<BaseFloat> &weights,
-                            const MatrixBase<BaseFloat> &means,
-                            const MatrixBase<BaseFloat> &vars) {
+                            const MatrixBase<BaseFloat> &means, const MatrixBase<BaseFloat> &vars) {
   KALDI_ASSERT(weights.Dim() == means.NumRows() && SameDim(means, vars));
   Resize(weights.Dim(), means.NumCols());
   weights_.CopyFromVec(weights);
@@ -60,8 +59,7 @@ int32 DiagGmm::ComputeGconsts() {
   return num_bad;
 }
 
-void DiagGmm::LogLikelihoods(const VectorBase<BaseFloat> &data,
-                             Vector<BaseFloat> *loglikes) const {
+void DiagGmm::LogLikelihoods(const VectorBase<BaseFloat> &data, Vector<BaseFloat> *loglikes) const {
   KALDI_ASSERT(valid_gconsts_ && data.Dim() == Dim());
   loglikes->Resize(gconsts_.Dim(), kUndefined);
   loglikes->CopyFromVec(gconsts_);
@@ -71,8 +69,7 @@ void DiagGmm::LogLikelihoods(const VectorBase<BaseFloat> &data,
   loglikes->AddMatVec(-0.5, inv_vars_, kNoTrans, data_sq, 1.0);
 }
 
-void DiagGmm::LogLikelihoods(const MatrixBase<BaseFloat> &data,
-                             Matrix<BaseFloat> *loglikes) const {
+void DiagGmm::LogLikelihoods(const MatrixBase<BaseFloat> &data, Matrix<BaseFloat> *loglikes) const {
   KALDI_ASSERT(valid_gconsts_ && data.NumCols() == Dim());
   loglikes->Resize(data.NumRows(), gconsts_.Dim(), kUndefined);
   loglikes->CopyRowsFromVec(gconsts_);

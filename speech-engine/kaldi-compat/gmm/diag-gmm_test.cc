@@ -111,7 +111,8 @@ TEST(DiagGmmTest, OptionalGconstsAndErrors) {
             "Expected token \"<MEANS_INVVARS>\", got instead \"<INV_VARS>\".");
   EXPECT_THAT(ErrorOf("", false), HasSubstr("ReadToken, failed to read token"));
   EXPECT_EQ(ErrorOf("<DiagGMM> <WEIGHTS> [ 1 ]\n<MEANS_INVVARS> [\n nan ]\n<INV_VARS> [\n 1 ]\n"
-                    "</DiagGMM> ", false),
+                    "</DiagGMM> ",
+                    false),
             "At component 0, not a number in gconst computation");
 }
 

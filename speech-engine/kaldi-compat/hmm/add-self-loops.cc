@@ -21,7 +21,8 @@ class LabelClasses {
  public:
   LabelClasses(const TransitionModel &trans_model, const std::vector<int32> &disambig_syms,
                bool check_no_self_loops)
-      : trans_model_(trans_model), disambig_syms_(disambig_syms),
+      : trans_model_(trans_model),
+        disambig_syms_(disambig_syms),
         check_no_self_loops_(check_no_self_loops) {
     std::sort(disambig_syms_.begin(), disambig_syms_.end());
   }
@@ -59,8 +60,10 @@ void MakePrecedingClassesUnique(const LabelClasses &classes, fst::MutableFst<Std
       const StdArc &arc = aiter.Value();
       int32 label_class = classes(arc.ilabel);
       int32 &seen = entry_class[arc.nextstate];
-      if (seen == unset) seen = label_class;
-      else if (seen != label_class) mixed[arc.nextstate] = true;
+      if (seen == unset)
+        seen = label_class;
+      else if (seen != label_class)
+        mixed[arc.nextstate] = true;
     }
   }
   std::map<std::pair<StateId, int32>, StateId> split_states;

@@ -112,11 +112,13 @@ void HmmTopology::ReadBinary(std::istream &is) {
     is_hmm = false;
     ReadBasicType(is, binary, &num_entries);
   }
-  if (num_entries < 0) KALDI_ERR << "Reading HmmTopology object, invalid entry count " << num_entries;
+  if (num_entries < 0)
+    KALDI_ERR << "Reading HmmTopology object, invalid entry count " << num_entries;
   for (int32 i = 0; i < num_entries; i++) {
     int32 num_states;
     ReadBasicType(is, binary, &num_states);
-    if (num_states < 0) KALDI_ERR << "Reading HmmTopology object, invalid state count " << num_states;
+    if (num_states < 0)
+      KALDI_ERR << "Reading HmmTopology object, invalid state count " << num_states;
     entries_.emplace_back();
     for (int32 j = 0; j < num_states; j++) {
       HmmState state;
@@ -216,15 +218,17 @@ void HmmTopology::Check() {
     is_seen[phone2idx_[phone]] = true;
   }
   for (size_t i = 0; i < phone2idx_.size(); i++) {
-    if (phone2idx_[i] != -1 && !std::binary_search(phones_.begin(), phones_.end(),
-                                                    static_cast<int32>(i)))
+    if (phone2idx_[i] != -1 &&
+        !std::binary_search(phones_.begin(), phones_.end(), static_cast<int32>(i)))
       KALDI_ERR << "HmmTopology::Check(), phone " << i << " has an entry but is not listed.";
   }
   for (size_t i = 0; i < entries_.size(); i++) {
     if (!is_seen[i]) KALDI_ERR << "HmmTopology::Check(), entry " << i << " has no phones.";
     const TopologyEntry &entry = entries_[i];
     int32 num_states = static_cast<int32>(entry.size());
-    if (num_states <= 1) KALDI_ERR << "HmmTopology::Check(), cannot only have one state (i.e., must have at least one emitting state).";
+    if (num_states <= 1)
+      KALDI_ERR << "HmmTopology::Check(), cannot only have one state (i.e., must have at least one "
+                   "emitting state).";
     if (!entry[num_states - 1].transitions.empty())
       KALDI_ERR << "HmmTopology::Check(), last state must have no transitions.";
     if (entry[num_states - 1].forward_pdf_class != kNoPdf)

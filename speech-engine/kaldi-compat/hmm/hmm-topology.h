@@ -31,8 +31,7 @@ class HmmTopology {
         : forward_pdf_class(forward_pdf_class), self_loop_pdf_class(self_loop_pdf_class) {}
     bool operator==(const HmmState &other) const {
       return forward_pdf_class == other.forward_pdf_class &&
-             self_loop_pdf_class == other.self_loop_pdf_class &&
-             transitions == other.transitions;
+             self_loop_pdf_class == other.self_loop_pdf_class && transitions == other.transitions;
     }
   };
 
@@ -66,8 +65,7 @@ class HmmTopology {
   int32 MinLength(int32 phone) const;
 
   bool operator==(const HmmTopology &other) const {
-    return phones_ == other.phones_ && phone2idx_ == other.phone2idx_ &&
-           entries_ == other.entries_;
+    return phones_ == other.phones_ && phone2idx_ == other.phone2idx_ && entries_ == other.entries_;
   }
 
  private:

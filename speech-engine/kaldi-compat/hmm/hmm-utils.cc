@@ -37,10 +37,10 @@ int32 GrammarLabel(const std::vector<int32> &entry, int32 nonterm_phones_offset)
   if (nonterminal <= nonterm_phones_offset || left_context_phone <= 0 ||
       left_context_phone > nonterm_phones_offset)
     KALDI_ERR << "Could not interpret this ilabel-info with --nonterm-phones-offset="
-              << nonterm_phones_offset << ": nonterminal,left-context-phone=" << nonterminal
-              << ',' << left_context_phone;
-  return fst::kNontermBigNumber +
-         nonterminal * fst::GetEncodingMultiple(nonterm_phones_offset) + left_context_phone;
+              << nonterm_phones_offset << ": nonterminal,left-context-phone=" << nonterminal << ','
+              << left_context_phone;
+  return fst::kNontermBigNumber + nonterminal * fst::GetEncodingMultiple(nonterm_phones_offset) +
+         left_context_phone;
 }
 
 typedef std::pair<int32, std::vector<int32>> HmmCacheKey;  // central phone, pdfs
@@ -79,9 +79,9 @@ const VectorFst<StdArc> *GetHmmAsFsa(
     const HmmTopology::HmmState &hmm_state = entry[h];
     int32 trans_state = -1;
     if (hmm_state.forward_pdf_class != kNoPdf)
-      trans_state = trans_model.TupleToTransitionState(
-          phone, static_cast<int32>(h), pdfs[hmm_state.forward_pdf_class],
-          pdfs[hmm_state.self_loop_pdf_class]);
+      trans_state = trans_model.TupleToTransitionState(phone, static_cast<int32>(h),
+                                                       pdfs[hmm_state.forward_pdf_class],
+                                                       pdfs[hmm_state.self_loop_pdf_class]);
     for (size_t k = 0; k < hmm_state.transitions.size(); k++) {
       int32 dest = hmm_state.transitions[k].first;
       if (dest == static_cast<int32>(h)) continue;  // self-loops come later
@@ -90,8 +90,8 @@ const VectorFst<StdArc> *GetHmmAsFsa(
         continue;
       }
       int32 tid = trans_model.PairToTransitionId(trans_state, static_cast<int32>(k));
-      BaseFloat log_prob = trans_model.GetTransitionLogProb(tid) -
-                           trans_model.GetNonSelfLoopLogProb(trans_state);
+      BaseFloat log_prob =
+          trans_model.GetTransitionLogProb(tid) - trans_model.GetNonSelfLoopLogProb(trans_state);
       fsa->AddArc(h, StdArc(tid, tid, -log_prob, dest));
     }
   }
@@ -103,8 +103,7 @@ const VectorFst<StdArc> *GetHmmAsFsa(
       arc.weight = arc.weight.Value() * transition_scale;
       aiter.SetValue(arc);
     }
-    if (fsa->Final(s) != Weight::Zero())
-      fsa->SetFinal(s, fsa->Final(s).Value() * transition_scale);
+    if (fsa->Final(s) != Weight::Zero()) fsa->SetFinal(s, fsa->Final(s).Value() * transition_scale);
   }
   cached = std::move(fsa);
   return cached.get();

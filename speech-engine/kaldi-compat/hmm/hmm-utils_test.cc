@@ -33,8 +33,8 @@ class ToyModelTest : public testing::Test {
 TEST_F(ToyModelTest, HTransducerSharesHmmsAndEncodesGrammarLabels) {
   // The context labels of the hint graph of "ab" and "c".
   std::vector<std::vector<int32>> ilabel_info{
-      {},      {-9, 1}, {-9, 3}, {-9, 4},  {-9, 8}, {1, 2},  {1, 4},  {3, 2},   {3, 4},  {4, 2},
-      {4, 4},  {0, 2},  {0, 4},  {2, 3},   {4, 1},  {-10, 4}, {3, 1}, {-10, 3}, {-6},    {-10, 1}};
+      {},     {-9, 1}, {-9, 3}, {-9, 4}, {-9, 8}, {1, 2},   {1, 4}, {3, 2},   {3, 4}, {4, 2},
+      {4, 4}, {0, 2},  {0, 4},  {2, 3},  {4, 1},  {-10, 4}, {3, 1}, {-10, 3}, {-6},   {-10, 1}};
   HTransducerConfig config;
   config.nonterm_phones_offset = 8;
   std::vector<int32> disambig_tids;

@@ -8,7 +8,8 @@ namespace kaldi {
 TransitionModel::TransitionModel(const HmmTopology &topo, const std::vector<Tuple> &tuples)
     : topo_(topo), tuples_(tuples), num_pdfs_(0) {
   for (size_t i = 1; i < tuples_.size(); i++)
-    if (!(tuples_[i - 1] < tuples_[i])) KALDI_ERR << "TransitionModel: tuples not sorted and unique";
+    if (!(tuples_[i - 1] < tuples_[i]))
+      KALDI_ERR << "TransitionModel: tuples not sorted and unique";
   ComputeDerived();
   InitializeProbs();
   ComputeDerivedOfProbs();

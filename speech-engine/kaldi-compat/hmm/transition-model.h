@@ -25,7 +25,9 @@ class TransitionModel {
     int32 self_loop_pdf;
     Tuple() : phone(0), hmm_state(0), forward_pdf(0), self_loop_pdf(0) {}
     Tuple(int32 phone, int32 hmm_state, int32 forward_pdf, int32 self_loop_pdf)
-        : phone(phone), hmm_state(hmm_state), forward_pdf(forward_pdf),
+        : phone(phone),
+          hmm_state(hmm_state),
+          forward_pdf(forward_pdf),
           self_loop_pdf(self_loop_pdf) {}
     bool operator<(const Tuple &other) const {
       if (phone != other.phone) return phone < other.phone;
@@ -64,8 +66,7 @@ class TransitionModel {
   int32 NumTransitionIndices(int32 trans_state) const;
 
   // Raises "tuple not found" if the model has no such transition state.
-  int32 TupleToTransitionState(int32 phone, int32 hmm_state, int32 pdf,
-                               int32 self_loop_pdf) const;
+  int32 TupleToTransitionState(int32 phone, int32 hmm_state, int32 pdf, int32 self_loop_pdf) const;
   int32 PairToTransitionId(int32 trans_state, int32 trans_index) const;
   int32 TransitionIdToTransitionState(int32 trans_id) const;
   int32 TransitionIdToTransitionIndex(int32 trans_id) const;
@@ -107,11 +108,11 @@ class TransitionModel {
   const HmmTopology::HmmState &TopologyState(int32 trans_state) const;
 
   HmmTopology topo_;
-  std::vector<Tuple> tuples_;        // transition state s is tuples_[s - 1]
-  std::vector<int32> state2id_;      // first transition id of each state, 1-based
-  std::vector<int32> id2state_;      // transition state of each id
+  std::vector<Tuple> tuples_;    // transition state s is tuples_[s - 1]
+  std::vector<int32> state2id_;  // first transition id of each state, 1-based
+  std::vector<int32> id2state_;  // transition state of each id
   std::vector<int32> id2pdf_id_;
-  Vector<BaseFloat> log_probs_;      // indexed by transition id
+  Vector<BaseFloat> log_probs_;                // indexed by transition id
   Vector<BaseFloat> non_self_loop_log_probs_;  // indexed by transition state
   int32 num_pdfs_;
 };

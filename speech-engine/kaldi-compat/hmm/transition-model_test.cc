@@ -33,9 +33,9 @@ HmmTopology ReadTopology(const std::string &text) {
 }
 
 std::string RealModelBytes() {
-  std::ifstream file(std::string(ORVANE_SHARED_DIR) +
-                         "/fixtures/kaldi-generated/model/export/final.mdl",
-                     std::ios::binary);
+  std::ifstream file(
+      std::string(ORVANE_SHARED_DIR) + "/fixtures/kaldi-generated/model/export/final.mdl",
+      std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
@@ -149,11 +149,17 @@ TEST(TransitionModelTest, InvalidTopologiesAndModels) {
     EXPECT_THAT(ErrorOf([&] { topo.Read(is, false); }), HasSubstr(c.message)) << c.text;
   }
   HmmTopology chain = ReadTopology(kChainTopology);
-  EXPECT_THAT(ErrorOf([&] { TransitionModel(chain, {{1, 0, 2, 1}, {1, 0, 0, 1}}); }),
+  EXPECT_THAT(ErrorOf([&] {
+                TransitionModel(chain, {{1, 0, 2, 1}, {1, 0, 0, 1}});
+              }),
               HasSubstr("tuples not sorted"));
-  EXPECT_THAT(ErrorOf([&] { TransitionModel(chain, {{1, 1, 0, 1}}); }),
+  EXPECT_THAT(ErrorOf([&] {
+                TransitionModel(chain, {{1, 1, 0, 1}});
+              }),
               HasSubstr("names HMM state 1 of phone 1"));
-  EXPECT_THAT(ErrorOf([&] { TransitionModel(chain, {{4, 0, 0, 1}}); }),
+  EXPECT_THAT(ErrorOf([&] {
+                TransitionModel(chain, {{4, 0, 0, 1}});
+              }),
               HasSubstr("phone 4 not covered"));
   // A model file whose tuples are out of order.
   TransitionModel model(chain, {{1, 0, 0, 1}, {2, 0, 0, 1}});

@@ -25,8 +25,8 @@ void IvectorExtractor::CheckDimensions() const {
     KALDI_ERR << "IvectorExtractor: " << w_vec_.Dim() << " weights for " << NumGauss()
               << " Gaussians";
   if (w_.NumRows() != 0 && (w_.NumRows() != NumGauss() || w_.NumCols() != ivector_dim))
-    KALDI_ERR << "IvectorExtractor: weight projection is " << w_.NumRows() << " x "
-              << w_.NumCols() << ", expected " << NumGauss() << " x " << ivector_dim;
+    KALDI_ERR << "IvectorExtractor: weight projection is " << w_.NumRows() << " x " << w_.NumCols()
+              << ", expected " << NumGauss() << " x " << ivector_dim;
   for (int32 i = 0; i < NumGauss(); i++) {
     if (M_[i].NumRows() != feat_dim || M_[i].NumCols() != ivector_dim ||
         Sigma_inv_[i].NumRows() != feat_dim)

@@ -85,11 +85,10 @@ TEST(IvectorExtractorTest, ReadErrors) {
   std::string bad_count = text;
   bad_count.replace(bad_count.find("<M> 3"), 5, "<M> 0");
   std::string truncated = text.substr(0, text.size() / 2);
-  for (const Case &c : std::vector<Case>{
-           {"", "Failed to read token"},
-           {"<Ivector> ", "Expected token \"<IvectorExtractor>\""},
-           {bad_count, "invalid number of Gaussians 0"},
-           {truncated, "Failed to read"}}) {
+  for (const Case &c : std::vector<Case>{{"", "Failed to read token"},
+                                         {"<Ivector> ", "Expected token \"<IvectorExtractor>\""},
+                                         {bad_count, "invalid number of Gaussians 0"},
+                                         {truncated, "Failed to read"}}) {
     std::istringstream is(c.input);
     IvectorExtractor e;
     EXPECT_THAT(ErrorOf([&] { e.Read(is, false); }), HasSubstr(c.message));

@@ -71,7 +71,8 @@ void OnlineIvectorEstimationStats::AccStats(
   }
 }
 
-void OnlineIvectorEstimationStats::GetIvector(int32 num_cg_iters, VectorBase<double> *ivector) const {
+void OnlineIvectorEstimationStats::GetIvector(int32 num_cg_iters,
+                                              VectorBase<double> *ivector) const {
   KALDI_ASSERT(ivector != nullptr && ivector->Dim() == this->IvectorDim());
   if (num_frames_ > 0.0) {
     if ((*ivector)(0) == 0.0) (*ivector)(0) = prior_offset_;

@@ -40,7 +40,9 @@ class PrunedDeterminizer {
  public:
   PrunedDeterminizer(const ExpandedFst<Arc> &ifst, double beam,
                      const DeterminizeLatticePrunedOptions &opts)
-      : ifst_(ifst), beam_(beam), opts_(opts),
+      : ifst_(ifst),
+        beam_(beam),
+        opts_(opts),
         minimal_hash_(Subsets::MakeMap<StateId>(opts.delta)),
         initial_hash_(Subsets::MakeMap<InitialEntry>(opts.delta)) {}
 
@@ -219,8 +221,8 @@ void PrunedDeterminizer::ComputeTasks(StateId s) {
     for (const Element &e : successor.second)
       best = std::min(best, Cost(e.weight) + backward_costs_[e.state]);
     if (forward_cost + best > cutoff_) continue;
-    std::unique_ptr<Task> task(new Task{s, successor.first, std::move(successor.second),
-                                        forward_cost + best});
+    std::unique_ptr<Task> task(
+        new Task{s, successor.first, std::move(successor.second), forward_cost + best});
     queue_.push(task.get());
     tasks_.push_back(std::move(task));
   }
@@ -247,9 +249,8 @@ void PrunedDeterminizer::ProcessTask(const Task &task) {
     initial_hash_.emplace(subset, entry);
   }
   std::vector<Label> suffix = StringRepository::ToVector(entry.string);
-  output_states_[task.state].arcs.push_back(
-      {task.label, Times(total, entry.weight), repository_.Concatenate(prefix, suffix),
-       entry.state});
+  output_states_[task.state].arcs.push_back({task.label, Times(total, entry.weight),
+                                             repository_.Concatenate(prefix, suffix), entry.state});
   num_arcs_++;
 }
 
@@ -302,8 +303,8 @@ void PrunedDeterminizer::Output(MutableFst<CompactArc> *ofst) const {
   for (size_t s = 0; s < output_states_.size(); s++) {
     const OutputState &state = output_states_[s];
     if (state.is_final)
-      ofst->SetFinal(s, CompactWeight(state.final_weight,
-                                      StringRepository::ToVector(state.final_string)));
+      ofst->SetFinal(
+          s, CompactWeight(state.final_weight, StringRepository::ToVector(state.final_string)));
     for (const OutputArc &arc : state.arcs)
       ofst->AddArc(s, CompactArc(arc.ilabel, arc.ilabel,
                                  CompactWeight(arc.weight, StringRepository::ToVector(arc.string)),
@@ -373,8 +374,8 @@ bool DeterminizeWithRetries(const ExpandedFst<Arc> &ifst, double beam,
       determinizer.Output(ofst);
       return ans;
     }
-    double new_beam = std::max(beam * std::sqrt(std::max(effective_beam, 0.0) / beam),
-                               beam * opts.retry_cutoff);
+    double new_beam =
+        std::max(beam * std::sqrt(std::max(effective_beam, 0.0) / beam), beam * opts.retry_cutoff);
     KALDI_WARN << "Effective beam " << effective_beam << " was less than beam " << beam
                << " * cutoff " << opts.retry_cutoff << ", pruning raw lattice with new beam "
                << new_beam << " and retrying.";

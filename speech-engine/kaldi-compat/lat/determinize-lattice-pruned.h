@@ -13,11 +13,11 @@
 namespace fst {
 
 struct DeterminizeLatticePrunedOptions {
-  float delta = kDelta;  // tolerance when comparing subset weights
-  int max_mem = -1;      // approximate memory limit in bytes; -1: none
-  int max_loop = -1;     // limit on one epsilon closure; -1: none
-  int max_states = -1;   // stop after this many output states; -1: none
-  int max_arcs = -1;     // stop after this many output arcs; -1: none
+  float delta = kDelta;      // tolerance when comparing subset weights
+  int max_mem = -1;          // approximate memory limit in bytes; -1: none
+  int max_loop = -1;         // limit on one epsilon closure; -1: none
+  int max_states = -1;       // stop after this many output states; -1: none
+  int max_arcs = -1;         // stop after this many output arcs; -1: none
   float retry_cutoff = 0.5;  // retry with a narrower beam below this share
 };
 
@@ -37,17 +37,17 @@ typedef ArcTpl<CompactLatticeWeightTpl<LatticeWeightTpl<float>, int32_t> >
 // of the best path; output labels become the strings. REQUIRES: ifst is
 // topologically sorted. Returns false if a limit stopped the search before
 // the beam was covered.
-bool DeterminizeLatticePruned(const ExpandedFst<DeterminizeLatticeArc> &ifst, double beam,
-                              MutableFst<DeterminizeCompactLatticeArc> *ofst,
-                              DeterminizeLatticePrunedOptions opts =
-                                  DeterminizeLatticePrunedOptions());
+bool DeterminizeLatticePruned(
+    const ExpandedFst<DeterminizeLatticeArc> &ifst, double beam,
+    MutableFst<DeterminizeCompactLatticeArc> *ofst,
+    DeterminizeLatticePrunedOptions opts = DeterminizeLatticePrunedOptions());
 
 // The same with the strings expanded into chains of arcs (labels on the
 // input side, string elements on the output side).
-bool DeterminizeLatticePruned(const ExpandedFst<DeterminizeLatticeArc> &ifst, double beam,
-                              MutableFst<DeterminizeLatticeArc> *ofst,
-                              DeterminizeLatticePrunedOptions opts =
-                                  DeterminizeLatticePrunedOptions());
+bool DeterminizeLatticePruned(
+    const ExpandedFst<DeterminizeLatticeArc> &ifst, double beam,
+    MutableFst<DeterminizeLatticeArc> *ofst,
+    DeterminizeLatticePrunedOptions opts = DeterminizeLatticePrunedOptions());
 
 // Removes every final weight and arc that lies on no complete path within
 // beam of the best; false (with a warning) if fst is cyclic.
@@ -73,8 +73,7 @@ int32_t InsertPhoneSymbols(const TransitionModel &trans_model,
     for (MutableArcIterator<MutableFst<Arc> > aiter(fst, s); !aiter.Done(); aiter.Next()) {
       Arc arc = aiter.Value();
       int32_t tid = arc.olabel;
-      if (tid == 0 || trans_model.TransitionIdToHmmState(tid) != 0 ||
-          trans_model.IsSelfLoop(tid))
+      if (tid == 0 || trans_model.TransitionIdToHmmState(tid) != 0 || trans_model.IsSelfLoop(tid))
         continue;
       int32_t phone = trans_model.TransitionIdToPhone(tid);
       KALDI_ASSERT(phone != 0);
@@ -100,11 +99,10 @@ void RemovePhoneSymbols(int32_t first_phone, MutableFst<DeterminizeLatticeArc> *
 // makes the word-level pass cheaper without changing its outcome. ifst
 // (words on the input side, transition ids on the output side) is modified.
 template <class TransitionModel>
-bool DeterminizeLatticePhonePruned(const TransitionModel &trans_model,
-                                   MutableFst<DeterminizeLatticeArc> *ifst, double beam,
-                                   MutableFst<DeterminizeCompactLatticeArc> *ofst,
-                                   DeterminizeLatticePhonePrunedOptions opts =
-                                       DeterminizeLatticePhonePrunedOptions()) {
+bool DeterminizeLatticePhonePruned(
+    const TransitionModel &trans_model, MutableFst<DeterminizeLatticeArc> *ifst, double beam,
+    MutableFst<DeterminizeCompactLatticeArc> *ofst,
+    DeterminizeLatticePhonePrunedOptions opts = DeterminizeLatticePhonePrunedOptions()) {
   DeterminizeLatticePrunedOptions pruned_opts;
   pruned_opts.delta = opts.delta;
   pruned_opts.max_mem = opts.max_mem;
@@ -136,11 +134,10 @@ bool DeterminizeLatticePhonePruned(const TransitionModel &trans_model,
 // inverts it, sorts it, determinizes with the phone pass and connects the
 // result. Errors if the lattice cannot be topologically sorted.
 template <class TransitionModel>
-bool DeterminizeLatticePhonePrunedWrapper(const TransitionModel &trans_model,
-                                          MutableFst<DeterminizeLatticeArc> *ifst, double beam,
-                                          MutableFst<DeterminizeCompactLatticeArc> *ofst,
-                                          DeterminizeLatticePhonePrunedOptions opts =
-                                              DeterminizeLatticePhonePrunedOptions()) {
+bool DeterminizeLatticePhonePrunedWrapper(
+    const TransitionModel &trans_model, MutableFst<DeterminizeLatticeArc> *ifst, double beam,
+    MutableFst<DeterminizeCompactLatticeArc> *ofst,
+    DeterminizeLatticePhonePrunedOptions opts = DeterminizeLatticePhonePrunedOptions()) {
   Invert(ifst);
   if (ifst->Properties(kTopSorted, true) == 0 && !TopSort(ifst))
     KALDI_ERR << "Topological sorting of state-level lattice failed (probably your "

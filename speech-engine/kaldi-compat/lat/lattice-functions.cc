@@ -54,8 +54,7 @@ void ComposeCompactLatticeDeterministic(const CompactLattice &clat,
       const CompactLatticeArc &arc = aiter.Value();
       if (arc.olabel == 0) {
         StateId next = state_of(StatePair(arc.nextstate, s2));
-        composed_clat->AddArc(out_state,
-                              CompactLatticeArc(arc.ilabel, 0, arc.weight, next));
+        composed_clat->AddArc(out_state, CompactLatticeArc(arc.ilabel, 0, arc.weight, next));
         continue;
       }
       fst::StdArc det_arc;
@@ -63,9 +62,9 @@ void ComposeCompactLatticeDeterministic(const CompactLattice &clat,
       StateId next = state_of(StatePair(arc.nextstate, det_arc.nextstate));
       LatticeWeight w(arc.weight.Weight().Value1() + det_arc.weight.Value(),
                       arc.weight.Weight().Value2());
-      composed_clat->AddArc(
-          out_state, CompactLatticeArc(arc.ilabel, det_arc.olabel,
-                                       CompactLatticeWeight(w, arc.weight.String()), next));
+      composed_clat->AddArc(out_state,
+                            CompactLatticeArc(arc.ilabel, det_arc.olabel,
+                                              CompactLatticeWeight(w, arc.weight.String()), next));
     }
   }
   fst::Connect(composed_clat);

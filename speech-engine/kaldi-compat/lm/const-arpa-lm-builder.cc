@@ -149,7 +149,7 @@ ConstArpaLm BuildConstArpaLmFromArpa(const ArpaParseOptions &options, std::istre
     if (!needs_state(kv.first, kv.second)) continue;
     index_of[&kv.first] = total;
     total += 3 + 2 * static_cast<int64>(kv.second.leaf_children.size() +
-                                         kv.second.state_children.size());
+                                        kv.second.state_children.size());
   }
   std::vector<int32> lm_states;
   lm_states.reserve(total);

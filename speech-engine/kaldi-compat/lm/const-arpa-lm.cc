@@ -31,12 +31,16 @@ bool ReadRawArray(std::istream &is, int64 count, std::vector<T> *out) {
 
 }  // namespace
 
-ConstArpaLm::ConstArpaLm(int32 bos_symbol, int32 eos_symbol, int32 unk_symbol,
-                         int32 ngram_order, std::vector<int32> lm_states,
-                         std::vector<int64> unigram_states, std::vector<int64> overflow_buffer)
-    : bos_symbol_(bos_symbol), eos_symbol_(eos_symbol), unk_symbol_(unk_symbol),
-      ngram_order_(ngram_order), lm_states_(std::move(lm_states)),
-      unigram_states_(std::move(unigram_states)), overflow_buffer_(std::move(overflow_buffer)) {
+ConstArpaLm::ConstArpaLm(int32 bos_symbol, int32 eos_symbol, int32 unk_symbol, int32 ngram_order,
+                         std::vector<int32> lm_states, std::vector<int64> unigram_states,
+                         std::vector<int64> overflow_buffer)
+    : bos_symbol_(bos_symbol),
+      eos_symbol_(eos_symbol),
+      unk_symbol_(unk_symbol),
+      ngram_order_(ngram_order),
+      lm_states_(std::move(lm_states)),
+      unigram_states_(std::move(unigram_states)),
+      overflow_buffer_(std::move(overflow_buffer)) {
   Validate();
 }
 
@@ -165,7 +169,8 @@ void ConstArpaLm::Validate() const {
     return index_plus_one > 0 && index_plus_one <= size && is_state[index_plus_one - 1];
   };
   for (int64 p : unigram_states_)
-    if (p != 0 && !valid_pointer(p)) KALDI_ERR << "ConstArpaLm: invalid unigram state pointer " << p;
+    if (p != 0 && !valid_pointer(p))
+      KALDI_ERR << "ConstArpaLm: invalid unigram state pointer " << p;
   for (int64 p : overflow_buffer_)
     if (!valid_pointer(p)) KALDI_ERR << "ConstArpaLm: invalid overflow pointer " << p;
   for (int64 i = 0; i < size; i += 3 + 2 * static_cast<int64>(lm_states_[i + 2])) {

@@ -112,7 +112,8 @@ TEST(ConstArpaLmTest, BuilderReproducesTheRealFilesAndQueriesFollowBackoff) {
     built.Write(os, true);
     EXPECT_EQ(os.str(), FileBytes(SharedPath(c.const_arpa))) << c.const_arpa;
 
-    std::vector<std::vector<int32>> histories = {{}, {50}, {3}, {50, 3}, {12, 13}, {54, 3}, {7, 54}};
+    std::vector<std::vector<int32>> histories = {{},       {50},    {3},    {50, 3},
+                                                 {12, 13}, {54, 3}, {7, 54}};
     for (const auto &h : histories) {
       for (int32 w = 1; w <= 54; w++) {
         // Words without a unigram count as the unknown word 2.
@@ -145,13 +146,14 @@ TEST(ConstArpaLmTest, ReadAndBuildErrors) {
   std::string bad_pointer = bytes;
   size_t unigrams_at = bad_pointer.find("<LmUnigram> ") + 12 + 5 + 8;
   bad_pointer[unigrams_at] = 0x7F;
-  for (const Case &c : std::vector<Case>{
-           {"", false, "text-mode reading is not implemented for ConstArpaLm."},
-           {bytes.substr(0, bytes.find("<LmStates> ") + 11 + 9 + 8), true, "ConstArpaLm <LmStates> section reading failed."},
-           {bytes.substr(0, bytes.find("<LmUnigram> ") + 20), true,
-            "ConstArpaLm <LmUnigram> section reading failed."},
-           {bad_order, true, "ConstArpaLm: invalid header (order 0"},
-           {bad_pointer, true, "invalid unigram state pointer"}}) {
+  for (const Case &c :
+       std::vector<Case>{{"", false, "text-mode reading is not implemented for ConstArpaLm."},
+                         {bytes.substr(0, bytes.find("<LmStates> ") + 11 + 9 + 8), true,
+                          "ConstArpaLm <LmStates> section reading failed."},
+                         {bytes.substr(0, bytes.find("<LmUnigram> ") + 20), true,
+                          "ConstArpaLm <LmUnigram> section reading failed."},
+                         {bad_order, true, "ConstArpaLm: invalid header (order 0"},
+                         {bad_pointer, true, "invalid unigram state pointer"}}) {
     std::istringstream is(c.input);
     ConstArpaLm lm;
     EXPECT_THAT(ErrorOf([&] { lm.Read(is, c.binary); }), HasSubstr(c.message));

@@ -24,17 +24,16 @@ inline float cblas_Xdot(int n, const float *x, int incx, const float *y, int inc
 inline double cblas_Xdot(int n, const double *x, int incx, const double *y, int incy) {
   return cblas_ddot(n, x, incx, y, incy);
 }
-inline void cblas_Xgemv(MatrixTransposeType trans, int rows, int cols, float alpha,
-                        const float *M, int stride, const float *x, int incx, float beta,
-                        float *y, int incy) {
-  cblas_sgemv(CblasRowMajor, static_cast<CBLAS_TRANSPOSE>(trans), rows, cols, alpha, M, stride,
-              x, incx, beta, y, incy);
+inline void cblas_Xgemv(MatrixTransposeType trans, int rows, int cols, float alpha, const float *M,
+                        int stride, const float *x, int incx, float beta, float *y, int incy) {
+  cblas_sgemv(CblasRowMajor, static_cast<CBLAS_TRANSPOSE>(trans), rows, cols, alpha, M, stride, x,
+              incx, beta, y, incy);
 }
 inline void cblas_Xgemv(MatrixTransposeType trans, int rows, int cols, double alpha,
                         const double *M, int stride, const double *x, int incx, double beta,
                         double *y, int incy) {
-  cblas_dgemv(CblasRowMajor, static_cast<CBLAS_TRANSPOSE>(trans), rows, cols, alpha, M, stride,
-              x, incx, beta, y, incy);
+  cblas_dgemv(CblasRowMajor, static_cast<CBLAS_TRANSPOSE>(trans), rows, cols, alpha, M, stride, x,
+              incx, beta, y, incy);
 }
 // Packed lower triangle, row by row, is the column-major upper triangle.
 inline void cblas_Xspmv(float alpha, int n, const float *Mdata, const float *v, int incv,
@@ -45,8 +44,7 @@ inline void cblas_Xspmv(double alpha, int n, const double *Mdata, const double *
                         double beta, double *y, int incy) {
   cblas_dspmv(CblasRowMajor, CblasLower, n, alpha, Mdata, v, incv, beta, y, incy);
 }
-inline void cblas_Xtpmv(MatrixTransposeType trans, const float *Mdata, int n, float *y,
-                        int incy) {
+inline void cblas_Xtpmv(MatrixTransposeType trans, const float *Mdata, int n, float *y, int incy) {
   cblas_stpmv(CblasRowMajor, CblasLower, static_cast<CBLAS_TRANSPOSE>(trans), CblasNonUnit, n,
               Mdata, y, incy);
 }
@@ -61,17 +59,17 @@ inline void cblas_Xgemm(float alpha, MatrixTransposeType transA, const float *Ad
                         int stride) {
   cblas_sgemm(CblasRowMajor, static_cast<CBLAS_TRANSPOSE>(transA),
               static_cast<CBLAS_TRANSPOSE>(transB), num_rows, num_cols,
-              transA == kNoTrans ? a_cols : a_rows, alpha, Adata, a_stride, Bdata, b_stride,
-              beta, Mdata, stride);
+              transA == kNoTrans ? a_cols : a_rows, alpha, Adata, a_stride, Bdata, b_stride, beta,
+              Mdata, stride);
 }
-inline void cblas_Xgemm(double alpha, MatrixTransposeType transA, const double *Adata,
-                        int a_rows, int a_cols, int a_stride, MatrixTransposeType transB,
-                        const double *Bdata, int b_stride, double beta, double *Mdata,
-                        int num_rows, int num_cols, int stride) {
+inline void cblas_Xgemm(double alpha, MatrixTransposeType transA, const double *Adata, int a_rows,
+                        int a_cols, int a_stride, MatrixTransposeType transB, const double *Bdata,
+                        int b_stride, double beta, double *Mdata, int num_rows, int num_cols,
+                        int stride) {
   cblas_dgemm(CblasRowMajor, static_cast<CBLAS_TRANSPOSE>(transA),
               static_cast<CBLAS_TRANSPOSE>(transB), num_rows, num_cols,
-              transA == kNoTrans ? a_cols : a_rows, alpha, Adata, a_stride, Bdata, b_stride,
-              beta, Mdata, stride);
+              transA == kNoTrans ? a_cols : a_rows, alpha, Adata, a_stride, Bdata, b_stride, beta,
+              Mdata, stride);
 }
 inline void cblas_Xger(int num_rows, int num_cols, float alpha, const float *xdata, int incX,
                        const float *ydata, int incY, float *Mdata, int stride) {
@@ -84,13 +82,13 @@ inline void cblas_Xger(int num_rows, int num_cols, double alpha, const double *x
 // Lower triangle of C = alpha * op(A) op(A)^T + beta * C.
 inline void cblas_Xsyrk(MatrixTransposeType trans, int dim_c, int other_dim_a, float alpha,
                         const float *A, int a_stride, float beta, float *C, int c_stride) {
-  cblas_ssyrk(CblasRowMajor, CblasLower, static_cast<CBLAS_TRANSPOSE>(trans), dim_c,
-              other_dim_a, alpha, A, a_stride, beta, C, c_stride);
+  cblas_ssyrk(CblasRowMajor, CblasLower, static_cast<CBLAS_TRANSPOSE>(trans), dim_c, other_dim_a,
+              alpha, A, a_stride, beta, C, c_stride);
 }
 inline void cblas_Xsyrk(MatrixTransposeType trans, int dim_c, int other_dim_a, double alpha,
                         const double *A, int a_stride, double beta, double *C, int c_stride) {
-  cblas_dsyrk(CblasRowMajor, CblasLower, static_cast<CBLAS_TRANSPOSE>(trans), dim_c,
-              other_dim_a, alpha, A, a_stride, beta, C, c_stride);
+  cblas_dsyrk(CblasRowMajor, CblasLower, static_cast<CBLAS_TRANSPOSE>(trans), dim_c, other_dim_a,
+              alpha, A, a_stride, beta, C, c_stride);
 }
 
 }  // namespace kaldi

@@ -57,8 +57,7 @@ float CompressedMatrix::Uint16ToFloat(uint16 value) const {
   return min_value_ + range_ * 1.52590218966964e-05f * value;
 }
 
-float CompressedMatrix::CharToFloat(float p0, float p25, float p75, float p100,
-                                    uint8 value) const {
+float CompressedMatrix::CharToFloat(float p0, float p25, float p75, float p100, uint8 value) const {
   if (value <= 64) return p0 + (p25 - p0) * value * (1 / 64.0);
   if (value <= 192) return p25 + (p75 - p25) * (value - 64) * (1 / 128.0);
   return p75 + (p100 - p75) * (value - 192) * (1 / 63.0);
@@ -77,8 +76,7 @@ void CompressedMatrix::CopyToMat(MatrixBase<Real> *mat) const {
         (*mat)(r, c) = CharToFloat(p0, p25, p75, p100, col[r]);
     }
   } else {
-    float increment =
-        static_cast<float>(range_ * (format_ == 2 ? 1.0 / 65535.0 : 1.0 / 255.0));
+    float increment = static_cast<float>(range_ * (format_ == 2 ? 1.0 / 65535.0 : 1.0 / 255.0));
     for (MatrixIndexT r = 0; r < num_rows_; r++) {
       for (MatrixIndexT c = 0; c < num_cols_; c++) {
         size_t i = static_cast<size_t>(r) * num_cols_ + c;

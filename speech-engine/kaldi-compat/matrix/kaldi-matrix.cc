@@ -293,7 +293,8 @@ bool MatrixBase<Real>::IsUnit(Real cutoff) const {
   Real bad_max = 0.0;
   for (MatrixIndexT i = 0; i < num_rows_; i++)
     for (MatrixIndexT j = 0; j < num_cols_; j++)
-      bad_max = std::max(bad_max, static_cast<Real>(std::abs((*this)(i, j) - (i == j ? 1.0 : 0.0))));
+      bad_max =
+          std::max(bad_max, static_cast<Real>(std::abs((*this)(i, j) - (i == j ? 1.0 : 0.0))));
   return bad_max <= cutoff;
 }
 
@@ -340,13 +341,13 @@ bool MatrixBase<Real>::Equal(const MatrixBase<Real> &other) const {
   return true;
 }
 
-#define KALDI_ELEMENTWISE(body)                         \
-  for (MatrixIndexT r = 0; r < num_rows_; r++) {        \
-    Real *row = RowData(r);                             \
-    for (MatrixIndexT c = 0; c < num_cols_; c++) {      \
-      Real &x = row[c];                                 \
-      body;                                             \
-    }                                                   \
+#define KALDI_ELEMENTWISE(body)                    \
+  for (MatrixIndexT r = 0; r < num_rows_; r++) {   \
+    Real *row = RowData(r);                        \
+    for (MatrixIndexT c = 0; c < num_cols_; c++) { \
+      Real &x = row[c];                            \
+      body;                                        \
+    }                                              \
   }
 
 template <typename Real>
@@ -553,8 +554,7 @@ void MatrixBase<Real>::AddDiagVecMat(const Real alpha, const VectorBase<Real> &v
 
 template <typename Real>
 void MatrixBase<Real>::AddMatDiagVec(const Real alpha, const MatrixBase<Real> &M,
-                                     MatrixTransposeType transM, VectorBase<Real> &v,
-                                     Real beta) {
+                                     MatrixTransposeType transM, VectorBase<Real> &v, Real beta) {
   if (beta != 1.0) this->Scale(beta);
   if (transM == kNoTrans) {
     KALDI_ASSERT(SameDim(*this, M));
@@ -580,9 +580,8 @@ void MatrixBase<Real>::AddMatMatElements(const Real alpha, const MatrixBase<Real
 template <typename Real>
 void MatrixBase<Real>::SymAddMat2(const Real alpha, const MatrixBase<Real> &A,
                                   MatrixTransposeType transA, Real beta) {
-  KALDI_ASSERT(num_rows_ == num_cols_ &&
-               ((transA == kNoTrans && A.num_rows_ == num_rows_) ||
-                (transA == kTrans && A.num_cols_ == num_cols_)));
+  KALDI_ASSERT(num_rows_ == num_cols_ && ((transA == kNoTrans && A.num_rows_ == num_rows_) ||
+                                          (transA == kTrans && A.num_cols_ == num_cols_)));
   KALDI_ASSERT(A.data_ != data_);
   if (num_rows_ == 0) return;
   MatrixIndexT A_other_dim = (transA == kNoTrans ? A.num_cols_ : A.num_rows_);
@@ -819,8 +818,8 @@ void MatrixBase<Real>::Read(std::istream &is, bool binary, bool add) {
   Matrix<Real> tmp;
   tmp.Read(is, binary, false);
   if (tmp.NumRows() != NumRows() || tmp.NumCols() != NumCols()) {
-    KALDI_ERR << "MatrixBase::Read, size mismatch " << NumRows() << " x " << NumCols()
-              << " versus " << tmp.NumRows() << " x " << tmp.NumCols();
+    KALDI_ERR << "MatrixBase::Read, size mismatch " << NumRows() << " x " << NumCols() << " versus "
+              << tmp.NumRows() << " x " << tmp.NumCols();
   }
   if (add)
     AddMat(1.0, tmp);
@@ -1033,8 +1032,8 @@ void Matrix<Real>::Read(std::istream &is, bool binary, bool add) {
 }
 
 template <typename Real>
-SubMatrix<Real>::SubMatrix(const MatrixBase<Real> &M, const MatrixIndexT ro,
-                           const MatrixIndexT r, const MatrixIndexT co, const MatrixIndexT c) {
+SubMatrix<Real>::SubMatrix(const MatrixBase<Real> &M, const MatrixIndexT ro, const MatrixIndexT r,
+                           const MatrixIndexT co, const MatrixIndexT c) {
   if (r == 0 || c == 0) {
     this->data_ = nullptr;
     this->num_cols_ = 0;
@@ -1042,14 +1041,11 @@ SubMatrix<Real>::SubMatrix(const MatrixBase<Real> &M, const MatrixIndexT ro,
     this->stride_ = 0;
     return;
   }
-  KALDI_ASSERT(static_cast<UnsignedMatrixIndexT>(ro) <
-                   static_cast<UnsignedMatrixIndexT>(M.num_rows_) &&
-               static_cast<UnsignedMatrixIndexT>(co) <
-                   static_cast<UnsignedMatrixIndexT>(M.num_cols_) &&
-               static_cast<UnsignedMatrixIndexT>(r) <=
-                   static_cast<UnsignedMatrixIndexT>(M.num_rows_ - ro) &&
-               static_cast<UnsignedMatrixIndexT>(c) <=
-                   static_cast<UnsignedMatrixIndexT>(M.num_cols_ - co));
+  KALDI_ASSERT(
+      static_cast<UnsignedMatrixIndexT>(ro) < static_cast<UnsignedMatrixIndexT>(M.num_rows_) &&
+      static_cast<UnsignedMatrixIndexT>(co) < static_cast<UnsignedMatrixIndexT>(M.num_cols_) &&
+      static_cast<UnsignedMatrixIndexT>(r) <= static_cast<UnsignedMatrixIndexT>(M.num_rows_ - ro) &&
+      static_cast<UnsignedMatrixIndexT>(c) <= static_cast<UnsignedMatrixIndexT>(M.num_cols_ - co));
   this->num_rows_ = r;
   this->num_cols_ = c;
   this->stride_ = M.Stride();
@@ -1071,8 +1067,7 @@ SubMatrix<Real>::SubMatrix(Real *data, MatrixIndexT num_rows, MatrixIndexT num_c
 }
 
 template <typename Real>
-Real TraceMatMat(const MatrixBase<Real> &A, const MatrixBase<Real> &B,
-                 MatrixTransposeType trans) {
+Real TraceMatMat(const MatrixBase<Real> &A, const MatrixBase<Real> &B, MatrixTransposeType trans) {
   MatrixIndexT aStride = A.Stride(), bStride = B.Stride();
   if (trans == kNoTrans) {
     KALDI_ASSERT(A.NumRows() == B.NumCols() && A.NumCols() == B.NumRows());
@@ -1094,23 +1089,23 @@ Real TraceMatMat(const MatrixBase<Real> &A, const MatrixBase<Real> &B,
 
 #undef KALDI_ELEMENTWISE
 
-#define KALDI_MATRIX_INSTANTIATE(R, O)                                                         \
-  template class MatrixBase<R>;                                                                \
-  template class Matrix<R>;                                                                    \
-  template class SubMatrix<R>;                                                                 \
-  template void MatrixBase<R>::CopyFromMat(const MatrixBase<O> &, MatrixTransposeType);       \
-  template void MatrixBase<R>::CopyFromMat(const MatrixBase<R> &, MatrixTransposeType);       \
-  template void MatrixBase<R>::CopyFromSp(const SpMatrix<R> &);                               \
-  template void MatrixBase<R>::CopyFromSp(const SpMatrix<O> &);                               \
-  template void MatrixBase<R>::CopyFromTp(const TpMatrix<R> &, MatrixTransposeType);          \
-  template void MatrixBase<R>::CopyFromTp(const TpMatrix<O> &, MatrixTransposeType);          \
-  template void MatrixBase<R>::CopyRowsFromVec(const VectorBase<O> &);                        \
+#define KALDI_MATRIX_INSTANTIATE(R, O)                                                           \
+  template class MatrixBase<R>;                                                                  \
+  template class Matrix<R>;                                                                      \
+  template class SubMatrix<R>;                                                                   \
+  template void MatrixBase<R>::CopyFromMat(const MatrixBase<O> &, MatrixTransposeType);          \
+  template void MatrixBase<R>::CopyFromMat(const MatrixBase<R> &, MatrixTransposeType);          \
+  template void MatrixBase<R>::CopyFromSp(const SpMatrix<R> &);                                  \
+  template void MatrixBase<R>::CopyFromSp(const SpMatrix<O> &);                                  \
+  template void MatrixBase<R>::CopyFromTp(const TpMatrix<R> &, MatrixTransposeType);             \
+  template void MatrixBase<R>::CopyFromTp(const TpMatrix<O> &, MatrixTransposeType);             \
+  template void MatrixBase<R>::CopyRowsFromVec(const VectorBase<O> &);                           \
   template void MatrixBase<R>::AddVecVec(const R, const VectorBase<O> &, const VectorBase<O> &); \
-  template void MatrixBase<R>::AddVecToRows(const R, const VectorBase<R> &);                  \
-  template void MatrixBase<R>::AddVecToRows(const R, const VectorBase<O> &);                  \
-  template void MatrixBase<R>::AddVecToCols(const R, const VectorBase<R> &);                  \
-  template void MatrixBase<R>::AddVecToCols(const R, const VectorBase<O> &);                  \
-  template Matrix<R>::Matrix(const MatrixBase<O> &, MatrixTransposeType);                     \
+  template void MatrixBase<R>::AddVecToRows(const R, const VectorBase<R> &);                     \
+  template void MatrixBase<R>::AddVecToRows(const R, const VectorBase<O> &);                     \
+  template void MatrixBase<R>::AddVecToCols(const R, const VectorBase<R> &);                     \
+  template void MatrixBase<R>::AddVecToCols(const R, const VectorBase<O> &);                     \
+  template Matrix<R>::Matrix(const MatrixBase<O> &, MatrixTransposeType);                        \
   template R TraceMatMat(const MatrixBase<R> &, const MatrixBase<R> &, MatrixTransposeType);
 
 KALDI_MATRIX_INSTANTIATE(float, double)

@@ -37,17 +37,15 @@ class MatrixBase {
     return data_ + static_cast<size_t>(i) * stride_;
   }
   inline Real &operator()(MatrixIndexT r, MatrixIndexT c) {
-    KALDI_PARANOID_ASSERT(static_cast<UnsignedMatrixIndexT>(r) <
-                              static_cast<UnsignedMatrixIndexT>(num_rows_) &&
-                          static_cast<UnsignedMatrixIndexT>(c) <
-                              static_cast<UnsignedMatrixIndexT>(num_cols_));
+    KALDI_PARANOID_ASSERT(
+        static_cast<UnsignedMatrixIndexT>(r) < static_cast<UnsignedMatrixIndexT>(num_rows_) &&
+        static_cast<UnsignedMatrixIndexT>(c) < static_cast<UnsignedMatrixIndexT>(num_cols_));
     return data_[static_cast<size_t>(r) * stride_ + c];
   }
   inline const Real operator()(MatrixIndexT r, MatrixIndexT c) const {
-    KALDI_PARANOID_ASSERT(static_cast<UnsignedMatrixIndexT>(r) <
-                              static_cast<UnsignedMatrixIndexT>(num_rows_) &&
-                          static_cast<UnsignedMatrixIndexT>(c) <
-                              static_cast<UnsignedMatrixIndexT>(num_cols_));
+    KALDI_PARANOID_ASSERT(
+        static_cast<UnsignedMatrixIndexT>(r) < static_cast<UnsignedMatrixIndexT>(num_rows_) &&
+        static_cast<UnsignedMatrixIndexT>(c) < static_cast<UnsignedMatrixIndexT>(num_cols_));
     return data_[static_cast<size_t>(r) * stride_ + c];
   }
 
@@ -98,8 +96,7 @@ class MatrixBase {
     return SubVector<Real>(RowData(i), num_cols_);
   }
   inline SubMatrix<Real> Range(const MatrixIndexT row_offset, const MatrixIndexT num_rows,
-                               const MatrixIndexT col_offset,
-                               const MatrixIndexT num_cols) const {
+                               const MatrixIndexT col_offset, const MatrixIndexT num_cols) const {
     return SubMatrix<Real>(*this, row_offset, num_rows, col_offset, num_cols);
   }
   inline SubMatrix<Real> RowRange(const MatrixIndexT row_offset,
@@ -139,12 +136,10 @@ class MatrixBase {
   void InvertElements();
 
   // this += alpha * op(M).
-  void AddMat(const Real alpha, const MatrixBase<Real> &M,
-              MatrixTransposeType trans = kNoTrans);
+  void AddMat(const Real alpha, const MatrixBase<Real> &M, MatrixTransposeType trans = kNoTrans);
   // this += alpha * a b^T.
   template <typename OtherReal>
-  void AddVecVec(const Real alpha, const VectorBase<OtherReal> &a,
-                 const VectorBase<OtherReal> &b);
+  void AddVecVec(const Real alpha, const VectorBase<OtherReal> &a, const VectorBase<OtherReal> &b);
   // Every row += alpha * v.
   template <typename OtherReal>
   void AddVecToRows(const Real alpha, const VectorBase<OtherReal> &v);
@@ -262,8 +257,7 @@ class Matrix : public MatrixBase<Real> {
   void Read(std::istream &in, bool binary, bool add = false);
 
   // Sets the shape; kCopyData keeps the overlapping block.
-  void Resize(const MatrixIndexT r, const MatrixIndexT c,
-              MatrixResizeType resize_type = kSetZero,
+  void Resize(const MatrixIndexT r, const MatrixIndexT c, MatrixResizeType resize_type = kSetZero,
               MatrixStrideType stride_type = kDefaultStride);
 
   // General (non-square) transpose.
@@ -314,14 +308,12 @@ Real TraceMatMat(const MatrixBase<Real> &A, const MatrixBase<Real> &B,
                  MatrixTransposeType trans = kNoTrans);
 
 template <typename Real>
-inline bool ApproxEqual(const MatrixBase<Real> &A, const MatrixBase<Real> &B,
-                        Real tol = 0.01) {
+inline bool ApproxEqual(const MatrixBase<Real> &A, const MatrixBase<Real> &B, Real tol = 0.01) {
   return A.ApproxEqual(B, tol);
 }
 
 template <typename Real>
-inline void AssertEqual(const MatrixBase<Real> &A, const MatrixBase<Real> &B,
-                        float tol = 0.01) {
+inline void AssertEqual(const MatrixBase<Real> &A, const MatrixBase<Real> &B, float tol = 0.01) {
   KALDI_ASSERT(A.ApproxEqual(B, tol));
 }
 

@@ -10,8 +10,8 @@
 
 #include "matrix/cblas-wrappers.h"
 #include "matrix/kaldi-matrix.h"
-#include "matrix/sp-matrix.h"
 #include "matrix/matrix-read-helpers.h"
+#include "matrix/sp-matrix.h"
 #include "matrix/tp-matrix.h"
 
 namespace kaldi {
@@ -410,8 +410,8 @@ void VectorBase<Real>::AddTpVec(const Real alpha, const TpMatrix<Real> &M,
 }
 
 template <typename Real>
-void VectorBase<Real>::AddVecVec(Real alpha, const VectorBase<Real> &v,
-                                 const VectorBase<Real> &r, Real beta) {
+void VectorBase<Real>::AddVecVec(Real alpha, const VectorBase<Real> &v, const VectorBase<Real> &r,
+                                 Real beta) {
   KALDI_ASSERT(v.data_ != this->data_ && r.data_ != this->data_);
   KALDI_ASSERT(dim_ == v.dim_ && dim_ == r.dim_);
   for (MatrixIndexT i = 0; i < dim_; i++)
@@ -427,8 +427,8 @@ void VectorBase<Real>::AddVecDivVec(Real alpha, const VectorBase<Real> &v,
 }
 
 template <typename Real>
-void VectorBase<Real>::AddDiagMat2(Real alpha, const MatrixBase<Real> &M,
-                                   MatrixTransposeType trans, Real beta) {
+void VectorBase<Real>::AddDiagMat2(Real alpha, const MatrixBase<Real> &M, MatrixTransposeType trans,
+                                   Real beta) {
   if (trans == kNoTrans) {
     KALDI_ASSERT(this->dim_ == M.NumRows());
     for (MatrixIndexT i = 0; i < dim_; i++) {
@@ -626,8 +626,7 @@ void Vector<Real>::Init(const MatrixIndexT dim) {
     return;
   }
   void *data = nullptr;
-  if (posix_memalign(&data, 16, static_cast<size_t>(dim) * sizeof(Real)) != 0 ||
-      data == nullptr)
+  if (posix_memalign(&data, 16, static_cast<size_t>(dim) * sizeof(Real)) != 0 || data == nullptr)
     throw std::bad_alloc();
   this->data_ = static_cast<Real *>(data);
   this->dim_ = dim;
@@ -690,8 +689,8 @@ void Vector<Real>::Read(std::istream &is, bool binary, bool add) {
     tmp.Read(is, binary, false);
     if (this->Dim() == 0) this->Resize(tmp.Dim());
     if (this->Dim() != tmp.Dim())
-      KALDI_ERR << "Vector<Real>::Read, adding but dimensions mismatch " << this->Dim()
-                << " vs. " << tmp.Dim();
+      KALDI_ERR << "Vector<Real>::Read, adding but dimensions mismatch " << this->Dim() << " vs. "
+                << tmp.Dim();
     this->AddVec(1.0, tmp);
     return;
   }
@@ -741,8 +740,7 @@ void Vector<Real>::Read(std::istream &is, bool binary, bool add) {
 }
 
 template <typename Real>
-SubVector<Real>::SubVector(const MatrixBase<Real> &matrix, MatrixIndexT row)
-    : VectorBase<Real>() {
+SubVector<Real>::SubVector(const MatrixBase<Real> &matrix, MatrixIndexT row) : VectorBase<Real>() {
   KALDI_ASSERT(static_cast<UnsignedMatrixIndexT>(row) <
                static_cast<UnsignedMatrixIndexT>(matrix.NumRows()));
   this->data_ = const_cast<Real *>(matrix.RowData(row));
@@ -774,8 +772,7 @@ Real VecVec(const VectorBase<Real> &ra, const VectorBase<OtherReal> &rb) {
 }
 
 template <typename Real>
-Real VecMatVec(const VectorBase<Real> &v1, const MatrixBase<Real> &M,
-               const VectorBase<Real> &v2) {
+Real VecMatVec(const VectorBase<Real> &v1, const MatrixBase<Real> &M, const VectorBase<Real> &v2) {
   KALDI_ASSERT(v1.Dim() == M.NumRows() && v2.Dim() == M.NumCols());
   Vector<Real> vtmp(M.NumRows());
   vtmp.AddMatVec(1.0, M, kNoTrans, v2, 0.0);

@@ -120,8 +120,7 @@ class VectorBase {
   // this = alpha * v .* r + beta * this.
   void AddVecVec(Real alpha, const VectorBase<Real> &v, const VectorBase<Real> &r, Real beta);
   // this = alpha * v ./ r + beta * this.
-  void AddVecDivVec(Real alpha, const VectorBase<Real> &v, const VectorBase<Real> &r,
-                    Real beta);
+  void AddVecDivVec(Real alpha, const VectorBase<Real> &v, const VectorBase<Real> &r, Real beta);
   // this = alpha * diag(op(M) op(M)^T) + beta * this.
   void AddDiagMat2(Real alpha, const MatrixBase<Real> &M, MatrixTransposeType trans = kNoTrans,
                    Real beta = 1.0);
@@ -266,18 +265,15 @@ Real VecVec(const VectorBase<Real> &v1, const VectorBase<OtherReal> &v2);
 
 // v1^T M v2.
 template <typename Real>
-Real VecMatVec(const VectorBase<Real> &v1, const MatrixBase<Real> &M,
-               const VectorBase<Real> &v2);
+Real VecMatVec(const VectorBase<Real> &v1, const MatrixBase<Real> &M, const VectorBase<Real> &v2);
 
 template <typename Real>
-inline bool ApproxEqual(const VectorBase<Real> &a, const VectorBase<Real> &b,
-                        Real tol = 0.01) {
+inline bool ApproxEqual(const VectorBase<Real> &a, const VectorBase<Real> &b, Real tol = 0.01) {
   return a.ApproxEqual(b, tol);
 }
 
 template <typename Real>
-inline void AssertEqual(const VectorBase<Real> &a, const VectorBase<Real> &b,
-                        float tol = 0.01) {
+inline void AssertEqual(const VectorBase<Real> &a, const VectorBase<Real> &b, float tol = 0.01) {
   KALDI_ASSERT(a.ApproxEqual(b, tol));
 }
 

@@ -40,21 +40,37 @@ typedef int32 MatrixIndexT;
 typedef int32 SignedMatrixIndexT;
 typedef uint32 UnsignedMatrixIndexT;
 
-template <typename Real> class VectorBase;
-template <typename Real> class Vector;
-template <typename Real> class SubVector;
-template <typename Real> class MatrixBase;
-template <typename Real> class SubMatrix;
-template <typename Real> class Matrix;
-template <typename Real> class PackedMatrix;
-template <typename Real> class SpMatrix;
-template <typename Real> class TpMatrix;
+template <typename Real>
+class VectorBase;
+template <typename Real>
+class Vector;
+template <typename Real>
+class SubVector;
+template <typename Real>
+class MatrixBase;
+template <typename Real>
+class SubMatrix;
+template <typename Real>
+class Matrix;
+template <typename Real>
+class PackedMatrix;
+template <typename Real>
+class SpMatrix;
+template <typename Real>
+class TpMatrix;
 class CompressedMatrix;
 
 // The other floating-point type: double for float and float for double.
-template <typename T> struct OtherReal {};
-template <> struct OtherReal<float> { typedef double Real; };
-template <> struct OtherReal<double> { typedef float Real; };
+template <typename T>
+struct OtherReal {};
+template <>
+struct OtherReal<float> {
+  typedef double Real;
+};
+template <>
+struct OtherReal<double> {
+  typedef float Real;
+};
 
 }  // namespace kaldi
 

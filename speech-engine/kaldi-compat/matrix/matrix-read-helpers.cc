@@ -1,8 +1,8 @@
 #include "matrix/matrix-read-helpers.h"
 
+#include <strings.h>
 #include <cctype>
 #include <cstring>
-#include <strings.h>
 #include <limits>
 
 #include "matrix/kaldi-vector.h"

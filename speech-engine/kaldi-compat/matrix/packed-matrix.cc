@@ -160,8 +160,7 @@ void PackedMatrix<Real>::Write(std::ostream &os, bool binary) const {
     WriteToken(os, binary, my_token);
     int32 size = this->NumRows();
     WriteBasicType(os, binary, size);
-    if (size > 0)
-      os.write(reinterpret_cast<const char *>(data_), sizeof(Real) * PackedSize(size));
+    if (size > 0) os.write(reinterpret_cast<const char *>(data_), sizeof(Real) * PackedSize(size));
   } else {
     if (num_rows_ == 0) {
       os << "[ ]\n";
@@ -290,11 +289,11 @@ void PackedMatrix<Real>::Read(std::istream &is, bool binary, bool add) {
             << " File position at start is " << pos_at_start << ", currently " << is.tellg();
 }
 
-#define KALDI_PACKED_INSTANTIATE(R, O)                                       \
-  template class PackedMatrix<R>;                                            \
-  template void PackedMatrix<R>::CopyFromPacked(const PackedMatrix<R> &);   \
-  template void PackedMatrix<R>::CopyFromPacked(const PackedMatrix<O> &);   \
-  template void PackedMatrix<R>::CopyFromVec(const SubVector<R> &);         \
+#define KALDI_PACKED_INSTANTIATE(R, O)                                    \
+  template class PackedMatrix<R>;                                         \
+  template void PackedMatrix<R>::CopyFromPacked(const PackedMatrix<R> &); \
+  template void PackedMatrix<R>::CopyFromPacked(const PackedMatrix<O> &); \
+  template void PackedMatrix<R>::CopyFromVec(const SubVector<R> &);       \
   template void PackedMatrix<R>::CopyFromVec(const SubVector<O> &);
 
 KALDI_PACKED_INSTANTIATE(float, double)

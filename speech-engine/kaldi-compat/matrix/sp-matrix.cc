@@ -130,8 +130,7 @@ void SpMatrix<Real>::AddMat2(const Real alpha, const MatrixBase<Real> &M,
     this->Scale(beta);
     return;
   }
-  cblas_Xsyrk(transM, n, other_dim, alpha, M.Data(), M.Stride(), beta, full.Data(),
-              full.Stride());
+  cblas_Xsyrk(transM, n, other_dim, alpha, M.Data(), M.Stride(), beta, full.Data(), full.Stride());
   for (MatrixIndexT i = 0; i < n; i++)
     for (MatrixIndexT j = 0; j <= i; j++) (*this)(i, j) = full(i, j);
 }
@@ -158,8 +157,7 @@ void SpMatrix<Real>::AddMat2Vec(const Real alpha, const MatrixBase<Real> &M,
                                 MatrixTransposeType transM, const VectorBase<Real> &v,
                                 const Real beta) {
   this->Scale(beta);
-  KALDI_ASSERT((transM == kNoTrans && this->NumCols() == M.NumRows() &&
-                M.NumCols() == v.Dim()) ||
+  KALDI_ASSERT((transM == kNoTrans && this->NumCols() == M.NumRows() && M.NumCols() == v.Dim()) ||
                (transM == kTrans && this->NumCols() == M.NumCols() && M.NumRows() == v.Dim()));
   if (transM == kNoTrans) {
     Vector<Real> column(M.NumRows());
@@ -179,8 +177,7 @@ void SpMatrix<Real>::AddDiagVec(const Real alpha, const VectorBase<Real> &v) {
 }
 
 template <typename Real>
-Real VecSpVec(const VectorBase<Real> &v1, const SpMatrix<Real> &M,
-              const VectorBase<Real> &v2) {
+Real VecSpVec(const VectorBase<Real> &v1, const SpMatrix<Real> &M, const VectorBase<Real> &v2) {
   MatrixIndexT D = M.NumRows();
   KALDI_ASSERT(v1.Dim() == D && v1.Dim() == v2.Dim());
   Vector<Real> tmp_vec(D);
@@ -213,8 +210,8 @@ Real TraceSpMat(const SpMatrix<Real> &A, const MatrixBase<Real> &B) {
 }
 
 template <typename Real>
-int32 LinearCgd(const LinearCgdOptions &opts, const SpMatrix<Real> &A,
-                const VectorBase<Real> &b, VectorBase<Real> *x) {
+int32 LinearCgd(const LinearCgdOptions &opts, const SpMatrix<Real> &A, const VectorBase<Real> &b,
+                VectorBase<Real> *x) {
   // Conjugate gradients on A x = b; the residual r = A x - b is recomputed
   // from scratch whenever its norm has changed by more than
   // recompute_residual_factor since the last recomputation, to limit drift.
@@ -262,13 +259,13 @@ int32 LinearCgd(const LinearCgdOptions &opts, const SpMatrix<Real> &A,
   return k;
 }
 
-#define KALDI_SP_INSTANTIATE(R, O)                                                         \
-  template class SpMatrix<R>;                                                              \
-  template void SpMatrix<R>::AddVec2(const R, const VectorBase<R> &);                      \
-  template void SpMatrix<R>::AddVec2(const R, const VectorBase<O> &);                      \
-  template R VecSpVec(const VectorBase<R> &, const SpMatrix<R> &, const VectorBase<R> &);  \
-  template R TraceSpSp(const SpMatrix<R> &, const SpMatrix<R> &);                          \
-  template R TraceSpMat(const SpMatrix<R> &, const MatrixBase<R> &);                       \
+#define KALDI_SP_INSTANTIATE(R, O)                                                               \
+  template class SpMatrix<R>;                                                                    \
+  template void SpMatrix<R>::AddVec2(const R, const VectorBase<R> &);                            \
+  template void SpMatrix<R>::AddVec2(const R, const VectorBase<O> &);                            \
+  template R VecSpVec(const VectorBase<R> &, const SpMatrix<R> &, const VectorBase<R> &);        \
+  template R TraceSpSp(const SpMatrix<R> &, const SpMatrix<R> &);                                \
+  template R TraceSpMat(const SpMatrix<R> &, const MatrixBase<R> &);                             \
   template int32 LinearCgd(const LinearCgdOptions &, const SpMatrix<R> &, const VectorBase<R> &, \
                            VectorBase<R> *);
 

@@ -50,8 +50,7 @@ class SpMatrix : public PackedMatrix<Real> {
   // singular and inverse_needed; *logdet and *det_sign receive log|det| and
   // its sign.
   void Invert(Real *logdet = nullptr, Real *det_sign = nullptr, bool inverse_needed = true);
-  void InvertDouble(Real *logdet = nullptr, Real *det_sign = nullptr,
-                    bool inverse_needed = true) {
+  void InvertDouble(Real *logdet = nullptr, Real *det_sign = nullptr, bool inverse_needed = true) {
     Invert(logdet, det_sign, inverse_needed);
   }
   // log det through a Cholesky factorization; raises an error if the matrix
@@ -99,8 +98,8 @@ struct LinearCgdOptions {
 // from the given x. Stops after max_iters (-1: the dimension) iterations or
 // once the residual norm is <= max_error. Returns the iterations done.
 template <typename Real>
-int32 LinearCgd(const LinearCgdOptions &opts, const SpMatrix<Real> &A,
-                const VectorBase<Real> &b, VectorBase<Real> *x);
+int32 LinearCgd(const LinearCgdOptions &opts, const SpMatrix<Real> &A, const VectorBase<Real> &b,
+                VectorBase<Real> *x);
 
 }  // namespace kaldi
 

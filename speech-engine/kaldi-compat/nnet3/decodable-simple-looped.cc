@@ -62,8 +62,7 @@ void ModifyNnetIvectorPeriod(int32 ivector_period, Nnet *nnet) {
     if (begin == std::string::npos) continue;
     const std::string tail = ", t, 0)";
     const size_t end = line.find(tail, begin);
-    if (end == std::string::npos)
-      KALDI_ERR << "Unexpected ReplaceIndex in network line: " << line;
+    if (end == std::string::npos) KALDI_ERR << "Unexpected ReplaceIndex in network line: " << line;
     const size_t arg = begin + std::string("ReplaceIndex(").size();
     line = line.substr(0, begin) + "Round(" + line.substr(arg, end - arg) + ", " +
            std::to_string(ivector_period) + ")" + line.substr(end + tail.size());

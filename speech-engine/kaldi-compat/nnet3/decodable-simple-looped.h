@@ -31,8 +31,7 @@ class DecodableNnetSimpleLoopedInfo {
   // "ReplaceIndex(X, t, 0)" becomes "Round(X, C)", so that frame t reads
   // the i-vector of time floor(t / C) C. Both arguments must outlive this.
   // Switches the process's BLAS to one thread.
-  DecodableNnetSimpleLoopedInfo(const NnetSimpleLoopedComputationOptions &opts,
-                                AmNnetSimple *nnet);
+  DecodableNnetSimpleLoopedInfo(const NnetSimpleLoopedComputationOptions &opts, AmNnetSimple *nnet);
   DecodableNnetSimpleLoopedInfo(const NnetSimpleLoopedComputationOptions &opts,
                                 const Vector<BaseFloat> &priors, Nnet *nnet);
 

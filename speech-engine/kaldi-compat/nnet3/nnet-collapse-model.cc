@@ -46,8 +46,7 @@ int32 SingleSourceNode(const Nnet &nnet, const Descriptor &d, std::vector<int32>
       node = &part->parts()[0];
       if (part->x_offset() != 0) return -1;  // not a plain time shift
     }
-    if (node->type() != Descriptor::kNode || !nnet.IsComponentNode(node->node_index()))
-      return -1;
+    if (node->type() != Descriptor::kNode || !nnet.IsComponentNode(node->node_index())) return -1;
     if (source >= 0 && node->node_index() != source) return -1;
     source = node->node_index();
     part_offsets->push_back(offset);
@@ -104,8 +103,8 @@ bool CollapseNode(const CollapseModelConfig &config, int32 n2, Nnet *nnet) {
   const Component *k1 = nnet->GetComponent(c1), *k2 = nnet->GetComponent(c2);
   const std::string t1 = k1->Type(), t2 = k2->Type();
   const bool affine_pair = config.collapse_affine &&
-                           (t1 == "FixedAffineComponent" || IsAffineType(t1)) &&
-                           IsAffineType(t2) && k1->InputDim() <= k1->OutputDim() &&
+                           (t1 == "FixedAffineComponent" || IsAffineType(t1)) && IsAffineType(t2) &&
+                           k1->InputDim() <= k1->OutputDim() &&
                            k2->InputDim() % k1->OutputDim() == 0;
   const bool scale_pair = config.collapse_scale && IsAffineType(t1) &&
                           t2 == "FixedScaleComponent" && k2->InputDim() == k1->OutputDim();
@@ -115,9 +114,8 @@ bool CollapseNode(const CollapseModelConfig &config, int32 n2, Nnet *nnet) {
   if (merged < 0) {
     const auto &first = static_cast<const AffineComponent &>(*k1);
     Component *component =
-        affine_pair
-            ? MergeAffine(first, static_cast<const AffineComponent &>(*k2))
-            : MergeScale(first, static_cast<const FixedScaleComponent &>(*k2).Scales());
+        affine_pair ? MergeAffine(first, static_cast<const AffineComponent &>(*k2))
+                    : MergeScale(first, static_cast<const FixedScaleComponent &>(*k2).Scales());
     merged = nnet->AddComponent(name, component);
   }
   // Each part N1(t + k) becomes N1's own input, k frames later.

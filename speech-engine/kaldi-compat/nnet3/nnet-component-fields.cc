@@ -8,24 +8,39 @@ namespace {
 const std::map<std::string, FieldKind> &CommonKinds() {
   static const std::map<std::string, FieldKind> kinds = [] {
     std::map<std::string, FieldKind> k;
-    for (const char *t : {"<Dim>", "<BlockDim>", "<RankIn>", "<RankOut>", "<UpdatePeriod>",
-                          "<Rank>", "<ZeroingInterval>", "<RecurrenceInterval>", "<TimePeriod>",
-                          "<SpecAugmentMaxRegions>", "<TimeMaskMaxFrames>", "<InputDim>",
-                          "<OutputDim>"})
-      k[t] = FieldKind::kInt32;
     for (const char *t :
-         {"<LearningRateFactor>", "<MaxChange>", "<L2Regularize>", "<LearningRate>",
-          "<OrthonormalConstraint>", "<NumSamplesHistory>", "<Alpha>", "<MaxChangePerSample>",
-          "<SelfRepairLowerThreshold>", "<SelfRepairUpperThreshold>", "<SelfRepairScale>",
-          "<BackpropScale>", "<Scale>", "<ClippingThreshold>", "<ZeroingThreshold>",
-          "<MaxMemoryMb>", "<NumMinibatchesHistory>", "<MaxChangePerMinibatch>", "<Epsilon>",
-          "<TargetRms>", "<DropoutProportion>", "<SpecAugmentMaxProportion>",
-          "<ZeroedProportion>"})
+         {"<Dim>", "<BlockDim>", "<RankIn>", "<RankOut>", "<UpdatePeriod>", "<Rank>",
+          "<ZeroingInterval>", "<RecurrenceInterval>", "<TimePeriod>", "<SpecAugmentMaxRegions>",
+          "<TimeMaskMaxFrames>", "<InputDim>", "<OutputDim>"})
+      k[t] = FieldKind::kInt32;
+    for (const char *t : {"<LearningRateFactor>",
+                          "<MaxChange>",
+                          "<L2Regularize>",
+                          "<LearningRate>",
+                          "<OrthonormalConstraint>",
+                          "<NumSamplesHistory>",
+                          "<Alpha>",
+                          "<MaxChangePerSample>",
+                          "<SelfRepairLowerThreshold>",
+                          "<SelfRepairUpperThreshold>",
+                          "<SelfRepairScale>",
+                          "<BackpropScale>",
+                          "<Scale>",
+                          "<ClippingThreshold>",
+                          "<ZeroingThreshold>",
+                          "<MaxMemoryMb>",
+                          "<NumMinibatchesHistory>",
+                          "<MaxChangePerMinibatch>",
+                          "<Epsilon>",
+                          "<TargetRms>",
+                          "<DropoutProportion>",
+                          "<SpecAugmentMaxProportion>",
+                          "<ZeroedProportion>"})
       k[t] = FieldKind::kFloat;
-    for (const char *t : {"<Count>", "<OderivCount>", "<NumDimsSelfRepaired>",
-                          "<NumDimsProcessed>", "<UpdateCount>", "<ActiveScalingCount>",
-                          "<MaxChangeScaleStats>", "<NumElementsClipped>", "<NumElementsZeroed>",
-                          "<NumElementsProcessed>", "<NumZeroingBoundaries>"})
+    for (const char *t :
+         {"<Count>", "<OderivCount>", "<NumDimsSelfRepaired>", "<NumDimsProcessed>",
+          "<UpdateCount>", "<ActiveScalingCount>", "<MaxChangeScaleStats>", "<NumElementsClipped>",
+          "<NumElementsZeroed>", "<NumElementsProcessed>", "<NumZeroingBoundaries>"})
       k[t] = FieldKind::kDouble;
     for (const char *t : {"<IsGradient>", "<UseNaturalGradient>", "<AddLogStddev>",
                           "<DropoutPerFrame>", "<UseDropout>", "<TestMode>"})
@@ -52,8 +67,7 @@ void ExpectComponentToken(std::istream &is, bool binary, const std::string &comp
   std::string token;
   ReadToken(is, binary, &token);
   if (token != expected)
-    KALDI_ERR << "Reading " << component_type << ": expected " << expected << ", got "
-              << token;
+    KALDI_ERR << "Reading " << component_type << ": expected " << expected << ", got " << token;
 }
 
 std::string ComponentFields::ReadUntil(std::istream &is, bool binary,
@@ -142,8 +156,12 @@ void ComponentFields::Write(std::ostream &os, bool binary) const {
   for (const Field &field : fields_) {
     WriteToken(os, binary, field.token);
     switch (field.kind) {
-      case FieldKind::kInt32: WriteBasicType(os, binary, static_cast<int32>(field.numbers[0])); break;
-      case FieldKind::kFloat: WriteBasicType(os, binary, static_cast<float>(field.numbers[0])); break;
+      case FieldKind::kInt32:
+        WriteBasicType(os, binary, static_cast<int32>(field.numbers[0]));
+        break;
+      case FieldKind::kFloat:
+        WriteBasicType(os, binary, static_cast<float>(field.numbers[0]));
+        break;
       case FieldKind::kDouble: WriteBasicType(os, binary, field.numbers[0]); break;
       case FieldKind::kBool: WriteBasicType(os, binary, field.numbers[0] != 0); break;
       case FieldKind::kFlag: break;

@@ -17,8 +17,18 @@ namespace kaldi {
 namespace nnet3 {
 
 // How the value after a token is encoded.
-enum class FieldKind { kInt32, kFloat, kDouble, kBool, kFlag, kInt32Pair, kFloatPair,
-                       kVector, kMatrix, kIntVector };
+enum class FieldKind {
+  kInt32,
+  kFloat,
+  kDouble,
+  kBool,
+  kFlag,
+  kInt32Pair,
+  kFloatPair,
+  kVector,
+  kMatrix,
+  kIntVector
+};
 
 class ComponentFields {
  public:

@@ -37,7 +37,10 @@ class Component {
   virtual std::vector<int32> InputTimeOffsets() const { return {0}; }
   // Whether the input at offset position i must exist. A missing input at a
   // non-required offset is given to Propagate as zeros.
-  virtual bool IsRequiredOffset(size_t i) const { (void)i; return true; }
+  virtual bool IsRequiredOffset(size_t i) const {
+    (void)i;
+    return true;
+  }
   // Whether Propagate is implemented; components of recurrent networks are
   // read and written but not computed.
   virtual bool SupportsInference() const { return true; }

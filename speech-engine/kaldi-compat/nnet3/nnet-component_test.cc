@@ -26,44 +26,57 @@ TEST(ComponentTest, ForwardFormulas) {
   } cases[] = {
       {"<PnormComponent> <InputDim> 4 <OutputDim> 2 </PnormComponent>", {3, 4, 0, 1}, {5, 1}},
       {"<SumBlockComponent> <InputDim> 4 <OutputDim> 2 <Scale> 0.5 </SumBlockComponent>",
-       {1, 2, 3, 4}, {2, 3}},
+       {1, 2, 3, 4},
+       {2, 3}},
       {"<ElementwiseProductComponent> <InputDim> 4 <OutputDim> 2 "
        "</ElementwiseProductComponent>",
-       {1, 2, 3, 4}, {3, 8}},
+       {1, 2, 3, 4},
+       {3, 8}},
       {"<PermuteComponent> <ColumnMap> [ 2 0 1 ]\n</PermuteComponent>", {1, 2, 3}, {3, 1, 2}},
       {"<NormalizeComponent> <InputDim> 2 <TargetRms> 1 <AddLogStddev> F </NormalizeComponent>",
-       {3, 4}, {0.8485281f, 1.1313708f}},
+       {3, 4},
+       {0.8485281f, 1.1313708f}},
       {"<NormalizeComponent> <InputDim> 4 <BlockDim> 2 <TargetRms> 2 <AddLogStddev> T "
        "</NormalizeComponent>",
-       {3, 4, 0, 0}, {1.6970563f, 2.2627417f, 1.2628643f, 0, 0, -22.180709f}},
+       {3, 4, 0, 0},
+       {1.6970563f, 2.2627417f, 1.2628643f, 0, 0, -22.180709f}},
       {"<ScaleAndOffsetComponent> <LearningRate> 0.001 <Dim> 4 <Scales> [ 2 0 ]\n"
        "<Offsets> [ 1 -1 ]\n<UseNaturalGradient> F <Rank> 20 </ScaleAndOffsetComponent>",
-       {1, 2, 3, 4}, {3, -0.9998f, 7, -0.9996f}},
+       {1, 2, 3, 4},
+       {3, -0.9998f, 7, -0.9996f}},
       {"<SigmoidComponent> <Dim> 2 <ValueAvg> [ ]\n<DerivAvg> [ ]\n<Count> 0 </SigmoidComponent>",
-       {0, 2}, {0.5f, 0.8807971f}},
+       {0, 2},
+       {0.5f, 0.8807971f}},
       {"<TanhComponent> <Dim> 2 <ValueAvg> [ ]\n<DerivAvg> [ ]\n<Count> 0 </TanhComponent>",
-       {0, 1}, {0, 0.7615942f}},
+       {0, 1},
+       {0, 0.7615942f}},
       {"<SoftmaxComponent> <Dim> 2 <ValueAvg> [ ]\n<DerivAvg> [ ]\n<Count> 0 </SoftmaxComponent>",
-       {0, 1.0986123f}, {0.25f, 0.75f}},
+       {0, 1.0986123f},
+       {0.25f, 0.75f}},
       {"<LogSoftmaxComponent> <Dim> 2 <ValueAvg> [ ]\n<DerivAvg> [ ]\n<Count> 0 "
        "</LogSoftmaxComponent>",
-       {0, 1.0986123f}, {-1.3862944f, -0.2876821f}},
+       {0, 1.0986123f},
+       {-1.3862944f, -0.2876821f}},
       {"<RectifiedLinearComponent> <Dim> 4 <BlockDim> 2 <ValueAvg> [ ]\n<DerivAvg> [ ]\n"
        "<Count> 0 </RectifiedLinearComponent>",
-       {-1, 2, 0, -3}, {0, 2, 0, 0}},
+       {-1, 2, 0, -3},
+       {0, 2, 0, 0}},
       {"<DropoutComponent> <Dim> 2 <DropoutProportion> 0.25 <DropoutPerFrame> F <TestMode> T "
        "</DropoutComponent>",
-       {4, 8}, {3, 6}},
+       {4, 8},
+       {3, 6}},
       {"<BatchNormComponent> <Dim> 4 <BlockDim> 2 <Epsilon> 0 <TargetRms> 2 <TestMode> T "
        "<Count> 10 <StatsMean> [ 1 2 ]\n<StatsVar> [ 4 1 ]\n</BatchNormComponent>",
-       {3, 3, 1, 0}, {2, 2, 0, -4}},
+       {3, 3, 1, 0},
+       {2, 2, 0, -4}},
       {"<FixedScaleComponent> <Scales> [ 2 -1 ]\n</FixedScaleComponent>", {3, 4}, {6, -4}},
       {"<FixedBiasComponent> <Bias> [ 2 -1 ]\n</FixedBiasComponent>", {3, 4}, {5, 3}},
       {"<BackpropTruncationComponent> <Dim> 2 <Scale> 0.925 <ClippingThreshold> 30 "
        "<ZeroingThreshold> 15 <ZeroingInterval> 20 <RecurrenceInterval> 3 "
        "<NumElementsClipped> 0 <NumElementsZeroed> 0 <NumElementsProcessed> 0 "
        "<NumZeroingBoundaries> 0 </BackpropTruncationComponent>",
-       {2, -4}, {1.85f, -3.7f}},
+       {2, -4},
+       {1.85f, -3.7f}},
   };
   for (const Case &c : cases) {
     std::unique_ptr<Component> component = ReadText(c.text);
@@ -115,7 +128,8 @@ TEST(ComponentTest, RecurrentNetworksAreRefusedNamingTheCause) {
       "<Nnet3> \ninput-node name=input dim=5\n"
       "component-node name=lstm component=lstm input=input\n"
       "output-node name=output input=lstm objective=linear\n\n"
-      "<NumComponents> 1\n<ComponentName> lstm " + cell + "\n</Nnet3> ";
+      "<NumComponents> 1\n<ComponentName> lstm " +
+      cell + "\n</Nnet3> ";
   std::istringstream is(text);
   Nnet nnet;
   nnet.Read(is, false);

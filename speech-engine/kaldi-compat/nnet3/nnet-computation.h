@@ -21,11 +21,11 @@ struct NnetComputeOptions {
 // i-vector period P: chunk 0 gets one per period its input frames touch,
 // each later chunk those its new frames add.
 struct NnetComputation {
-  int32 frames_per_chunk = 0;           // C
-  int32 frame_subsampling_factor = 1;   // sf
-  int32 left_context = 0;               // L
-  int32 right_context = 0;              // R
-  int32 ivector_period = 0;             // P; 0 without i-vectors
+  int32 frames_per_chunk = 0;          // C
+  int32 frame_subsampling_factor = 1;  // sf
+  int32 left_context = 0;              // L
+  int32 right_context = 0;             // R
+  int32 ivector_period = 0;            // P; 0 without i-vectors
 
   int32 input_node = -1;
   int32 ivector_node = -1;  // -1 without i-vectors

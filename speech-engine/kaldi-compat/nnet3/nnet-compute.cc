@@ -16,8 +16,7 @@ namespace nnet3 {
 class NnetComputer::Context : public DescriptorContext {
  public:
   explicit Context(NnetComputer *computer)
-      : computer_(computer),
-        checker_(computer->nnet_, [computer](int32 node, int32 t) {
+      : computer_(computer), checker_(computer->nnet_, [computer](int32 node, int32 t) {
           const auto &range = computer->supplied_[node];
           return t >= range.first && t < range.second;
         }) {}
@@ -31,8 +30,8 @@ class NnetComputer::Context : public DescriptorContext {
   const BaseFloat *Row(int32 node_index, const Index &index) override {
     const TimeRows &rows = computer_->values_[computer_->computation_.storage_node[node_index]];
     if (index.x != 0 || !rows.Has(index.t))
-      KALDI_ERR << "Value of node " << computer_->nnet_.GetNodeName(node_index) << " at t="
-                << index.t << " is not available";
+      KALDI_ERR << "Value of node " << computer_->nnet_.GetNodeName(node_index)
+                << " at t=" << index.t << " is not available";
     return rows.Row(index.t) + computer_->computation_.storage_offset[node_index];
   }
 
@@ -41,9 +40,8 @@ class NnetComputer::Context : public DescriptorContext {
   ComputabilityChecker checker_;
 };
 
-NnetComputer::NnetComputer(const NnetComputeOptions &options,
-                           const NnetComputation &computation, const Nnet &nnet,
-                           Nnet *nnet_to_update)
+NnetComputer::NnetComputer(const NnetComputeOptions &options, const NnetComputation &computation,
+                           const Nnet &nnet, Nnet *nnet_to_update)
     : options_(options),
       computation_(computation),
       nnet_(nnet),
@@ -75,11 +73,10 @@ void NnetComputer::AcceptInput(const std::string &node_name, Matrix<BaseFloat> *
   const std::vector<int32> times = node == computation_.input_node
                                        ? computation_.InputTimes(chunk)
                                        : computation_.IvectorTimes(chunk);
-  if (input->NumRows() != static_cast<int32>(times.size()) ||
-      input->NumCols() != node_dims_[node])
-    KALDI_ERR << "Input " << node_name << " for chunk " << chunk << " should be "
-              << times.size() << " x " << node_dims_[node] << ", got " << input->NumRows()
-              << " x " << input->NumCols();
+  if (input->NumRows() != static_cast<int32>(times.size()) || input->NumCols() != node_dims_[node])
+    KALDI_ERR << "Input " << node_name << " for chunk " << chunk << " should be " << times.size()
+              << " x " << node_dims_[node] << ", got " << input->NumRows() << " x "
+              << input->NumCols();
   const size_t index = static_cast<size_t>(chunk - first_recorded_);
   if (records_.size() <= index) {
     ChunkRecord empty;
@@ -152,8 +149,7 @@ void NnetComputer::Plan(int32 chunk, Context *context, std::vector<std::set<int3
   }
 }
 
-SubMatrix<BaseFloat> NnetComputer::Scratch(std::vector<BaseFloat> *buffer, int32 rows,
-                                           int32 cols) {
+SubMatrix<BaseFloat> NnetComputer::Scratch(std::vector<BaseFloat> *buffer, int32 rows, int32 cols) {
   const size_t size = static_cast<size_t>(rows) * cols;
   if (buffer->size() < size) buffer->resize(size);
   return SubMatrix<BaseFloat>(buffer->data(), rows, cols, cols);
@@ -226,10 +222,9 @@ void NnetComputer::ComputeNode(int32 n, const std::vector<int32> &times, Context
   TimeRows &rows = values_[computation_.storage_node[n]];
   rows.Add(times);
   const int32 step = EvenSpacing(times);
-  SubMatrix<BaseFloat> output =
-      step > 0 ? SubMatrix<BaseFloat>(rows.MutableRow(times[0]), num_rows, out_dim,
-                                      step * rows.Dim())
-               : Scratch(&output_buffer_, num_rows, out_dim);
+  SubMatrix<BaseFloat> output = step > 0 ? SubMatrix<BaseFloat>(rows.MutableRow(times[0]), num_rows,
+                                                                out_dim, step * rows.Dim())
+                                         : Scratch(&output_buffer_, num_rows, out_dim);
   // The input is read in place when it is one stored node's rows at evenly
   // spaced times (one part per time offset); otherwise it is gathered (a
   // pass-through node gathers straight into its output).
@@ -327,8 +322,7 @@ void NnetComputer::ForgetChunksFrom(int32 chunk) {
   chunk_ = chunk;
 }
 
-void NnetComputer::GetOutputDestructive(const std::string &output_name,
-                                        Matrix<BaseFloat> *output) {
+void NnetComputer::GetOutputDestructive(const std::string &output_name, Matrix<BaseFloat> *output) {
   if (nnet_.GetNodeIndex(output_name) != computation_.output_node)
     KALDI_ERR << "The computation has no output named " << output_name;
   output->Swap(&output_);

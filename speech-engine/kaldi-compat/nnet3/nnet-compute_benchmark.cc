@@ -189,9 +189,8 @@ void BM_Sgemm(benchmark::State &state) {
                 0.0f, c.data(), n);
     benchmark::DoNotOptimize(c.data());
   }
-  state.counters["FLOP/s"] = benchmark::Counter(2.0 * m * n * k,
-                                                benchmark::Counter::kIsIterationInvariantRate,
-                                                benchmark::Counter::kIs1000);
+  state.counters["FLOP/s"] = benchmark::Counter(
+      2.0 * m * n * k, benchmark::Counter::kIsIterationInvariantRate, benchmark::Counter::kIs1000);
 }
 // Single-thread reading of as many bytes as one chunk's weights, from a
 // buffer too big for the caches.
@@ -232,12 +231,11 @@ void BM_PackedMultiply(benchmark::State &state) {
     next = (next + 1) % copies;
     benchmark::DoNotOptimize(out.Data());
   }
-  state.counters["weights_B/s"] = benchmark::Counter(
-      static_cast<double>(matrix_bytes), benchmark::Counter::kIsIterationInvariantRate,
-      benchmark::Counter::kIs1000);
-  state.counters["FLOP/s"] = benchmark::Counter(2.0 * m * n * k,
-                                                benchmark::Counter::kIsIterationInvariantRate,
-                                                benchmark::Counter::kIs1000);
+  state.counters["weights_B/s"] = benchmark::Counter(static_cast<double>(matrix_bytes),
+                                                     benchmark::Counter::kIsIterationInvariantRate,
+                                                     benchmark::Counter::kIs1000);
+  state.counters["FLOP/s"] = benchmark::Counter(
+      2.0 * m * n * k, benchmark::Counter::kIsIterationInvariantRate, benchmark::Counter::kIs1000);
 }
 BENCHMARK(BM_PackedMultiply)
     ->Args({8, 320, 1536, 0})

@@ -33,8 +33,8 @@ void AcceptChunk(const NnetComputation &computation, const Matrix<BaseFloat> &fe
 
 // Outputs of chunks [first, first + count) run together, appended to *rows.
 void RunTogether(const NnetComputation &computation, const Matrix<BaseFloat> &features,
-                 const Vector<BaseFloat> &ivector, int32 first, int32 count,
-                 NnetComputer *computer, std::vector<std::vector<BaseFloat> > *rows) {
+                 const Vector<BaseFloat> &ivector, int32 first, int32 count, NnetComputer *computer,
+                 std::vector<std::vector<BaseFloat> > *rows) {
   for (int32 chunk = first; chunk < first + count; chunk++)
     AcceptChunk(computation, features, ivector, chunk, computer);
   computer->Run();
@@ -131,7 +131,8 @@ TEST(NnetComputerTest, CopyContinuesLikeTheOriginal) {
 
 std::vector<std::vector<BaseFloat> > Rows(const Matrix<BaseFloat> &m) {
   std::vector<std::vector<BaseFloat> > rows;
-  for (int32 r = 0; r < m.NumRows(); r++) rows.emplace_back(m.RowData(r), m.RowData(r) + m.NumCols());
+  for (int32 r = 0; r < m.NumRows(); r++)
+    rows.emplace_back(m.RowData(r), m.RowData(r) + m.NumCols());
   return rows;
 }
 

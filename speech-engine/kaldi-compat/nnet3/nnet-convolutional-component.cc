@@ -137,8 +137,7 @@ void TimeHeightConvolutionComponent::Propagate(const MatrixBase<BaseFloat> &in,
       if (h < 0 || h >= height_in_) continue;
       const int32 time_pos = static_cast<int32>(
           std::lower_bound(times.begin(), times.end(), offsets_[k].first) - times.begin());
-      SubMatrix<BaseFloat> x(in, 0, rows, time_pos * in_dim + h * num_filters_in_,
-                             num_filters_in_);
+      SubMatrix<BaseFloat> x(in, 0, rows, time_pos * in_dim + h * num_filters_in_, num_filters_in_);
       SubMatrix<BaseFloat> w(linear_params_, 0, num_filters_out_,
                              static_cast<int32>(k) * num_filters_in_, num_filters_in_);
       out_block.AddMatMat(1.0, x, kNoTrans, w, kTrans, 1.0);

@@ -341,8 +341,7 @@ void Descriptor::GetDependencies(const Index &index, DescriptorContext *context,
       for (const Descriptor &part : parts_) part.GetDependencies(index, context, deps);
       return;
     case kIfDefined:
-      if (parts_[0].IsComputable(index, context))
-        parts_[0].GetDependencies(index, context, deps);
+      if (parts_[0].IsComputable(index, context)) parts_[0].GetDependencies(index, context, deps);
       return;
     case kFailover:
       if (parts_[0].IsComputable(index, context))

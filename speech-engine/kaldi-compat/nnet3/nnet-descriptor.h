@@ -37,8 +37,19 @@ class DescriptorContext {
 //   | ReplaceIndex(e, t|x, V) | Scale(S, e) | Const(C, D)
 class Descriptor {
  public:
-  enum Type { kNode, kAppend, kSum, kFailover, kIfDefined, kOffset, kSwitch,
-              kRound, kReplaceIndex, kScale, kConst };
+  enum Type {
+    kNode,
+    kAppend,
+    kSum,
+    kFailover,
+    kIfDefined,
+    kOffset,
+    kSwitch,
+    kRound,
+    kReplaceIndex,
+    kScale,
+    kConst
+  };
 
   // Parses `text`, resolving node names against `node_names` (an index into
   // that list is stored). Returns false with the reason in *error.
@@ -89,15 +100,15 @@ class Descriptor {
   const Descriptor &SwitchChoice(const Index &index) const;
 
   Type type_ = kNode;
-  int32 node_index_ = -1;       // kNode
+  int32 node_index_ = -1;  // kNode
   std::vector<Descriptor> parts_;
-  int32 t_offset_ = 0;          // kOffset
-  int32 x_offset_ = 0;          // kOffset
-  int32 modulus_ = 1;           // kRound
-  bool replace_t_ = true;       // kReplaceIndex: t (true) or x (false)
-  int32 replace_value_ = 0;     // kReplaceIndex
-  BaseFloat value_ = 0.0;       // kScale: scale; kConst: constant
-  int32 const_dim_ = 0;         // kConst
+  int32 t_offset_ = 0;       // kOffset
+  int32 x_offset_ = 0;       // kOffset
+  int32 modulus_ = 1;        // kRound
+  bool replace_t_ = true;    // kReplaceIndex: t (true) or x (false)
+  int32 replace_value_ = 0;  // kReplaceIndex
+  BaseFloat value_ = 0.0;    // kScale: scale; kConst: constant
+  int32 const_dim_ = 0;      // kConst
 };
 
 }  // namespace nnet3

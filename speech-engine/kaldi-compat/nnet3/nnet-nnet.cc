@@ -355,10 +355,10 @@ void Nnet::Check() const {
       const NetworkNode &src = nodes_[node.source_node];
       if (src.node_type != kInput && src.node_type != kComponent)
         KALDI_ERR << "dim-range-node " << node.name << " must read an input or component node";
-      if (node.dim <= 0 || node.dim_offset < 0 || node.dim_offset + node.dim > dims[node.source_node])
+      if (node.dim <= 0 || node.dim_offset < 0 ||
+          node.dim_offset + node.dim > dims[node.source_node])
         KALDI_ERR << "dim-range-node " << node.name << ": range [" << node.dim_offset << ", "
-                  << node.dim_offset + node.dim << ") exceeds dimension "
-                  << dims[node.source_node];
+                  << node.dim_offset + node.dim << ") exceeds dimension " << dims[node.source_node];
     }
   }
 }

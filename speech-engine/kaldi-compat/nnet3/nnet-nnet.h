@@ -21,11 +21,11 @@ enum NodeType { kInput, kComponent, kDimRange, kOutput };
 struct NetworkNode {
   NodeType node_type = kInput;
   std::string name;
-  int32 dim = 0;               // input and dim-range nodes
-  int32 component_index = -1;  // component nodes
-  Descriptor descriptor;       // component and output nodes
-  int32 source_node = -1;      // dim-range nodes
-  int32 dim_offset = 0;        // dim-range nodes
+  int32 dim = 0;                     // input and dim-range nodes
+  int32 component_index = -1;        // component nodes
+  Descriptor descriptor;             // component and output nodes
+  int32 source_node = -1;            // dim-range nodes
+  int32 dim_offset = 0;              // dim-range nodes
   std::string objective = "linear";  // output nodes
 };
 

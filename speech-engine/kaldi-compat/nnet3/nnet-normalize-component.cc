@@ -24,8 +24,8 @@ void BatchNormComponent::Read(std::istream &is, bool binary) {
   ExpectComponentToken(is, binary, Type(), "<StatsVar>");
   stats_var_.Read(is, binary);
   ExpectComponentToken(is, binary, Type(), "</BatchNormComponent>");
-  if (dim_ <= 0 || block_dim_ <= 0 || dim_ % block_dim_ != 0 ||
-      stats_mean_.Dim() != block_dim_ || stats_var_.Dim() != block_dim_)
+  if (dim_ <= 0 || block_dim_ <= 0 || dim_ % block_dim_ != 0 || stats_mean_.Dim() != block_dim_ ||
+      stats_var_.Dim() != block_dim_)
     KALDI_ERR << "BatchNormComponent: inconsistent dimensions (dim " << dim_ << ", block "
               << block_dim_ << ", statistics " << stats_mean_.Dim() << ")";
   if (test_mode_) ComputeDerived();
@@ -63,8 +63,7 @@ void BatchNormComponent::ComputeDerived() {
   if (count_ <= 0) {
     // Happens for branches that training never ran (e.g. an unused output);
     // computing such a component is refused in Propagate.
-    KALDI_WARN << "BatchNormComponent set to test mode without statistics (count " << count_
-               << ")";
+    KALDI_WARN << "BatchNormComponent set to test mode without statistics (count " << count_ << ")";
     return;
   }
   // Statistics are held as sums over `count` frames; the derived values are
@@ -102,7 +101,7 @@ void BatchNormComponent::Propagate(const MatrixBase<BaseFloat> &in,
 
 int32 NormalizeComponent::InputDim() const {
   return static_cast<int32>(fields_.Has("<InputDim>") ? fields_.Number("<InputDim>")
-                                                       : fields_.Number("<Dim>"));
+                                                      : fields_.Number("<Dim>"));
 }
 
 int32 NormalizeComponent::BlockDim() const {

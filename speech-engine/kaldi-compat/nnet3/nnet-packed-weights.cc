@@ -65,8 +65,8 @@ struct TilePass {
   const float *w;         // the tile's weights, block after block
   bool first_panel;       // start from the bias (zero when null), else add to y
   const float *bias;
-  int32 col;              // first output column of the tile
-  int32 last_width;       // output columns in the tile's last block
+  int32 col;         // first output column of the tile
+  int32 last_width;  // output columns in the tile's last block
   // Cache lines to fetch during the pass, spread evenly over it.
   const char *prefetch;
   const char *prefetch_end;
@@ -94,7 +94,8 @@ inline __attribute__((always_inline)) void StoreAccumulator(const TilePass &t, i
 // The accumulators are indexed only by constants (folds over index
 // sequences, not loops) so that they all stay in registers.
 template <int32 B, int32... I>
-inline __attribute__((always_inline)) void StartTile(const TilePass &t, Float8 *acc, Sequence<I...>) {
+inline __attribute__((always_inline)) void StartTile(const TilePass &t, Float8 *acc,
+                                                     Sequence<I...>) {
   (StartAccumulator(t, I / B, I % B, B, &acc[I]), ...);
 }
 
@@ -178,8 +179,8 @@ inline __attribute__((always_inline)) void MultiplyAll(const Part *parts,
         next_floats = static_cast<size_t>(std::min(kTileBlocks, num_blocks - b - tile_blocks)) *
                       depth * kBlock;
       else if (p + 1 < panels.size())
-        next_floats = static_cast<size_t>(std::min(kTileBlocks, num_blocks)) *
-                      panels[p + 1].depth * kBlock;
+        next_floats =
+            static_cast<size_t>(std::min(kTileBlocks, num_blocks)) * panels[p + 1].depth * kBlock;
       else
         next_floats = 0;
       const char *next =
@@ -197,7 +198,14 @@ inline __attribute__((always_inline)) void MultiplyAll(const Part *parts,
           x[r] = in.data + static_cast<size_t>(first + r) * in.stride + panel.part_column;
           y[r] = out->RowData(first + r);
         }
-        const TilePass t{x, y, depth, w, first_panel, bias, col, last_width,
+        const TilePass t{x,
+                         y,
+                         depth,
+                         w,
+                         first_panel,
+                         bias,
+                         col,
+                         last_width,
                          next + next_bytes * g / num_groups,
                          next + next_bytes * (g + 1) / num_groups};
         switch (tile_blocks) {
@@ -277,8 +285,7 @@ void PackedWeights::Multiply(const std::vector<const MatrixBase<BaseFloat> *> &p
   if (avx2)
     MultiplyAvx2(rows.data(), panels_, bias_data, out_dim_, packed_.data(), packed_.size(), out);
   else
-    MultiplyGeneric(rows.data(), panels_, bias_data, out_dim_, packed_.data(), packed_.size(),
-                    out);
+    MultiplyGeneric(rows.data(), panels_, bias_data, out_dim_, packed_.data(), packed_.size(), out);
 }
 
 }  // namespace nnet3

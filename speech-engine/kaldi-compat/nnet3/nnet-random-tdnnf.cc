@@ -218,8 +218,7 @@ void WriteRandomTdnnf(const RandomTdnnfConfig &config, uint32 seed, std::ostream
   for (size_t i = 0; i < config.strides.size(); i++) {
     const std::string l = "tdnnf" + std::to_string(i + 2);
     const int32 s = config.strides[i];
-    w.Tdnn(l + ".linear", h, b, s == 0 ? std::vector<int32>{0} : std::vector<int32>{-s, 0},
-           false);
+    w.Tdnn(l + ".linear", h, b, s == 0 ? std::vector<int32>{0} : std::vector<int32>{-s, 0}, false);
     w.Tdnn(l + ".affine", b, h, s == 0 ? std::vector<int32>{0} : std::vector<int32>{0, s}, true);
     w.Relu(l + ".relu", h);
     w.BatchNorm(l + ".batchnorm", h);

@@ -39,8 +39,7 @@ void Component::Propagate(const MatrixBase<BaseFloat> &, MatrixBase<BaseFloat> *
 void Component::PropagateParts(const std::vector<const MatrixBase<BaseFloat> *> &parts,
                                MatrixBase<BaseFloat> *out) const {
   const int32 in_dim = InputDim();
-  Matrix<BaseFloat> joined(out->NumRows(), in_dim * static_cast<int32>(parts.size()),
-                           kUndefined);
+  Matrix<BaseFloat> joined(out->NumRows(), in_dim * static_cast<int32>(parts.size()), kUndefined);
   for (size_t i = 0; i < parts.size(); i++)
     SubMatrix<BaseFloat>(joined, 0, joined.NumRows(), static_cast<int32>(i) * in_dim, in_dim)
         .CopyFromMat(*parts[i]);
@@ -87,8 +86,7 @@ void AffineComponent::Write(std::ostream &os, bool binary) const {
   WriteToken(os, binary, Closing(*this));
 }
 
-void AffineComponent::Propagate(const MatrixBase<BaseFloat> &in,
-                                MatrixBase<BaseFloat> *out) const {
+void AffineComponent::Propagate(const MatrixBase<BaseFloat> &in, MatrixBase<BaseFloat> *out) const {
   packed_linear_.Multiply(in, &bias_params_, out);
 }
 
@@ -108,8 +106,7 @@ void LinearComponent::Write(std::ostream &os, bool binary) const {
   WriteToken(os, binary, "</LinearComponent>");
 }
 
-void LinearComponent::Propagate(const MatrixBase<BaseFloat> &in,
-                                MatrixBase<BaseFloat> *out) const {
+void LinearComponent::Propagate(const MatrixBase<BaseFloat> &in, MatrixBase<BaseFloat> *out) const {
   packed_params_.Multiply(in, nullptr, out);
 }
 
@@ -346,8 +343,8 @@ void DropoutMaskComponent::Propagate(const MatrixBase<BaseFloat> &,
                                      MatrixBase<BaseFloat> *out) const {
   if (!test_mode_ && dropout_proportion_ != 0 && !continuous_)
     KALDI_ERR << "DropoutMaskComponent is computed only in test mode";
-  const BaseFloat value = (dropout_proportion_ == 0 || continuous_) ? 1.0f
-                                                                      : 1.0f - dropout_proportion_;
+  const BaseFloat value =
+      (dropout_proportion_ == 0 || continuous_) ? 1.0f : 1.0f - dropout_proportion_;
   for (MatrixIndexT r = 0; r < out->NumRows(); r++)
     for (MatrixIndexT c = 0; c < out->NumCols(); c++) (*out)(r, c) = value;
 }
@@ -360,8 +357,7 @@ void PermuteComponent::Read(std::istream &is, bool binary) {
     Vector<BaseFloat> map;
     map.Read(is, binary);
     column_map_.resize(map.Dim());
-    for (int32 i = 0; i < map.Dim(); i++)
-      column_map_[i] = static_cast<int32>(std::lround(map(i)));
+    for (int32 i = 0; i < map.Dim(); i++) column_map_[i] = static_cast<int32>(std::lround(map(i)));
   } else {
     ReadIntegerVector(is, binary, &column_map_);
   }

@@ -46,9 +46,9 @@ class TimeRows {
   void Relayout(int32 new_first_t, int32 rows);
 
   int32 dim_;
-  int32 first_t_ = 0;  // time of the window's first row
-  int32 num_ = 0;      // rows in the window
-  size_t begin_ = 0;   // buffer row of the window's first row
+  int32 first_t_ = 0;            // time of the window's first row
+  int32 num_ = 0;                // rows in the window
+  size_t begin_ = 0;             // buffer row of the window's first row
   std::vector<BaseFloat> data_;  // buffer rows, dim_ values each
   std::vector<char> present_;    // per buffer row
 };

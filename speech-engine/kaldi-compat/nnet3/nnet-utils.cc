@@ -24,8 +24,8 @@ namespace {
 
 // Context for one start time s and window size: returns false when no
 // output in the window is computable.
-bool ContextForWindow(const Nnet &nnet, int32 start, int32 window, int32 modulus,
-                      int32 *left, int32 *right) {
+bool ContextForWindow(const Nnet &nnet, int32 start, int32 window, int32 modulus, int32 *left,
+                      int32 *right) {
   const int32 input = nnet.GetNodeIndex("input");
   const int32 output = nnet.GetNodeIndex("output");
   ComputabilityChecker checker(nnet, [&](int32 node, int32 t) {
@@ -64,8 +64,7 @@ void ComputeSimpleNnetContext(const Nnet &nnet, int32 *left_context, int32 *righ
     bool found = false;
     for (int32 window = 40; window <= 640 && !found; window *= 2)
       found = ContextForWindow(nnet, start, window, modulus, &left, &right);
-    if (!found)
-      KALDI_ERR << "No output of the network is computable from 640 frames of input";
+    if (!found) KALDI_ERR << "No output of the network is computable from 640 frames of input";
     *left_context = std::max(*left_context, left);
     *right_context = std::max(*right_context, right);
   }

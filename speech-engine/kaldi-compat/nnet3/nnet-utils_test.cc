@@ -18,7 +18,8 @@ BaseFloat MaxDifference(const MatrixBase<BaseFloat> &a, const MatrixBase<BaseFlo
   EXPECT_EQ(a.NumCols(), b.NumCols());
   BaseFloat max = 0;
   for (MatrixIndexT r = 0; r < a.NumRows(); r++)
-    for (MatrixIndexT c = 0; c < a.NumCols(); c++) max = std::max(max, std::fabs(a(r, c) - b(r, c)));
+    for (MatrixIndexT c = 0; c < a.NumCols(); c++)
+      max = std::max(max, std::fabs(a(r, c) - b(r, c)));
   return max;
 }
 

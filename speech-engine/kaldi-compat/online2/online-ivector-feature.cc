@@ -15,14 +15,16 @@ void OnlineIvectorExtractionConfig::Register(OptionsItf *opts) {
                  "Configuration file for online CMVN features");
   opts->Register("online-cmvn-iextractor", &online_cmvn_iextractor,
                  "add online-cmvn to feature pipeline of ivector extractor");
-  opts->Register("splice-config", &splice_config_rxfilename,
-                 "Configuration file for frame splicing (--left-context and --right-context options)");
+  opts->Register(
+      "splice-config", &splice_config_rxfilename,
+      "Configuration file for frame splicing (--left-context and --right-context options)");
   opts->Register("diag-ubm", &diag_ubm_rxfilename, "Filename of diagonal UBM, e.g. final.dubm");
   opts->Register("ivector-extractor", &ivector_extractor_rxfilename,
                  "Filename of iVector extractor, e.g. final.ie");
   opts->Register("ivector-period", &ivector_period,
                  "Frequency with which we extract iVectors for neural network adaptation");
-  opts->Register("num-gselect", &num_gselect, "Number of Gaussians to select for iVector extraction");
+  opts->Register("num-gselect", &num_gselect,
+                 "Number of Gaussians to select for iVector extraction");
   opts->Register("min-post", &min_post, "Threshold for posterior pruning in iVector extraction");
   opts->Register("posterior-scale", &posterior_scale, "Scale for posteriors in iVector extraction");
   opts->Register("max-count", &max_count,
@@ -76,7 +78,8 @@ void OnlineIvectorExtractionInfo::Check() const {
   int32 base_feat_dim = global_cmvn_stats.NumCols() - 1,
         num_splice = splice_opts.left_context + 1 + splice_opts.right_context,
         spliced_input_dim = base_feat_dim * num_splice;
-  KALDI_ASSERT(lda_mat.NumCols() == spliced_input_dim || lda_mat.NumCols() == spliced_input_dim + 1);
+  KALDI_ASSERT(lda_mat.NumCols() == spliced_input_dim ||
+               lda_mat.NumCols() == spliced_input_dim + 1);
   KALDI_ASSERT(lda_mat.NumRows() == diag_ubm.Dim());
   KALDI_ASSERT(lda_mat.NumRows() == extractor.FeatDim());
   KALDI_ASSERT(ivector_period > 0);
@@ -145,7 +148,8 @@ OnlineIvectorFeature::OnlineIvectorFeature(const OnlineIvectorExtractionInfo &in
   cmvn_ = new OnlineCmvn(info.cmvn_opts, OnlineCmvnState(info.global_cmvn_stats), base_feature);
   own(cmvn_);
   OnlineFeatureInterface *splice_normalized = own(new OnlineSpliceFrames(info_.splice_opts, cmvn_));
-  OnlineFeatureInterface *lda_normalized = own(new OnlineTransform(info.lda_mat, splice_normalized));
+  OnlineFeatureInterface *lda_normalized =
+      own(new OnlineTransform(info.lda_mat, splice_normalized));
   lda_normalized_ = own(new OnlineCacheFeature(lda_normalized));
 
   current_ivector_.Resize(info_.extractor.IvectorDim());
@@ -159,8 +163,8 @@ namespace {
 // below min_post of the total dropped from the end; the posteriors are
 // normalized.
 void VectorToPosteriorEntry(const VectorBase<BaseFloat> &log_likes, int32 num_gselect,
-                                 BaseFloat min_post,
-                                 std::vector<std::pair<int32, BaseFloat> > *post_entry) {
+                            BaseFloat min_post,
+                            std::vector<std::pair<int32, BaseFloat> > *post_entry) {
   KALDI_ASSERT(num_gselect > 0 && min_post >= 0 && min_post < 1.0);
   int32 num_gauss = log_likes.Dim();
   KALDI_ASSERT(num_gauss > 0);
@@ -176,7 +180,8 @@ void VectorToPosteriorEntry(const VectorBase<BaseFloat> &log_likes, int32 num_gs
   }
   if (temp_post.empty()) {
     temp_post.resize(num_gauss);
-    for (int32 g = 0; g < num_gauss; g++) temp_post[g] = std::make_pair(g, Exp(log_likes(g) - max_like));
+    for (int32 g = 0; g < num_gauss; g++)
+      temp_post[g] = std::make_pair(g, Exp(log_likes(g) - max_like));
   }
   auto larger = [](const std::pair<int32, BaseFloat> &a, const std::pair<int32, BaseFloat> &b) {
     return a.second > b.second;
@@ -218,7 +223,8 @@ void OnlineIvectorFeature::UpdateStatsForFrames(
     BaseFloat min_post = info_.min_post / std::fabs(weight);
     if (min_post > 0.99) min_post = 0.99;
     VectorToPosteriorEntry(log_likes.Row(i), info_.num_gselect, min_post, &posteriors[i]);
-    for (std::pair<int32, BaseFloat> &post : posteriors[i]) post.second *= info_.posterior_scale * weight;
+    for (std::pair<int32, BaseFloat> &post : posteriors[i])
+      post.second *= info_.posterior_scale * weight;
   }
   if (!info_.online_cmvn_iextractor) lda_->GetFrames(frames, &feats);
   ivector_stats_.AccStats(info_.extractor, feats, posteriors);
@@ -244,8 +250,7 @@ void OnlineIvectorFeature::UpdateStatsUntilFrame(int32 frame) {
 }
 
 void OnlineIvectorFeature::GetFrame(int32 frame, VectorBase<BaseFloat> *feat) {
-  int32 frame_to_update_until =
-      info_.greedy_ivector_extractor ? lda_->NumFramesReady() - 1 : frame;
+  int32 frame_to_update_until = info_.greedy_ivector_extractor ? lda_->NumFramesReady() - 1 : frame;
   UpdateStatsUntilFrame(frame_to_update_until);
   KALDI_ASSERT(feat->Dim() == this->Dim());
   if (info_.use_most_recent_ivector) {

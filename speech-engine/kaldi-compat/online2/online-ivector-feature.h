@@ -70,8 +70,8 @@ struct OnlineIvectorExtractionInfo {
   BaseFloat posterior_scale;
   BaseFloat max_count;  // count beyond which the prior grows with the data; 0 = never
   int32 num_cg_iters;
-  bool use_most_recent_ivector;  // re-estimate for every requested frame
-  bool greedy_ivector_extractor;  // use all frames ready, not just up to the requested one
+  bool use_most_recent_ivector;     // re-estimate for every requested frame
+  bool greedy_ivector_extractor;    // use all frames ready, not just up to the requested one
   BaseFloat max_remembered_frames;  // frames carried over in an adaptation state
 
   OnlineIvectorExtractionInfo();
@@ -93,7 +93,8 @@ struct OnlineIvectorExtractorAdaptationState {
 
   // The fresh state: global CMVN stats, i-vector stats with the prior only.
   explicit OnlineIvectorExtractorAdaptationState(const OnlineIvectorExtractionInfo &info);
-  OnlineIvectorExtractorAdaptationState(const OnlineIvectorExtractorAdaptationState &other) = default;
+  OnlineIvectorExtractorAdaptationState(const OnlineIvectorExtractorAdaptationState &other) =
+      default;
 
   // Scales the remembered stats down to at most max_remembered_frames frames.
   void LimitFrames(BaseFloat max_remembered_frames, BaseFloat posterior_scale);
@@ -120,7 +121,8 @@ class OnlineIvectorFeature : public OnlineFeatureInterface {
  public:
   // base_feature: the raw MFCC, not owned, outliving this object. info must
   // outlive it too. Checks info (assertions).
-  OnlineIvectorFeature(const OnlineIvectorExtractionInfo &info, OnlineFeatureInterface *base_feature);
+  OnlineIvectorFeature(const OnlineIvectorExtractionInfo &info,
+                       OnlineFeatureInterface *base_feature);
 
   int32 Dim() const override { return info_.extractor.IvectorDim(); }
   bool IsLastFrame(int32 frame) const override { return base_->IsLastFrame(frame); }
@@ -156,8 +158,8 @@ class OnlineIvectorFeature : public OnlineFeatureInterface {
   OnlineFeatureInterface *lda_normalized_;
 
   OnlineIvectorEstimationStats ivector_stats_;
-  int32 num_frames_stats_;  // frames accumulated so far
-  Vector<double> current_ivector_;  // with the prior offset in element 0
+  int32 num_frames_stats_;                            // frames accumulated so far
+  Vector<double> current_ivector_;                    // with the prior offset in element 0
   std::vector<Vector<BaseFloat> > ivectors_history_;  // per period, when not most-recent
 };
 

@@ -170,7 +170,8 @@ TEST_F(OnlineIvectorFeatureTest, LongInputInBatchesMatchesTheIndependentReferenc
   // at the end, with the input finished, frame M - 1.
   Matrix<BaseFloat> mfcc = ReadTextArchiveMatrix(FixturePath("mfcc/speech_a.txt"));
   Matrix<BaseFloat> tiled(6 * mfcc.NumRows(), mfcc.NumCols());
-  for (int32 i = 0; i < 6; i++) tiled.RowRange(i * mfcc.NumRows(), mfcc.NumRows()).CopyFromMat(mfcc);
+  for (int32 i = 0; i < 6; i++)
+    tiled.RowRange(i * mfcc.NumRows(), mfcc.NumRows()).CopyFromMat(mfcc);
   MatrixFeature source(tiled);
   OnlineIvectorFeature ivector(*info_, &source);
   std::ifstream is(std::string(ORVANE_SOURCE_DIR) +
@@ -188,7 +189,8 @@ TEST_F(OnlineIvectorFeatureTest, LongInputInBatchesMatchesTheIndependentReferenc
         << "frame " << frame;
     requests++;
   };
-  for (source.ready_ = 48; source.ready_ <= tiled.NumRows(); source.ready_ += 48) check(source.ready_ - 4);
+  for (source.ready_ = 48; source.ready_ <= tiled.NumRows(); source.ready_ += 48)
+    check(source.ready_ - 4);
   source.ready_ = tiled.NumRows();
   source.finished_ = true;
   check(tiled.NumRows() - 1);

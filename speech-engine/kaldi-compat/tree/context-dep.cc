@@ -13,8 +13,8 @@ bool ContextDependency::Compute(const std::vector<int32> &phoneseq, int32 pdf_cl
   event_vec.push_back(std::make_pair(kPdfClass, static_cast<EventValueType>(pdf_class)));
   for (int32 i = 0; i < N_; i++) {
     KALDI_ASSERT(phoneseq[i] >= 0);
-    event_vec.push_back(std::make_pair(static_cast<EventKeyType>(i),
-                                       static_cast<EventValueType>(phoneseq[i])));
+    event_vec.push_back(
+        std::make_pair(static_cast<EventKeyType>(i), static_cast<EventValueType>(phoneseq[i])));
   }
   return to_pdf_->Map(event_vec, pdf_id);
 }

@@ -38,8 +38,7 @@ class ContextDependency : public ContextDependencyInterface {
 
   int ContextWidth() const override { return N_; }
   int CentralPosition() const override { return P_; }
-  bool Compute(const std::vector<int32> &phoneseq, int32 pdf_class,
-               int32 *pdf_id) const override;
+  bool Compute(const std::vector<int32> &phoneseq, int32 pdf_class, int32 *pdf_id) const override;
   int32 NumPdfs() const override { return to_pdf_->MaxResult() + 1; }
   ContextDependencyInterface *Copy() const override {
     return new ContextDependency(N_, P_, to_pdf_->Copy());

@@ -36,15 +36,10 @@ void EventMap::Write(std::ostream &os, bool binary, EventMap *emap) {
 EventMap *EventMap::Read(std::istream &is, bool binary) {
   int c = Peek(is, binary);
   switch (c) {
-    case 'N':
-      ExpectToken(is, binary, "NULL");
-      return nullptr;
-    case 'C':
-      return ConstantEventMap::Read(is, binary);
-    case 'T':
-      return TableEventMap::Read(is, binary);
-    case 'S':
-      return SplitEventMap::Read(is, binary);
+    case 'N': ExpectToken(is, binary, "NULL"); return nullptr;
+    case 'C': return ConstantEventMap::Read(is, binary);
+    case 'T': return TableEventMap::Read(is, binary);
+    case 'S': return SplitEventMap::Read(is, binary);
     default: {
       std::streamoff pos = is.tellg();
       is.clear();

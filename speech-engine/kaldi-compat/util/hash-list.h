@@ -96,8 +96,8 @@ typename HashList<I, T>::Elem *HashList<I, T>::Find(I key) {
   if (hash_size_ == 0) return nullptr;
   const HashBucket &bucket = buckets_[BucketOf(key)];
   if (bucket.last_elem == nullptr) return nullptr;
-  Elem *head = bucket.prev_bucket == kNoBucket ? list_head_
-                                                : buckets_[bucket.prev_bucket].last_elem->tail;
+  Elem *head =
+      bucket.prev_bucket == kNoBucket ? list_head_ : buckets_[bucket.prev_bucket].last_elem->tail;
   Elem *tail = bucket.last_elem->tail;
   for (Elem *e = head; e != tail; e = e->tail)
     if (e->key == key) return e;
@@ -110,8 +110,8 @@ typename HashList<I, T>::Elem *HashList<I, T>::Insert(I key, T val) {
   size_t index = BucketOf(key);
   HashBucket &bucket = buckets_[index];
   if (bucket.last_elem != nullptr) {
-    Elem *head = bucket.prev_bucket == kNoBucket ? list_head_
-                                                  : buckets_[bucket.prev_bucket].last_elem->tail;
+    Elem *head =
+        bucket.prev_bucket == kNoBucket ? list_head_ : buckets_[bucket.prev_bucket].last_elem->tail;
     Elem *tail = bucket.last_elem->tail;
     for (Elem *e = head; e != tail; e = e->tail)
       if (e->key == key) return e;

@@ -27,8 +27,7 @@ bool Input::OpenTextMode(const std::string &rxfilename) {
   return OpenInternal(rxfilename, false, nullptr);
 }
 
-bool Input::OpenInternal(const std::string &rxfilename, bool file_binary,
-                         bool *contents_binary) {
+bool Input::OpenInternal(const std::string &rxfilename, bool file_binary, bool *contents_binary) {
   Close();
   if (rxfilename.empty() || rxfilename == "-") {
     stream_ = &std::cin;

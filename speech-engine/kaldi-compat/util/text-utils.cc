@@ -1,9 +1,9 @@
 #include "util/text-utils.h"
 
+#include <strings.h>
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 
 namespace kaldi {
 
@@ -15,8 +15,8 @@ void SplitStringToVector(const std::string &full, const char *delim, bool omit_e
     found = full.find_first_of(delim, start);
     // Without a delimiter the last piece runs to the end.
     if (!omit_empty_strings || (found != start && start != end))
-      out->push_back(full.substr(start, found == std::string::npos ? std::string::npos
-                                                                   : found - start));
+      out->push_back(
+          full.substr(start, found == std::string::npos ? std::string::npos : found - start));
     start = found + 1;
   }
 }

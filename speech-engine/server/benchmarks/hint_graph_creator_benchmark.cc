@@ -64,8 +64,7 @@ struct Models {
   std::vector<std::string> HintWords(size_t count) const {
     size_t from_g2p = (count + 1) / 2;
     std::vector<std::string> words(g2p_words.begin(), g2p_words.begin() + from_g2p);
-    words.insert(words.end(), lexicon_words.begin(),
-                 lexicon_words.begin() + (count - from_g2p));
+    words.insert(words.end(), lexicon_words.begin(), lexicon_words.begin() + (count - from_g2p));
     std::sort(words.begin(), words.end());
     return words;
   }

@@ -48,10 +48,8 @@ fst::SymbolTable MakeSymbols(std::mt19937 *random, int plain, int clusters,
 // Writes the random model to a temporary file and returns its path.
 std::string WriteRandomModel() {
   std::mt19937 random(20261221);
-  const fst::SymbolTable graphemes =
-      MakeSymbols(&random, kLetters, kLetterClusters, "");
-  const fst::SymbolTable phonemes =
-      MakeSymbols(&random, kPhonemes, kPhonemeClusters, "P");
+  const fst::SymbolTable graphemes = MakeSymbols(&random, kLetters, kLetterClusters, "");
+  const fst::SymbolTable phonemes = MakeSymbols(&random, kPhonemes, kPhonemeClusters, "P");
   const int grapheme_count = static_cast<int>(graphemes.NumSymbols());
   const int phoneme_count = static_cast<int>(phonemes.NumSymbols());
   std::uniform_int_distribution<int> grapheme(3, grapheme_count - 1);
@@ -68,22 +66,20 @@ std::string WriteRandomModel() {
   // The unigram state reads every grapheme, so every word has a path.
   for (int g = 3; g < grapheme_count; ++g) {
     for (int k = 0; k < 3; ++k) {
-      model.AddArc(unigram,
-                   fst::StdArc(g, phoneme(random), cost(random), history(random)));
+      model.AddArc(unigram, fst::StdArc(g, phoneme(random), cost(random), history(random)));
     }
   }
   for (int s = 1; s <= kHistoryStates; ++s) {
     for (int k = 0; k < kArcsPerHistory; ++k) {
-      model.AddArc(s, fst::StdArc(grapheme(random), phoneme(random),
-                                  cost(random), history(random)));
+      model.AddArc(s,
+                   fst::StdArc(grapheme(random), phoneme(random), cost(random), history(random)));
     }
     model.AddArc(s, fst::StdArc(0, 0, cost(random), unigram));  // back-off
     if (is_final(random)) model.SetFinal(s, cost(random));
   }
   model.SetInputSymbols(&graphemes);
   model.SetOutputSymbols(&phonemes);
-  const std::string path =
-      "/tmp/phoneme_converter_benchmark_" + std::to_string(getpid()) + ".fst";
+  const std::string path = "/tmp/phoneme_converter_benchmark_" + std::to_string(getpid()) + ".fst";
   model.Write(path);
   return path;
 }
@@ -111,8 +107,7 @@ void BM_CharactersToPhonemes(benchmark::State &state) {
   }
   size_t next = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        converter.CharactersToPhonemes(words[next++ % words.size()]));
+    benchmark::DoNotOptimize(converter.CharactersToPhonemes(words[next++ % words.size()]));
   }
   state.SetItemsProcessed(state.iterations());
 }

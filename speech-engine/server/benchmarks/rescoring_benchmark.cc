@@ -77,10 +77,10 @@ kaldi::Lattice RandomLattice() {
         int s = slot_start;
         for (int k = 0; k < 10; k++) {
           int t = k == 9 ? slot_end : lat.AddState();
-          lat.AddArc(s, kaldi::LatticeArc(tid(rng), k == 0 ? w : 0,
-                                          kaldi::LatticeWeight(k == 0 ? graph(rng) : 0.0F,
-                                                               acoustic(rng) / 10),
-                                          t));
+          lat.AddArc(s,
+                     kaldi::LatticeArc(
+                         tid(rng), k == 0 ? w : 0,
+                         kaldi::LatticeWeight(k == 0 ? graph(rng) : 0.0F, acoustic(rng) / 10), t));
           s = t;
         }
       }
@@ -122,9 +122,8 @@ BENCHMARK(BM_ScaleLanguageModelScore)->Unit(benchmark::kMillisecond);
 
 void BM_AlternativesReply(benchmark::State &state) {
   Setup &setup = TheSetup();
-  speech_engine::AlternativesSources sources{setup.decoding,      setup.final,
-                                             setup.words,         kFirstHintWordId,
-                                             setup.hints,         setup.spell_suffix};
+  speech_engine::AlternativesSources sources{setup.decoding,   setup.final, setup.words,
+                                             kFirstHintWordId, setup.hints, setup.spell_suffix};
   size_t bytes = 0;
   for (auto _ : state) bytes = speech_engine::AlternativesReply(sources, setup.lattice).size();
   state.counters["reply_bytes"] = static_cast<double>(bytes);

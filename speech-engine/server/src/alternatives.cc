@@ -69,8 +69,8 @@ void LatticeToAlternatives(const AlternativesSources &sources, const kaldi::Latt
     std::optional<kaldi::Lattice> without_lm =
         sources.final_lm_rescorer.ScaleLanguageModelScore(path, -1.0F);
     kaldi::LatticeWeight acoustic_weight;
-    if (!without_lm || !fst::GetLinearSymbolSequence(*without_lm, &ilabels, &olabels,
-                                                     &acoustic_weight))
+    if (!without_lm ||
+        !fst::GetLinearSymbolSequence(*without_lm, &ilabels, &olabels, &acoustic_weight))
       return;
     double acoustic_cost = TotalCost(acoustic_weight);
     alternative->set_acoustic_cost(acoustic_cost);

@@ -19,8 +19,8 @@ const std::string kSpellSuffix = "(spell)";
 
 TEST(LatticeToTranscriptTest, JoinsWordsAndSpelledTokens) {
   fst::SymbolTable words;
-  const char *texts[] = {"<eps>", "a(spell)", "b(spell)", "c",         "hello", "a",
-                         "b",     "I",        "am",       "(spell)",   "\xC3\xA9"};
+  const char *texts[] = {"<eps>", "a(spell)", "b(spell)", "c",       "hello",   "a",
+                         "b",     "I",        "am",       "(spell)", "\xC3\xA9"};
   for (int id = 0; id < 11; id++) words.AddSymbol(texts[id], id);
   // Id 11 is below the first hint id but not in the word list.
   const kaldi::int32 first_hint = 12;
@@ -36,15 +36,15 @@ TEST(LatticeToTranscriptTest, JoinsWordsAndSpelledTokens) {
       {{1, 2, 3}, "abc"},
       {{4, 1, 2}, "hello ab"},
       {{1, 4}, "a hello"},
-      {{5, 6}, "ab"},           // one-byte words are spelled
+      {{5, 6}, "ab"},  // one-byte words are spelled
       {{7, 8}, "I am"},
       {{1, 9, 2}, "ab"},        // the bare suffix is spelled and empty
       {{5, 10}, "a \xC3\xA9"},  // two bytes without the suffix: not spelled
       {{4, 11, 4}, "hello  hello"},
       {{11, 4}, " hello"},
-      {{12, 13}, "dart kit"},   // hint words by position
+      {{12, 13}, "dart kit"},  // hint words by position
       {{1, 13}, "akit"},
-      {{4, 14}, "hello "},      // beyond the hint list: an empty token
+      {{4, 14}, "hello "},  // beyond the hint list: an empty token
       {{}, ""},
   };
   for (const Case &c : cases)
@@ -113,8 +113,8 @@ TEST_F(AlternativesReplyTest, OneAlternativePerPathWithItsCostSplit) {
     ids.insert(alternative.transcript_id());
     EXPECT_GE(alternative.cost(), previous_cost);
     previous_cost = alternative.cost();
-    EXPECT_NEAR(alternative.language_model_cost() + alternative.acoustic_cost(),
-                alternative.cost(), 1e-9);
+    EXPECT_NEAR(alternative.language_model_cost() + alternative.acoustic_cost(), alternative.cost(),
+                1e-9);
     size_t i = 0;
     const std::string texts[] = {"hello world", "hello dart", "world", "hello"};
     while (i < 4 && texts[i] != alternative.transcript()) i++;
@@ -138,8 +138,7 @@ TEST_F(AlternativesReplyTest, NothingToReportGivesAnEmptyReply) {
   EXPECT_EQ(AlternativesReply(sources, std::nullopt), "");
   EXPECT_EQ(AlternativesReply(sources, kaldi::Lattice()), "");
   // Only an unscorable word: rescoring leaves an empty lattice.
-  EXPECT_EQ(AlternativesReply(sources, testing::LatticeOfPaths({{{1, testing::kBig, 1, 1}}})),
-            "");
+  EXPECT_EQ(AlternativesReply(sources, testing::LatticeOfPaths({{{1, testing::kBig, 1, 1}}})), "");
   // An epsilon cycle that determinization cannot settle once the decoding
   // model is taken out.
   kaldi::Lattice looping = testing::LatticeOfPaths({{{1, kHello, 1, 1}}});

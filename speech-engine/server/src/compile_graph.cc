@@ -121,8 +121,8 @@ std::shared_ptr<const fst::ConstFst<StdArc>> CompileGraph(
   std::vector<int32> disambig_tids;
   VectorFst<StdArc> hclg_fst;
   {
-    std::unique_ptr<VectorFst<StdArc>> h_fst(kaldi::GetHTransducer(
-        ilabels, context_dependency, trans_model, h_config, &disambig_tids));
+    std::unique_ptr<VectorFst<StdArc>> h_fst(
+        kaldi::GetHTransducer(ilabels, context_dependency, trans_model, h_config, &disambig_tids));
     fst::TableCompose(*h_fst, clg_fst, &hclg_fst, compose_options);
   }
   clg_fst.DeleteStates();
@@ -148,13 +148,17 @@ HintGraphCreator::HintGraphCreator(const PhonemeConverter &converter,
                                    const kaldi::ContextDependency &context_dependency,
                                    std::vector<int32> disambig_phones, int32 first_hint_word_id,
                                    float hint_cost, int32 nonterm_phones_offset,
-                                   const std::string &lexicon_path,
-                                   const std::string &phones_path,
+                                   const std::string &lexicon_path, const std::string &phones_path,
                                    const std::string &left_context_phones_path)
-    : converter(converter), trans_model(trans_model), context_dependency(context_dependency),
-      disambig_phones(std::move(disambig_phones)), first_hint_word_id(first_hint_word_id),
-      hint_cost(hint_cost), nonterm_phones_offset(nonterm_phones_offset),
-      nonterm_begin_word(first_hint_word_id - 3), nonterm_end_word(first_hint_word_id - 2),
+    : converter(converter),
+      trans_model(trans_model),
+      context_dependency(context_dependency),
+      disambig_phones(std::move(disambig_phones)),
+      first_hint_word_id(first_hint_word_id),
+      hint_cost(hint_cost),
+      nonterm_phones_offset(nonterm_phones_offset),
+      nonterm_begin_word(first_hint_word_id - 3),
+      nonterm_end_word(first_hint_word_id - 2),
       nonterm_hint_word(first_hint_word_id - 1) {
   bool binary = false;
   {
@@ -226,8 +230,8 @@ bool HintGraphCreator::MakeLexiconAndGrammar(const std::vector<std::string> &wor
   L.AddArc(start, StdArc(0, 0, kLogTwo, loop));
   L.AddArc(start, StdArc(0, 0, kLogTwo, silence));
   L.AddArc(silence, StdArc(PhoneId("SIL"), 0, StdArc::Weight::One(), silence_end));
-  L.AddArc(silence_end, StdArc(PhoneId("#" + std::to_string(max_disambig + 1)), 0,
-                               StdArc::Weight::One(), loop));
+  L.AddArc(silence_end,
+           StdArc(PhoneId("#" + std::to_string(max_disambig + 1)), 0, StdArc::Weight::One(), loop));
   for (size_t i = 0; i < words.size(); i++) {
     if (skipped.count(words[i]) != 0) continue;
     std::vector<std::string> tokens = SingleSpaceTokens(disambiguated.at(words[i]));
@@ -251,10 +255,9 @@ bool HintGraphCreator::MakeLexiconAndGrammar(const std::vector<std::string> &wor
   // -log(number of entry arcs) balances the left-context cost.
   StateId entry = L.AddState(), exit = L.AddState();
   L.SetFinal(exit, StdArc::Weight::One());
-  L.AddArc(start, StdArc(PhoneId("#nonterm_begin"), nonterm_begin_word, StdArc::Weight::One(),
-                         entry));
-  L.AddArc(loop, StdArc(PhoneId("#nonterm:hint"), nonterm_hint_word, StdArc::Weight::One(),
-                        entry));
+  L.AddArc(start,
+           StdArc(PhoneId("#nonterm_begin"), nonterm_begin_word, StdArc::Weight::One(), entry));
+  L.AddArc(loop, StdArc(PhoneId("#nonterm:hint"), nonterm_hint_word, StdArc::Weight::One(), entry));
   float left_context_cost =
       static_cast<float>(-std::log(1.0 / static_cast<double>(left_context_phones.size())));
   for (int32 phone : left_context_phones)

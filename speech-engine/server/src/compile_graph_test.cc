@@ -98,9 +98,9 @@ class HintGraphTest : public testing::Test {
   std::unique_ptr<HintGraphCreator> MakeCreator(const std::string &lexicon_path,
                                                 const std::string &phones_path,
                                                 std::vector<int32> disambig = kDisambig) {
-    return std::make_unique<HintGraphCreator>(
-        *converter_, *trans_model_, *ctx_dep_, disambig, kFirstHintWordId, kHintCost, kOffset,
-        lexicon_path, phones_path, kToyDir + "left_context_phones.int");
+    return std::make_unique<HintGraphCreator>(*converter_, *trans_model_, *ctx_dep_, disambig,
+                                              kFirstHintWordId, kHintCost, kOffset, lexicon_path,
+                                              phones_path, kToyDir + "left_context_phones.int");
   }
   std::unique_ptr<HintGraphCreator> ToyCreator() {
     return MakeCreator(kToyDir + "lexicon.txt", kToyDir + "phones.txt");
@@ -128,8 +128,8 @@ TEST(DisambiguateLexiconTest, NumbersSharedPronunciationsAndPrefixes) {
                         {"too", "t u #1"}, {"two", "t u #2"}, {"x", "k s"}}));
   output.clear();
   EXPECT_EQ(DisambiguateLexicon({{"pass", "p a s"}, {"past", "p a s t"}}, output), 1);
-  EXPECT_EQ(output, (std::map<std::string, std::string>{{"pass", "p a s #1"},
-                                                        {"past", "p a s t"}}));
+  EXPECT_EQ(output,
+            (std::map<std::string, std::string>{{"pass", "p a s #1"}, {"past", "p a s t"}}));
   output.clear();
   EXPECT_EQ(DisambiguateLexicon({{"a", "x"}, {"b", "y"}}, output), 0);
   EXPECT_EQ(output, (std::map<std::string, std::string>{{"a", "x"}, {"b", "y"}}));
@@ -148,8 +148,9 @@ TEST_F(HintGraphTest, EveryCompilationStepMatchesTheReference) {
                 "2: 1:0/0>3\n3: 6:0/0>1\n4: 3:0/0>1; 3:0/0>2\n"
                 "5: 1:0/1.38629436>1; 3:0/1.38629436>1; 4:0/1.38629436>1; 8:0/1.38629436>1\n"
                 "6: 5:5/0>6 | final 0\n");
-  ExpectFstText(G, "0: 7:0/0>1\n1: 10:10/6.9000001>2; 11:11/6.9000001>2\n2: 8:0/0>3\n"
-                   "3: final 0\n");
+  ExpectFstText(G,
+                "0: 7:0/0>1\n1: 10:10/6.9000001>2; 11:11/6.9000001>2\n2: 8:0/0>3\n"
+                "3: final 0\n");
   const float delta = fst::kDelta;
 
   VectorFst<StdArc> lg;
@@ -194,8 +195,8 @@ TEST_F(HintGraphTest, EveryCompilationStepMatchesTheReference) {
                 "8: 16:0/0.980310559>9; 17:0/2.57081652>10\n9: 18:0/0.795127034>11\n"
                 "10: final 0.7952981\n11: 19:0/0.795378983>10\n");
   std::vector<std::vector<int32>> expected_ilabels{
-      {},      {-9, 1}, {-9, 3},  {-9, 4}, {-9, 8},  {1, 2}, {1, 4},   {3, 2},  {3, 4}, {4, 2},
-      {4, 4},  {0, 2},  {0, 4},   {2, 3},  {4, 1},   {-10, 4}, {3, 1}, {-10, 3}, {-6}, {-10, 1}};
+      {},     {-9, 1}, {-9, 3}, {-9, 4}, {-9, 8}, {1, 2},   {1, 4}, {3, 2},   {3, 4}, {4, 2},
+      {4, 4}, {0, 2},  {0, 4},  {2, 3},  {4, 1},  {-10, 4}, {3, 1}, {-10, 3}, {-6},   {-10, 1}};
   EXPECT_EQ(ilabels, expected_ilabels);
 
   kaldi::HTransducerConfig config;
@@ -231,15 +232,15 @@ TEST_F(HintGraphTest, EveryCompilationStepMatchesTheReference) {
            "\n8: final 0.7952981\n9: 10010001:0/0.795378983>10\n10: final 0.7952981\n"
            "11: 2:0/0.980310559>7; 10010003:0/2.57081652>12\n12: final 0.7952981\n";
   };
-  ExpectFstText(hclg, determinized("2:0/0.980310559>7; 10010004:0/2.57081652>8",
-                                   "11:0/0.795127034>9"));
+  ExpectFstText(hclg,
+                determinized("2:0/0.980310559>7; 10010004:0/2.57081652>8", "11:0/0.795127034>9"));
   ASSERT_EQ(disambig_tids, std::vector<int32>{11});
   fst::RemoveSomeInputSymbols(disambig_tids, &hclg);
-  ExpectFstText(hclg, determinized("2:0/0.980310559>7; 10010004:0/2.57081652>8",
-                                   "0:0/0.795127034>9"));
+  ExpectFstText(hclg,
+                determinized("2:0/0.980310559>7; 10010004:0/2.57081652>8", "0:0/0.795127034>9"));
   fst::RemoveEpsLocal(&hclg);
-  ExpectFstText(hclg, determinized("10010004:0/2.57081652>8; 2:0/1.77543759>9",
-                                   "10010001:0/1.59050608>10"));
+  ExpectFstText(
+      hclg, determinized("10010004:0/2.57081652>8; 2:0/1.77543759>9", "10010001:0/1.59050608>10"));
   fst::MinimizeEncoded(&hclg, delta);
   const std::string minimized_start =
       "0: 10009001:0/2.97558594>1; 10009003:0/2.97558594>1; 10009004:0/2.97558594>1; "
@@ -317,8 +318,9 @@ TEST_F(HintGraphTest, LexiconLinesAndSharedPronunciations) {
   EXPECT_THAT(text, HasSubstr("\n3: 13:0/0>1\n"));
   EXPECT_THAT(text, HasSubstr("\n4: 6:0/0>1; 6:0/0>2\n5: 7:0/0>1; 7:0/0>2\n"));
   EXPECT_THAT(text, HasSubstr("4:10/0.0170922428>4; 4:11/0.0170922428>5"));
-  ExpectFstText(G, "0: 7:0/0>1\n1: 10:10/6.9000001>2; 11:11/6.9000001>2\n2: 8:0/0>3\n"
-                   "3: final 0\n");
+  ExpectFstText(G,
+                "0: 7:0/0>1\n1: 10:10/6.9000001>2; 11:11/6.9000001>2\n2: 8:0/0>3\n"
+                "3: final 0\n");
 
   // Without a #3 symbol the lookup fails.
   std::unique_ptr<HintGraphCreator> short_of_symbols =
@@ -334,29 +336,32 @@ TEST_F(HintGraphTest, LexiconLinesAndSharedPronunciations) {
 TEST_F(HintGraphTest, FailuresOfOneHintList) {
   std::unique_ptr<HintGraphCreator> creator = ToyCreator();
   // A repeated word gives two word labels for one phone sequence.
-  EXPECT_EQ(ErrorOf([&] { creator->Create({"c", "c"}); }),
+  EXPECT_EQ(ErrorOf([&] {
+              creator->Create({"c", "c"});
+            }),
             "FST was not functional -> not determinizable");
   // The grapheme model spells "d" as D, which the phone table lacks.
   EXPECT_THROW(creator->Create({"d"}), std::out_of_range);
 
   VectorFst<StdArc> L, G;
   ASSERT_TRUE(creator->MakeLexiconAndGrammar({"ab"}, &L, &G));
-  EXPECT_EQ(ErrorOf([&] { CompileGraph(*trans_model_, *ctx_dep_, L, G, {2, 5}, kOffset); }),
+  EXPECT_EQ(ErrorOf([&] {
+              CompileGraph(*trans_model_, *ctx_dep_, L, G, {2, 5}, kOffset);
+            }),
             "Disambiguation symbol 2 is also a phone.");
   // A grammar whose word the lexicon lacks leaves nothing to compile.
   VectorFst<StdArc> other_word = fst::FstFromText("0 1 7 0\n1 2 99 99\n2 3 8 0\n3 0\n");
-  EXPECT_THAT(ErrorOf([&] {
-                CompileGraph(*trans_model_, *ctx_dep_, L, other_word, kDisambig, kOffset);
-              }),
-              HasSubstr("has no start state"));
+  EXPECT_THAT(
+      ErrorOf([&] { CompileGraph(*trans_model_, *ctx_dep_, L, other_word, kDisambig, kOffset); }),
+      HasSubstr("has no start state"));
 }
 
 TEST_F(HintGraphTest, InconsistentModelDirectoriesAreReported) {
   EXPECT_THAT(ErrorOf([&] { MakeCreator(kToyDir + "lexicon.txt", kToyDir + "phones.txt", {}); }),
               HasSubstr("no disambiguation phone ids"));
   EXPECT_THAT(ErrorOf([&] {
-                HintGraphCreator(*converter_, *trans_model_, *ctx_dep_, kDisambig,
-                                 kFirstHintWordId, kHintCost, kOffset, kToyDir + "lexicon.txt",
+                HintGraphCreator(*converter_, *trans_model_, *ctx_dep_, kDisambig, kFirstHintWordId,
+                                 kHintCost, kOffset, kToyDir + "lexicon.txt",
                                  kToyDir + "phones.txt", kToyDir + "missing.int");
               }),
               HasSubstr(kToyDir + "missing.int lists no left-context phones"));
@@ -441,8 +446,7 @@ TEST(HintGraphRealModelTest, CompilesAgainstTheReferenceModel) {
   EXPECT_EQ(entry_contexts, std::set<int32>(left_context.begin(), left_context.end()));
   std::shared_ptr<const fst::ConstFst<StdArc>> main_graph =
       ReadConstFstFile(root + "graph/HCLG.fst");
-  fst::ConstGrammarFst grammar(offset, main_graph,
-                               {{offset + fst::kNontermUserDefined, hints}});
+  fst::ConstGrammarFst grammar(offset, main_graph, {{offset + fst::kNontermUserDefined, hints}});
   EXPECT_NE(grammar.Start(), fst::kNoStateId);
 }
 

@@ -16,8 +16,7 @@ namespace {
 
 // Pieces of `text` between any of the characters of `separators`, empty
 // pieces left out.
-std::vector<std::string> SplitAtAnyOf(const std::string &text,
-                                      const std::string &separators) {
+std::vector<std::string> SplitAtAnyOf(const std::string &text, const std::string &separators) {
   std::vector<std::string> pieces;
   std::string::size_type begin = 0;
   while (begin <= text.size()) {
@@ -31,8 +30,7 @@ std::vector<std::string> SplitAtAnyOf(const std::string &text,
 
 }  // namespace
 
-int32_t LoadClusters(const fst::SymbolTable &symbols,
-                     ClusterMembersMap *members_by_id,
+int32_t LoadClusters(const fst::SymbolTable &symbols, ClusterMembersMap *members_by_id,
                      ClusterIdMap *id_by_members) {
   const std::string tie = symbols.Find(1);
   int32_t longest = 1;

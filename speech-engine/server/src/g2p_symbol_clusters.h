@@ -14,8 +14,7 @@ struct VectorIntHash {
 };
 
 // Cluster member sequence -> the symbol id standing for it.
-using ClusterIdMap =
-    std::unordered_map<std::vector<int32_t>, int32_t, VectorIntHash>;
+using ClusterIdMap = std::unordered_map<std::vector<int32_t>, int32_t, VectorIntHash>;
 // Symbol id -> its member symbol ids.
 using ClusterMembersMap = std::unordered_map<int32_t, std::vector<int32_t>>;
 
@@ -26,8 +25,7 @@ using ClusterMembersMap = std::unordered_map<int32_t, std::vector<int32_t>>;
 // -1); any other symbol is its own single member. Fills both directions
 // (a key already present keeps its first value) and returns the length of
 // the longest member sequence, at least 1.
-int32_t LoadClusters(const fst::SymbolTable &symbols,
-                     ClusterMembersMap *members_by_id,
+int32_t LoadClusters(const fst::SymbolTable &symbols, ClusterMembersMap *members_by_id,
                      ClusterIdMap *id_by_members);
 
 #endif  // SPEECH_ENGINE_SERVER_SRC_G2P_SYMBOL_CLUSTERS_H_

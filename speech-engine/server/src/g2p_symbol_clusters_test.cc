@@ -17,19 +17,18 @@ fst::SymbolTable MakeTable(std::initializer_list<const char *> symbols) {
 
 TEST(LoadClustersTest, SplitsClustersAtTheTieAndKeepsFirstOfEachKey) {
   // Ids: 0 <eps>, 1 tie, 2 _, 3 a, 4 b, 5 c, 6..10 clusters.
-  const fst::SymbolTable table = MakeTable(
-      {"<eps>", "|", "_", "a", "b", "c", "a|b", "||b|c|a|", "a|zz", "a||b", "||"});
+  const fst::SymbolTable table =
+      MakeTable({"<eps>", "|", "_", "a", "b", "c", "a|b", "||b|c|a|", "a|zz", "a||b", "||"});
   ClusterMembersMap members_by_id;
   ClusterIdMap id_by_members;
   EXPECT_EQ(LoadClusters(table, &members_by_id, &id_by_members), 3);
 
   EXPECT_THAT(members_by_id,
-              UnorderedElementsAre(
-                  Pair(2, ElementsAre(2)), Pair(3, ElementsAre(3)),
-                  Pair(4, ElementsAre(4)), Pair(5, ElementsAre(5)),
-                  Pair(6, ElementsAre(3, 4)), Pair(7, ElementsAre(4, 5, 3)),
-                  Pair(8, ElementsAre(3, -1)), Pair(9, ElementsAre(3, 4)),
-                  Pair(10, ElementsAre())));
+              UnorderedElementsAre(Pair(2, ElementsAre(2)), Pair(3, ElementsAre(3)),
+                                   Pair(4, ElementsAre(4)), Pair(5, ElementsAre(5)),
+                                   Pair(6, ElementsAre(3, 4)), Pair(7, ElementsAre(4, 5, 3)),
+                                   Pair(8, ElementsAre(3, -1)), Pair(9, ElementsAre(3, 4)),
+                                   Pair(10, ElementsAre())));
   // "a||b" has the same members as "a|b", which keeps the key.
   EXPECT_EQ(id_by_members.at({3, 4}), 6);
   EXPECT_EQ(id_by_members.at({4, 5, 3}), 7);

@@ -14,8 +14,7 @@ std::vector<std::string> tokenize_utf8_string(const std::string &word) {
   return characters;
 }
 
-std::vector<int32_t> tokenize2ints(const std::string &word,
-                                   const fst::SymbolTable &symbols) {
+std::vector<int32_t> tokenize2ints(const std::string &word, const fst::SymbolTable &symbols) {
   std::vector<int32_t> ids;
   for (const std::string &character : tokenize_utf8_string(word)) {
     const int64_t id = symbols.Find(character);
@@ -24,9 +23,8 @@ std::vector<int32_t> tokenize2ints(const std::string &word,
   return ids;
 }
 
-void Entry2FSA(const std::vector<int32_t> &ids,
-               fst::VectorFst<fst::StdArc> *acceptor, int32_t max_cluster,
-               const ClusterIdMap &cluster_ids) {
+void Entry2FSA(const std::vector<int32_t> &ids, fst::VectorFst<fst::StdArc> *acceptor,
+               int32_t max_cluster, const ClusterIdMap &cluster_ids) {
   using fst::StdArc;
   const int n = static_cast<int>(ids.size());
   acceptor->DeleteStates();
@@ -39,8 +37,8 @@ void Entry2FSA(const std::vector<int32_t> &ids,
       const std::vector<int32_t> run(ids.begin() + i, ids.begin() + i + length);
       const auto cluster = cluster_ids.find(run);
       if (cluster != cluster_ids.end()) {
-        acceptor->AddArc(i, StdArc(cluster->second, cluster->second,
-                                   StdArc::Weight::One(), i + length));
+        acceptor->AddArc(
+            i, StdArc(cluster->second, cluster->second, StdArc::Weight::One(), i + length));
       }
     }
   }

@@ -36,11 +36,9 @@ using ArcTuple = std::tuple<int, int, int, int, float>;  // from, in, out, to, w
 std::vector<ArcTuple> ArcsOf(const fst::VectorFst<fst::StdArc> &acceptor) {
   std::vector<ArcTuple> arcs;
   for (int s = 0; s < acceptor.NumStates(); ++s) {
-    for (fst::ArcIterator<fst::VectorFst<fst::StdArc>> it(acceptor, s);
-         !it.Done(); it.Next()) {
+    for (fst::ArcIterator<fst::VectorFst<fst::StdArc>> it(acceptor, s); !it.Done(); it.Next()) {
       const fst::StdArc &arc = it.Value();
-      arcs.emplace_back(s, arc.ilabel, arc.olabel, arc.nextstate,
-                        arc.weight.Value());
+      arcs.emplace_back(s, arc.ilabel, arc.olabel, arc.nextstate, arc.weight.Value());
     }
   }
   return arcs;
@@ -48,23 +46,21 @@ std::vector<ArcTuple> ArcsOf(const fst::VectorFst<fst::StdArc> &acceptor) {
 
 TEST(Entry2FSATest, AddsAnArcForEveryKnownClusterRun) {
   // a=3 b=4 c=5; clusters a b -> 10, b c a -> 11, c c -> 12 (never seen).
-  const ClusterIdMap clusters = {{{3}, 3}, {{4}, 4}, {{5}, 5}, {{3, 4}, 10},
-                                 {{4, 5, 3}, 11}, {{5, 5}, 12}};
+  const ClusterIdMap clusters = {{{3}, 3},     {{4}, 4},        {{5}, 5},
+                                 {{3, 4}, 10}, {{4, 5, 3}, 11}, {{5, 5}, 12}};
   fst::VectorFst<fst::StdArc> acceptor;
   Entry2FSA({3, 4, 5, 3}, &acceptor, 3, clusters);
   EXPECT_EQ(acceptor.NumStates(), 5);
   EXPECT_EQ(acceptor.Start(), 0);
   EXPECT_EQ(acceptor.Final(4), fst::StdArc::Weight::One());
   EXPECT_EQ(acceptor.Final(3), fst::StdArc::Weight::Zero());
-  EXPECT_THAT(ArcsOf(acceptor),
-              ElementsAre(ArcTuple(0, 3, 3, 1, 0), ArcTuple(0, 10, 10, 2, 0),
-                          ArcTuple(1, 4, 4, 2, 0), ArcTuple(1, 11, 11, 4, 0),
-                          ArcTuple(2, 5, 5, 3, 0), ArcTuple(3, 3, 3, 4, 0)));
+  EXPECT_THAT(ArcsOf(acceptor), ElementsAre(ArcTuple(0, 3, 3, 1, 0), ArcTuple(0, 10, 10, 2, 0),
+                                            ArcTuple(1, 4, 4, 2, 0), ArcTuple(1, 11, 11, 4, 0),
+                                            ArcTuple(2, 5, 5, 3, 0), ArcTuple(3, 3, 3, 4, 0)));
 
   // With clusters of at most one member only the linear arcs are built.
   Entry2FSA({3, 4}, &acceptor, 1, clusters);
-  EXPECT_THAT(ArcsOf(acceptor),
-              ElementsAre(ArcTuple(0, 3, 3, 1, 0), ArcTuple(1, 4, 4, 2, 0)));
+  EXPECT_THAT(ArcsOf(acceptor), ElementsAre(ArcTuple(0, 3, 3, 1, 0), ArcTuple(1, 4, 4, 2, 0)));
 }
 
 TEST(Entry2FSATest, EmptyWordIsOneStartAndFinalState) {

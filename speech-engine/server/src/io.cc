@@ -54,7 +54,8 @@ kaldi::int32 ReadIntegerFile(const std::string &path) {
 std::unique_ptr<fst::Fst<fst::StdArc>> ReadFstKaldiGenericFile(std::string path) {
   std::istringstream stream(ReadWholeFile(path));
   fst::FstHeader header;
-  if (!header.Read(stream, path)) KALDI_ERR << "Reading FST: error reading FST header from " << path;
+  if (!header.Read(stream, path))
+    KALDI_ERR << "Reading FST: error reading FST header from " << path;
   if (header.ArcType() != fst::StdArc::Type())
     KALDI_ERR << "FST with arc type " << header.ArcType() << " is not supported.";
   fst::FstReadOptions options("<unspecified>", &header);

@@ -54,9 +54,8 @@ TEST_F(IoTest, KaldiFileStreamDetectsTheMode) {
     bool binary;
     int next;
   };
-  std::vector<Case> cases = {{std::string("\0Bxy", 4), true, 'x'},
-                             {"<Tok> 1", false, '<'},
-                             {"", false, EOF}};
+  std::vector<Case> cases = {
+      {std::string("\0Bxy", 4), true, 'x'}, {"<Tok> 1", false, '<'}, {"", false, EOF}};
   for (const Case &c : cases) {
     bool binary = !c.binary;
     auto stream = KaldiFileStream(WriteFile("mode", c.content), &binary);
@@ -76,13 +75,9 @@ TEST_F(IoTest, IntegerFiles) {
     std::string content;
     std::vector<kaldi::int32> values;
   };
-  std::vector<Case> cases = {{"3 1 2\n", {3, 1, 2}},
-                             {"4\n5\nx\n6\n", {4, 5}},
-                             {"7", {7}},
-                             {"1 99999999999 2", {1}},
-                             {"5 3 5 1", {5, 3, 5, 1}},
-                             {"8abc 9", {8}},
-                             {"", {}}};
+  std::vector<Case> cases = {
+      {"3 1 2\n", {3, 1, 2}},    {"4\n5\nx\n6\n", {4, 5}}, {"7", {7}}, {"1 99999999999 2", {1}},
+      {"5 3 5 1", {5, 3, 5, 1}}, {"8abc 9", {8}},          {"", {}}};
   for (const Case &c : cases) {
     std::vector<kaldi::int32> out = {42};
     ReadIntegerVectorFile(WriteFile("ints", c.content), &out);
@@ -157,7 +152,8 @@ TEST_F(IoTest, RealModelFiles) {
   EXPECT_EQ(disambig.back(), 262);
 
   std::unique_ptr<std::istream> phones_stream = KaldiFileStream(dir + "phones.txt", &binary);
-  std::unique_ptr<fst::SymbolTable> phones(fst::SymbolTable::ReadText(*phones_stream, "phones.txt"));
+  std::unique_ptr<fst::SymbolTable> phones(
+      fst::SymbolTable::ReadText(*phones_stream, "phones.txt"));
   ASSERT_NE(phones, nullptr);
   EXPECT_EQ(phones->NumSymbols(), 263u);
   EXPECT_EQ(phones->Find("SIL_S"), 5);

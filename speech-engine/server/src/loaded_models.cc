@@ -22,8 +22,7 @@ void ReadModelFile(const std::string &path, Object *object) {
 }  // namespace
 
 bool LoadModels(const std::string &root, LoadedModels *models) {
-  models->nonterm_phones_offset =
-      ReadIntegerFile(root + "/export/nonterm_phones_offset.int");
+  models->nonterm_phones_offset = ReadIntegerFile(root + "/export/nonterm_phones_offset.int");
   models->looped_options.extra_left_context_initial = 0;
   models->looped_options.frame_subsampling_factor = 3;
   models->looped_options.frames_per_chunk = 24;
@@ -63,8 +62,7 @@ bool LoadModels(const std::string &root, LoadedModels *models) {
 
   {
     bool binary = false;
-    std::unique_ptr<std::istream> stream =
-        KaldiFileStream(root + "/export/final.mdl", &binary);
+    std::unique_ptr<std::istream> stream = KaldiFileStream(root + "/export/final.mdl", &binary);
     models->transition_model.Read(*stream, binary);
     models->acoustic_model.Read(*stream, binary);
     kaldi::nnet3::Nnet &nnet = models->acoustic_model.GetNnet();
@@ -114,8 +112,7 @@ bool LoadModels(const std::string &root, LoadedModels *models) {
   recognizer.nonterm_phones_offset = models->nonterm_phones_offset;
   recognizer.min_pending_samples = 8000;
 
-  models->phoneme_converter =
-      std::make_unique<PhonemeConverter>(root + "/g2p/model.fst");
+  models->phoneme_converter = std::make_unique<PhonemeConverter>(root + "/g2p/model.fst");
 
   ReadModelFile(root + "/export/tree", &models->context_tree);
   const std::string disambig_path = root + "/export/graph/phones/disambig.int";

@@ -50,8 +50,7 @@ class M2MPathFilter {
     path->path_weight += weight;
   }
 
-  std::unordered_map<std::vector<int32_t>, Path, VectorIntHash>
-      paths_by_output;
+  std::unordered_map<std::vector<int32_t>, Path, VectorIntHash> paths_by_output;
   std::vector<std::vector<int32_t>> ordered_outputs;  // in order found
   const ClusterMembersMap &output_clusters;
   const std::unordered_set<int32_t> &excluded_labels;

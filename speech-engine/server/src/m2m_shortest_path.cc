@@ -10,11 +10,9 @@
 using fst::StdArc;
 using fst::TropicalWeight;
 
-void ShortestPathSpecialized(const fst::Fst<StdArc> &composed,
-                             fst::MutableFst<StdArc> *tree,
-                             std::vector<TropicalWeight> *distances,
-                             M2MPathFilter<StdArc> *filter, unsigned int beam,
-                             const G2PShortestPathOptions &options) {
+void ShortestPathSpecialized(const fst::Fst<StdArc> &composed, fst::MutableFst<StdArc> *tree,
+                             std::vector<TropicalWeight> *distances, M2MPathFilter<StdArc> *filter,
+                             unsigned int beam, const G2PShortestPathOptions &options) {
   using ReverseArc = fst::ReverseArc<StdArc>;
   if (options.nshortest <= 0) return;
   if (!options.has_distance) {
@@ -28,19 +26,16 @@ void ShortestPathSpecialized(const fst::Fst<StdArc> &composed,
   fst::Reverse(composed, &reversed);
   // Distance of the super-initial state: the best final state reached.
   TropicalWeight best = TropicalWeight::Zero();
-  for (fst::ArcIterator<fst::VectorFst<ReverseArc>> arcs(reversed, 0);
-       !arcs.Done(); arcs.Next()) {
+  for (fst::ArcIterator<fst::VectorFst<ReverseArc>> arcs(reversed, 0); !arcs.Done(); arcs.Next()) {
     const ReverseArc &arc = arcs.Value();
     const auto state = static_cast<size_t>(arc.nextstate - 1);
     if (state < distances->size()) {
-      best = fst::Plus(best,
-                       fst::Times(arc.weight.Reverse(), (*distances)[state]));
+      best = fst::Plus(best, fst::Times(arc.weight.Reverse(), (*distances)[state]));
     }
   }
   distances->insert(distances->begin(), best);
-  NShortestPathSpecialized(reversed, tree, *distances, beam, options.nshortest,
-                           filter, options.delta, options.weight_threshold,
-                           options.state_threshold);
+  NShortestPathSpecialized(reversed, tree, *distances, beam, options.nshortest, filter,
+                           options.delta, options.weight_threshold, options.state_threshold);
   distances->erase(distances->begin());
 }
 
@@ -49,8 +44,7 @@ namespace {
 // Rebuilds the complete path that starts at the tree leaf `leaf` and hands
 // its arcs, in forward order, to `filter`; stores it when its pronunciation
 // is new. Returns true when a new pronunciation was stored.
-bool CollectPath(const fst::Fst<StdArc> &tree, int leaf,
-                 M2MPathFilter<StdArc> *filter) {
+bool CollectPath(const fst::Fst<StdArc> &tree, int leaf, M2MPathFilter<StdArc> *filter) {
   Path path;
   for (int state = leaf; tree.Final(state) == TropicalWeight::Zero();) {
     fst::ArcIterator<fst::Fst<StdArc>> arcs(tree, state);
@@ -68,11 +62,11 @@ bool CollectPath(const fst::Fst<StdArc> &tree, int leaf,
 
 }  // namespace
 
-void NShortestPathSpecialized(
-    const fst::Fst<fst::ReverseArc<StdArc>> &reversed,
-    fst::MutableFst<StdArc> *tree, const std::vector<TropicalWeight> &distances,
-    unsigned int beam, int32_t nshortest, M2MPathFilter<StdArc> *filter,
-    float delta, TropicalWeight weight_threshold, int state_threshold) {
+void NShortestPathSpecialized(const fst::Fst<fst::ReverseArc<StdArc>> &reversed,
+                              fst::MutableFst<StdArc> *tree,
+                              const std::vector<TropicalWeight> &distances, unsigned int beam,
+                              int32_t nshortest, M2MPathFilter<StdArc> *filter, float delta,
+                              TropicalWeight weight_threshold, int state_threshold) {
   using ReverseArc = fst::ReverseArc<StdArc>;
   using Pair = std::pair<int, TropicalWeight>;
   if (nshortest <= 0) return;
@@ -82,8 +76,8 @@ void NShortestPathSpecialized(
   // pairs[t]: the reversed state a tree state has reached (kNoStateId once the
   // path is complete) and the weight accumulated on the way.
   std::vector<Pair> pairs;
-  const fst::internal::ShortestPathCompare<int, TropicalWeight> compare(
-      pairs, distances, fst::kNoStateId, delta);
+  const fst::internal::ShortestPathCompare<int, TropicalWeight> compare(pairs, distances,
+                                                                        fst::kNoStateId, delta);
   const fst::NaturalLess<TropicalWeight> less;
   const int reversed_start = reversed.Start();
   if (reversed_start == fst::kNoStateId ||
@@ -102,8 +96,7 @@ void NShortestPathSpecialized(
   pairs.resize(final_state + 1, Pair(fst::kNoStateId, TropicalWeight::Zero()));
   pairs[final_state] = Pair(reversed_start, TropicalWeight::One());
   std::vector<int> heap = {final_state};
-  const TropicalWeight limit =
-      fst::Times(distances[reversed_start], weight_threshold);
+  const TropicalWeight limit = fst::Times(distances[reversed_start], weight_threshold);
   // counts[s + 1]: how often reversed state s has been reached; counts[0]
   // counts complete paths.
   std::vector<int32_t> counts;
@@ -112,14 +105,12 @@ void NShortestPathSpecialized(
     const int state = heap.back();
     heap.pop_back();
     const Pair reached = pairs[state];
-    const TropicalWeight estimate =
-        reached.first == fst::kNoStateId ? TropicalWeight::One()
-        : static_cast<size_t>(reached.first) < distances.size()
-            ? distances[reached.first]
-            : TropicalWeight::Zero();
+    const TropicalWeight estimate = reached.first == fst::kNoStateId ? TropicalWeight::One()
+                                    : static_cast<size_t>(reached.first) < distances.size()
+                                        ? distances[reached.first]
+                                        : TropicalWeight::Zero();
     if (less(limit, fst::Times(estimate, reached.second)) ||
-        (state_threshold != fst::kNoStateId &&
-         tree->NumStates() >= state_threshold)) {
+        (state_threshold != fst::kNoStateId && tree->NumStates() >= state_threshold)) {
       continue;
     }
     const size_t count_index = static_cast<size_t>(reached.first + 1);
@@ -135,8 +126,8 @@ void NShortestPathSpecialized(
       continue;
     }
     if (static_cast<unsigned int>(counts[count_index]) > beam) continue;
-    for (fst::ArcIterator<fst::Fst<ReverseArc>> arcs(reversed, reached.first);
-         !arcs.Done(); arcs.Next()) {
+    for (fst::ArcIterator<fst::Fst<ReverseArc>> arcs(reversed, reached.first); !arcs.Done();
+         arcs.Next()) {
       const ReverseArc &arc = arcs.Value();
       const TropicalWeight weight = arc.weight.Reverse();
       const int next = tree->AddState();
@@ -145,12 +136,10 @@ void NShortestPathSpecialized(
       heap.push_back(next);
       std::push_heap(heap.begin(), heap.end(), compare);
     }
-    const TropicalWeight final_weight =
-        reversed.Final(reached.first).Reverse();
+    const TropicalWeight final_weight = reversed.Final(reached.first).Reverse();
     if (final_weight != TropicalWeight::Zero()) {
       const int next = tree->AddState();
-      pairs.emplace_back(fst::kNoStateId,
-                         fst::Times(reached.second, final_weight));
+      pairs.emplace_back(fst::kNoStateId, fst::Times(reached.second, final_weight));
       tree->AddArc(next, StdArc(0, 0, final_weight, state));
       heap.push_back(next);
       std::push_heap(heap.begin(), heap.end(), compare);
@@ -160,7 +149,6 @@ void NShortestPathSpecialized(
   if (reversed.Properties(fst::kError, false)) {
     tree->SetProperties(fst::kError, fst::kError);
   }
-  tree->SetProperties(
-      fst::ShortestPathProperties(tree->Properties(fst::kFstProperties, false)),
-      fst::kFstProperties);
+  tree->SetProperties(fst::ShortestPathProperties(tree->Properties(fst::kFstProperties, false)),
+                      fst::kFstProperties);
 }

@@ -14,8 +14,7 @@
 #include "m2m_path_filter.h"
 
 using G2PShortestPathOptions =
-    fst::ShortestPathOptions<fst::StdArc, fst::AutoQueue<int>,
-                             fst::AnyArcFilter<fst::StdArc>>;
+    fst::ShortestPathOptions<fst::StdArc, fst::AutoQueue<int>, fst::AnyArcFilter<fst::StdArc>>;
 
 // Best-first search for the options' nshortest distinct pronunciations of
 // `composed`; the complete paths go through `filter`, which holds the result.
@@ -25,8 +24,7 @@ using G2PShortestPathOptions =
 void ShortestPathSpecialized(const fst::Fst<fst::StdArc> &composed,
                              fst::MutableFst<fst::StdArc> *tree,
                              std::vector<fst::TropicalWeight> *distances,
-                             M2MPathFilter<fst::StdArc> *filter,
-                             unsigned int beam,
+                             M2MPathFilter<fst::StdArc> *filter, unsigned int beam,
                              const G2PShortestPathOptions &options);
 
 // The n-shortest-path search over `reversed` (the reverse of the composed FST
@@ -34,11 +32,10 @@ void ShortestPathSpecialized(const fst::Fst<fst::StdArc> &composed,
 // holds the exact distance of each state to the reversed FST's final state.
 // Only a complete path with a pronunciation `filter` has not seen counts
 // towards `nshortest`.
-void NShortestPathSpecialized(
-    const fst::Fst<fst::ReverseArc<fst::StdArc>> &reversed,
-    fst::MutableFst<fst::StdArc> *tree,
-    const std::vector<fst::TropicalWeight> &distances, unsigned int beam,
-    int32_t nshortest, M2MPathFilter<fst::StdArc> *filter, float delta,
-    fst::TropicalWeight weight_threshold, int state_threshold);
+void NShortestPathSpecialized(const fst::Fst<fst::ReverseArc<fst::StdArc>> &reversed,
+                              fst::MutableFst<fst::StdArc> *tree,
+                              const std::vector<fst::TropicalWeight> &distances, unsigned int beam,
+                              int32_t nshortest, M2MPathFilter<fst::StdArc> *filter, float delta,
+                              fst::TropicalWeight weight_threshold, int state_threshold);
 
 #endif  // SPEECH_ENGINE_SERVER_SRC_M2M_SHORTEST_PATH_H_

@@ -8,8 +8,7 @@ PhonemeConverter::PhonemeConverter(const std::string &model_path)
     : script(std::make_unique<PhonetisaurusScript>(model_path)) {}
 
 std::string PhonemeConverter::CharactersToPhonemes(std::string word) const {
-  const std::vector<PathData> results =
-      script->Phoneticize(word, 1, 3000, 99.0f, 0.0);
+  const std::vector<PathData> results = script->Phoneticize(word, 1, 3000, 99.0f, 0.0);
   if (results.empty()) return "";
   const std::vector<int32_t> &phonemes = results[0].unique_output_labels;
   std::string pronunciation;

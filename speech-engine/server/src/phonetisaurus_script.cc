@@ -32,21 +32,18 @@ float LogSum(float a, float b) {
   if (std::isinf(a)) return b;
   if (std::isinf(b)) return a;
   const double low = std::min(a, b);
-  return static_cast<float>(
-      low - std::log1p(std::exp(-std::fabs(static_cast<double>(a) - b))));
+  return static_cast<float>(low - std::log1p(std::exp(-std::fabs(static_cast<double>(a) - b))));
 }
 
 // Throws when an output cluster names a piece that is not a phoneme, which
 // would otherwise put an unknown id into pronunciations.
-void CheckOutputClusters(const PhonetisaurusScript &script,
-                         const std::string &model_path) {
+void CheckOutputClusters(const PhonetisaurusScript &script, const std::string &model_path) {
   for (const auto &cluster : script.output_clusters) {
     for (int32_t member : cluster.second) {
       if (member < 0) {
-        throw std::runtime_error(
-            "grapheme-to-phoneme model " + model_path + ": output symbol \"" +
-            script.output_symbols->Find(cluster.first) +
-            "\" has a cluster piece that is not an output symbol");
+        throw std::runtime_error("grapheme-to-phoneme model " + model_path + ": output symbol \"" +
+                                 script.output_symbols->Find(cluster.first) +
+                                 "\" has a cluster piece that is not an output symbol");
       }
     }
   }
@@ -57,8 +54,7 @@ void CheckOutputClusters(const PhonetisaurusScript &script,
 PhonetisaurusScript::PhonetisaurusScript(const std::string &model_path) {
   struct stat file_status;
   if (stat(model_path.c_str(), &file_status) != 0) throw std::exception();
-  std::unique_ptr<fst::VectorFst<fst::StdArc>> model(
-      fst::VectorFst<fst::StdArc>::Read(model_path));
+  std::unique_ptr<fst::VectorFst<fst::StdArc>> model(fst::VectorFst<fst::StdArc>::Read(model_path));
   if (model == nullptr) throw std::exception();
   g2p_model = *model;
   model.reset();
@@ -79,17 +75,14 @@ void PhonetisaurusScript::normalizeModel() {
   input_symbols = g2p_model.InputSymbols();
   output_symbols = g2p_model.OutputSymbols();
   ClusterMembersMap input_members;
-  max_input_cluster =
-      LoadClusters(*input_symbols, &input_members, &input_cluster_ids);
+  max_input_cluster = LoadClusters(*input_symbols, &input_members, &input_cluster_ids);
   ClusterIdMap output_ids;
   LoadClusters(*output_symbols, &output_clusters, &output_ids);
   excluded_labels = {0, 1, 2};
 }
 
-std::vector<PathData> PhonetisaurusScript::Phoneticize(const std::string &word,
-                                                       int32_t nbest,
-                                                       int32_t beam,
-                                                       float threshold,
+std::vector<PathData> PhonetisaurusScript::Phoneticize(const std::string &word, int32_t nbest,
+                                                       int32_t beam, float threshold,
                                                        double pmass) const {
   using fst::StdArc;
   const std::vector<int32_t> ids = tokenize2ints(word, *input_symbols);
@@ -99,19 +92,17 @@ std::vector<PathData> PhonetisaurusScript::Phoneticize(const std::string &word,
   acceptor.SetOutputSymbols(input_symbols);
 
   fst::VectorFst<StdArc> composed;
-  fst::Compose(acceptor, g2p_model, &composed,
-               fst::ComposeOptions(true, fst::AUTO_FILTER));
+  fst::Compose(acceptor, g2p_model, &composed, fst::ComposeOptions(true, fst::AUTO_FILTER));
 
   std::vector<fst::TropicalWeight> distances;
   fst::AnyArcFilter<StdArc> arc_filter;
   fst::AutoQueue<int> queue(composed, &distances, arc_filter);
   M2MPathFilter<StdArc> filter(output_clusters, excluded_labels);
-  const G2PShortestPathOptions options(
-      &queue, arc_filter, nbest, false, false, fst::kShortestDelta, false,
-      fst::TropicalWeight(threshold), fst::kNoStateId);
+  const G2PShortestPathOptions options(&queue, arc_filter, nbest, false, false, fst::kShortestDelta,
+                                       false, fst::TropicalWeight(threshold), fst::kNoStateId);
   fst::VectorFst<StdArc> tree;
-  ShortestPathSpecialized(composed, &tree, &distances, &filter,
-                          static_cast<unsigned int>(beam), options);
+  ShortestPathSpecialized(composed, &tree, &distances, &filter, static_cast<unsigned int>(beam),
+                          options);
 
   const bool normalise = pmass < 99.0;
   float total = 99.0f;
@@ -129,8 +120,8 @@ std::vector<PathData> PhonetisaurusScript::Phoneticize(const std::string &word,
       weight -= total;
       mass = LogSum(mass, weight);
     }
-    results.emplace_back(weight, path.arc_weights, path.input_labels,
-                         path.output_labels, path.unique_output_labels);
+    results.emplace_back(weight, path.arc_weights, path.input_labels, path.output_labels,
+                         path.unique_output_labels);
     if (normalise && pmass > mass) break;
   }
   return results;

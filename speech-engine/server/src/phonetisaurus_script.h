@@ -14,8 +14,7 @@
 // One pronunciation found for a word, with the path that gave it.
 struct PathData {
   PathData(float path_weight, const std::vector<float> &arc_weights,
-           const std::vector<int32_t> &input_labels,
-           const std::vector<int32_t> &output_labels,
+           const std::vector<int32_t> &input_labels, const std::vector<int32_t> &output_labels,
            const std::vector<int32_t> &unique_output_labels);
   PathData(const PathData &other) = default;
 
@@ -51,15 +50,14 @@ class PhonetisaurusScript {
   // list stops once their mass exceeds `pmass`. Characters that are not
   // graphemes are skipped; a word with no path gives an empty list. Throws
   // the UTF-8 library's exceptions on invalid UTF-8.
-  std::vector<PathData> Phoneticize(const std::string &word, int32_t nbest,
-                                    int32_t beam, float threshold,
-                                    double pmass) const;
+  std::vector<PathData> Phoneticize(const std::string &word, int32_t nbest, int32_t beam,
+                                    float threshold, double pmass) const;
 
   const fst::SymbolTable *input_symbols = nullptr;   // owned by g2p_model
   const fst::SymbolTable *output_symbols = nullptr;  // owned by g2p_model
-  fst::VectorFst<fst::StdArc> g2p_model;  // arcs sorted by input label
-  ClusterIdMap input_cluster_ids;         // grapheme runs -> cluster id
-  ClusterMembersMap output_clusters;      // phoneme id -> member phonemes
+  fst::VectorFst<fst::StdArc> g2p_model;             // arcs sorted by input label
+  ClusterIdMap input_cluster_ids;                    // grapheme runs -> cluster id
+  ClusterMembersMap output_clusters;                 // phoneme id -> member phonemes
   int32_t max_input_cluster = 1;
   std::unordered_set<int32_t> excluded_labels;
 };

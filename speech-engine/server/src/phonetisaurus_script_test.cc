@@ -24,8 +24,7 @@ using ::testing::ElementsAreArray;
 using ::testing::FloatNear;
 using ::testing::HasSubstr;
 
-const std::string kModelPath =
-    ORVANE_SOURCE_DIR "/speech-engine/tests/g2p/model.fst";
+const std::string kModelPath = ORVANE_SOURCE_DIR "/speech-engine/tests/g2p/model.fst";
 
 std::vector<int32_t> PhonemeIds(const PhonetisaurusScript &script,
                                 std::initializer_list<const char *> texts) {
@@ -43,11 +42,10 @@ struct LibraryBestPath {
   std::vector<int32_t> phonemes;
 };
 
-LibraryBestPath BestPathByLibrary(const PhonetisaurusScript &script,
-                                  const std::string &word) {
+LibraryBestPath BestPathByLibrary(const PhonetisaurusScript &script, const std::string &word) {
   fst::VectorFst<fst::StdArc> acceptor;
-  Entry2FSA(tokenize2ints(word, *script.input_symbols), &acceptor,
-            script.max_input_cluster, script.input_cluster_ids);
+  Entry2FSA(tokenize2ints(word, *script.input_symbols), &acceptor, script.max_input_cluster,
+            script.input_cluster_ids);
   fst::VectorFst<fst::StdArc> composed;
   fst::Compose(acceptor, script.g2p_model, &composed);
   fst::VectorFst<fst::StdArc> best;
@@ -71,11 +69,12 @@ LibraryBestPath BestPathByLibrary(const PhonetisaurusScript &script,
 
 TEST(PhonetisaurusScriptTest, BestPathMatchesTheLibrarysShortestPath) {
   const PhonetisaurusScript script(kModelPath);
-  for (const char *word : {"ab", "abc", "ba", "a", "c", "dd", "\xc3\xa9" "ab",
+  for (const char *word : {"ab", "abc", "ba", "a", "c", "dd",
+                           "\xc3\xa9"
+                           "ab",
                            "abab", "cab", "bcd", ""}) {
     SCOPED_TRACE(word);
-    const std::vector<PathData> results =
-        script.Phoneticize(word, 1, 3000, 99.0, 99.0);
+    const std::vector<PathData> results = script.Phoneticize(word, 1, 3000, 99.0, 99.0);
     ASSERT_EQ(results.size(), 1u);
     const LibraryBestPath expected = BestPathByLibrary(script, word);
     EXPECT_THAT(results[0].path_weight, FloatNear(expected.weight, 1e-5));
@@ -97,8 +96,7 @@ TEST(PhonetisaurusScriptTest, RecordsTheArcsOfTheBestPath) {
   ASSERT_EQ(results.size(), 1u);
   EXPECT_THAT(results[0].path_weight, FloatNear(1.7, 1e-6));
   EXPECT_THAT(results[0].arc_weights,
-              ElementsAre(FloatNear(1.0, 1e-6), FloatNear(0.2, 1e-6),
-                          FloatNear(0.5, 1e-6)));
+              ElementsAre(FloatNear(1.0, 1e-6), FloatNear(0.2, 1e-6), FloatNear(0.5, 1e-6)));
   EXPECT_THAT(results[0].input_labels, ElementsAre(g("a"), g("b"), 0));
   EXPECT_THAT(results[0].output_labels, ElementsAre(p("AH"), p("B"), 0));
   EXPECT_EQ(results[0].unique_output_labels, PhonemeIds(script, {"AH", "B"}));
@@ -116,8 +114,7 @@ TEST(PhonetisaurusScriptTest, RecordsTheArcsOfTheBestPath) {
 
 TEST(PhonetisaurusScriptTest, EmptyWordTakesTheModelsPathWithoutInput) {
   const PhonetisaurusScript script(kModelPath);
-  const std::vector<PathData> results =
-      script.Phoneticize("", 1, 3000, 99.0, 99.0);
+  const std::vector<PathData> results = script.Phoneticize("", 1, 3000, 99.0, 99.0);
   ASSERT_EQ(results.size(), 1u);
   EXPECT_THAT(results[0].path_weight, FloatNear(0.5, 1e-6));
   EXPECT_THAT(results[0].unique_output_labels, ElementsAre());
@@ -145,12 +142,12 @@ TEST(PhonetisaurusScriptTest, NBestKeepsTheFirstPathOfEachPronunciation) {
       {10, 3000, 99.0, {{"AH", "B"}, {"EY"}, {"B"}}, {1.7, 1.9, 4.0}},
       {2, 3000, 99.0, {{"AH", "B"}, {"EY"}}, {1.7, 1.9}},
       {10, 3000, 1.0, {{"AH", "B"}, {"EY"}}, {1.7, 1.9}},  // 2.7 at most
-      {10, 1, 99.0, {{"AH", "B"}}, {1.7}},  // one complete path examined
+      {10, 1, 99.0, {{"AH", "B"}}, {1.7}},                 // one complete path examined
       {0, 3000, 99.0, {}, {}},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(::testing::Message() << "nbest " << c.nbest << " beam "
-                                      << c.beam << " threshold " << c.threshold);
+    SCOPED_TRACE(::testing::Message()
+                 << "nbest " << c.nbest << " beam " << c.beam << " threshold " << c.threshold);
     const std::vector<PathData> results =
         script.Phoneticize("ab", c.nbest, c.beam, c.threshold, 99.0);
     ASSERT_EQ(results.size(), c.pronunciations.size());
@@ -167,8 +164,7 @@ TEST(PhonetisaurusScriptTest, NBestKeepsTheFirstPathOfEachPronunciation) {
 
 TEST(PhonetisaurusScriptTest, ProbabilityMassNormalisesTheWeights) {
   const PhonetisaurusScript script(kModelPath);
-  const std::vector<PathData> results =
-      script.Phoneticize("ab", 3, 3000, 99.0, 0.0);
+  const std::vector<PathData> results = script.Phoneticize("ab", 3, 3000, 99.0, 0.0);
   ASSERT_EQ(results.size(), 3u);
   // The results' probabilities sum to one; their differences stay.
   double probability = 0;
@@ -186,8 +182,7 @@ class PhonetisaurusScriptLoadTest : public ::testing::Test {
     model_.reset(fst::VectorFst<fst::StdArc>::Read(kModelPath));
     ASSERT_NE(model_, nullptr);
     path_ = ::testing::TempDir() + "g2p_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-            ".fst";
+            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".fst";
   }
   void TearDown() override { std::remove(path_.c_str()); }
 

@@ -15,7 +15,8 @@ void FeedSamples(const std::vector<float> &samples, kaldi::int32 sample_rate,
                  kaldi::OnlineNnet2FeaturePipeline *pipeline) {
   kaldi::Vector<kaldi::BaseFloat> wave(static_cast<kaldi::MatrixIndexT>(samples.size()),
                                        kaldi::kUndefined);
-  for (size_t i = 0; i < samples.size(); i++) wave(static_cast<kaldi::MatrixIndexT>(i)) = samples[i];
+  for (size_t i = 0; i < samples.size(); i++)
+    wave(static_cast<kaldi::MatrixIndexT>(i)) = samples[i];
   pipeline->AcceptWaveform(static_cast<kaldi::BaseFloat>(sample_rate), wave);
 }
 
@@ -37,8 +38,7 @@ void Recognizer::Init(HintFsts hint_fsts) {
   grammar_fst = std::make_unique<fst::ConstGrammarFst>(config.nonterm_phones_offset, config.hclg,
                                                        this->hint_fsts);
   decoder = std::make_unique<Decoder>(*config.decoder_opts, *config.trans_model,
-                                      *config.decodable_info, *grammar_fst,
-                                      feature_pipeline.get());
+                                      *config.decodable_info, *grammar_fst, feature_pipeline.get());
   feature_pipeline->SetAdaptationState(adaptation_state);
   decoder->Checkpoint();
   pending_samples.clear();

@@ -157,9 +157,8 @@ TEST(RecognizerTest, BatchedStreamMatchesTheToolkitWithOrWithoutInterimResults) 
 TEST(RecognizerTest, CallbackExceptionPropagates) {
   Started s;
   s.recognizer.ProcessAudio(Samples(0, 8000));
-  EXPECT_THROW(s.recognizer.GetResponse([](std::optional<kaldi::Lattice>) {
-    throw std::runtime_error("reply failed");
-  }),
+  EXPECT_THROW(s.recognizer.GetResponse(
+                   [](std::optional<kaldi::Lattice>) { throw std::runtime_error("reply failed"); }),
                std::runtime_error);
 }
 

@@ -37,7 +37,8 @@ struct GeneratedModel {
                        root / "g2p" / "model.fst");
     if (!LoadModels(root.string(), &models)) KALDI_ERR << "Could not read the word list";
     models.feature_info.mfcc_opts.frame_opts.dither = 0.0;
-    kaldi::Vector<kaldi::BaseFloat> wave = kaldi::ReadWave16(kaldi::FixturePath("audio/speech_a.wav"));
+    kaldi::Vector<kaldi::BaseFloat> wave =
+        kaldi::ReadWave16(kaldi::FixturePath("audio/speech_a.wav"));
     speech_a.assign(wave.Data(), wave.Data() + wave.Dim());
   }
 

@@ -9,7 +9,9 @@ namespace speech_engine {
 
 Rescorer::Rescorer(const kaldi::ConstArpaLm &lm, kaldi::int32 first_hint_word_id,
                    kaldi::int32 hint_label, float hint_cost)
-    : lm(lm), first_hint_word_id(first_hint_word_id), hint_label(hint_label),
+    : lm(lm),
+      first_hint_word_id(first_hint_word_id),
+      hint_label(hint_label),
       hint_cost(hint_cost) {}
 
 std::optional<kaldi::Lattice> Rescorer::ScaleLanguageModelScore(kaldi::Lattice lattice,

@@ -16,8 +16,8 @@ class Rescorer {
  public:
   // lm must outlive the rescorer. Word ids at or above first_hint_word_id are
   // hint words; each is scored as hint_label plus hint_cost.
-  Rescorer(const kaldi::ConstArpaLm &lm, kaldi::int32 first_hint_word_id,
-           kaldi::int32 hint_label, float hint_cost);
+  Rescorer(const kaldi::ConstArpaLm &lm, kaldi::int32 first_hint_word_id, kaldi::int32 hint_label,
+           float hint_cost);
 
   // The lattice with scale times the model's cost added to each word
   // sequence's graph cost (end of sentence included), determinized on words:
@@ -25,8 +25,7 @@ class Rescorer {
   // costs stays. Paths through words the model cannot score are dropped.
   // Scale 0 returns the lattice unchanged. Nothing when determinization gives
   // up (its memory or loop limit). Safe to call from several threads at once.
-  std::optional<kaldi::Lattice> ScaleLanguageModelScore(kaldi::Lattice lattice,
-                                                        float scale) const;
+  std::optional<kaldi::Lattice> ScaleLanguageModelScore(kaldi::Lattice lattice, float scale) const;
 
  private:
   const kaldi::ConstArpaLm &lm;

@@ -11,8 +11,6 @@ namespace speech_engine {
 namespace {
 
 using testing::ArpaScorer;
-using testing::LatticeOfPaths;
-using testing::PathsByWords;
 using testing::kBos;
 using testing::kEos;
 using testing::kFirstHintWordId;
@@ -20,6 +18,8 @@ using testing::kHello;
 using testing::kHintCost;
 using testing::kHintLabel;
 using testing::kWorld;
+using testing::LatticeOfPaths;
+using testing::PathsByWords;
 
 class RescorerTest : public ::testing::Test {
  protected:
@@ -32,8 +32,12 @@ TEST_F(RescorerTest, AddsOrRemovesTheModelsCostOfEachWordSequence) {
   // Words split over several arcs and epsilon arcs between them; hint words
   // 7 and 8 are scored as #nonterm:hint plus the hint cost.
   const std::vector<std::vector<int> > sentences = {
-      {kHello, kWorld}, {kHello}, {kWorld, kHello, kWorld}, {kFirstHintWordId, kWorld},
-      {kHello, kFirstHintWordId + 1}, {kHello, kFirstHintWordId, kFirstHintWordId + 1}};
+      {kHello, kWorld},
+      {kHello},
+      {kWorld, kHello, kWorld},
+      {kFirstHintWordId, kWorld},
+      {kHello, kFirstHintWordId + 1},
+      {kHello, kFirstHintWordId, kFirstHintWordId + 1}};
   std::vector<std::vector<testing::PathArc> > paths;
   for (size_t i = 0; i < sentences.size(); i++) {
     std::vector<testing::PathArc> path;

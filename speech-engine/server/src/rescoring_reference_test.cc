@@ -105,8 +105,8 @@ TEST(RescoringReferenceTest, SameBestPathsCostsAndCostSplitAsTheReference) {
       // Paths of equal totals may come in either order.
       bool swapped = false;
       for (size_t j = 0; j < words.size(); j++)
-        swapped = swapped || (words[j] == got &&
-                              std::abs(graph[j][0] + acoustic[j][0] - total) < 1e-3);
+        swapped =
+            swapped || (words[j] == got && std::abs(graph[j][0] + acoustic[j][0] - total) < 1e-3);
       EXPECT_TRUE(swapped) << "path " << i;
       continue;
     }

@@ -29,20 +29,11 @@ void SpeechEngineStream::HandleAudioToAlternatives(
   typedef speech_engine::AudioToAlternativesRequest Request;
   try {
     switch (request.request_case()) {
-      case Request::kInitRequest:
-        HandleInit(request.init_request());
-        break;
-      case Request::kAudioRequest:
-        HandleAudio(request.audio_request().audio());
-        break;
-      case Request::kRevertRequest:
-        HandleRevert();
-        break;
-      case Request::kTranscriptsRequest:
-        HandleTranscripts();
-        break;
-      case Request::REQUEST_NOT_SET:
-        break;
+      case Request::kInitRequest: HandleInit(request.init_request()); break;
+      case Request::kAudioRequest: HandleAudio(request.audio_request().audio()); break;
+      case Request::kRevertRequest: HandleRevert(); break;
+      case Request::kTranscriptsRequest: HandleTranscripts(); break;
+      case Request::REQUEST_NOT_SET: break;
     }
   } catch (const std::exception &e) {
     std::cerr << "AudioToAlternatives exception:\n" << e.what() << "\n";

@@ -20,7 +20,8 @@ fst::StdVectorFst BuildDemoG2pModel() {
   for (char lower = 'a'; lower <= 'z'; lower++) {
     const kaldi::int64 phone = phonemes.Find(LetterTone(lower));
     for (char letter : {lower, static_cast<char>(lower - 'a' + 'A')})
-      model.AddArc(state, fst::StdArc(graphemes.AddSymbol(std::string(1, letter)), phone, 1.0, state));
+      model.AddArc(state,
+                   fst::StdArc(graphemes.AddSymbol(std::string(1, letter)), phone, 1.0, state));
   }
   model.SetInputSymbols(&graphemes);
   model.SetOutputSymbols(&phonemes);

@@ -40,13 +40,14 @@ fst::StdVectorFst BuildLexiconFst(const speech_model::SpeechModelSpec &spec) {
   for (const std::string &word : Vocabulary())
     pronunciations[word] = speech_engine::AddPositionPostfixes(Join(Pronunciation(word)));
   kaldi::int32 k = speech_engine::DisambiguateLexicon(pronunciations, disambiguated);
-  if (k + 1 >= kNumDisambiguationPhones) KALDI_ERR << "The demo lexicon needs more disambiguation phones";
+  if (k + 1 >= kNumDisambiguationPhones)
+    KALDI_ERR << "The demo lexicon needs more disambiguation phones";
 
   // Silence between words, and before the first, with probability one half.
   const float half = static_cast<float>(M_LN2);
   fst::StdVectorFst lexicon;
-  const auto start = lexicon.AddState(), loop = lexicon.AddState(),
-             silence = lexicon.AddState(), silence_end = lexicon.AddState();
+  const auto start = lexicon.AddState(), loop = lexicon.AddState(), silence = lexicon.AddState(),
+             silence_end = lexicon.AddState();
   lexicon.SetStart(start);
   lexicon.SetFinal(loop, 0.0);
   lexicon.AddArc(start, fst::StdArc(0, 0, half, loop));
@@ -69,10 +70,11 @@ fst::StdVectorFst BuildLexiconFst(const speech_model::SpeechModelSpec &spec) {
   }
   // The hint nonterminal, followed by the phone its sub-graph ended with.
   const auto entry = lexicon.AddState();
-  lexicon.AddArc(loop, fst::StdArc(spec.PhoneId("#nonterm:hint"), spec.WordId("#nonterm:hint"),
-                                   0.0, entry));
+  lexicon.AddArc(
+      loop, fst::StdArc(spec.PhoneId("#nonterm:hint"), spec.WordId("#nonterm:hint"), 0.0, entry));
   std::vector<kaldi::int32> left_context = spec.LeftContextPhones();
-  const float left_context_cost = static_cast<float>(std::log(static_cast<double>(left_context.size())));
+  const float left_context_cost =
+      static_cast<float>(std::log(static_cast<double>(left_context.size())));
   for (kaldi::int32 phone : left_context)
     lexicon.AddArc(entry, fst::StdArc(phone, 0, left_context_cost, loop));
   fst::ArcSort(&lexicon, fst::OLabelCompare<fst::StdArc>());
@@ -98,8 +100,9 @@ fst::StdVectorFst BuildGrammarFst(const speech_model::SpeechModelSpec &spec) {
 std::shared_ptr<const fst::ConstFst<fst::StdArc>> BuildDecodingGraph(
     const speech_model::SpeechModelSpec &spec, const kaldi::TransitionModel &trans_model,
     const kaldi::ContextDependency &tree) {
-  return speech_engine::CompileGraph(trans_model, tree, BuildLexiconFst(spec), BuildGrammarFst(spec),
-                                     DisambiguationPhoneIds(spec), spec.NontermPhonesOffset());
+  return speech_engine::CompileGraph(trans_model, tree, BuildLexiconFst(spec),
+                                     BuildGrammarFst(spec), DisambiguationPhoneIds(spec),
+                                     spec.NontermPhonesOffset());
 }
 
 }  // namespace demo_model

@@ -84,7 +84,8 @@ std::string FinalArpaText(const speech_model::SpeechModelSpec &spec) {
     double num_preferred = 0;
     for (const auto &pair : preferred) num_preferred += (pair.first == h);
     if (num_preferred == 0) return -std::log10(num_successors);
-    return std::log10(0.5 / (preferred.count({h, w}) ? num_preferred : num_successors - num_preferred));
+    return std::log10(0.5 /
+                      (preferred.count({h, w}) ? num_preferred : num_successors - num_preferred));
   });
 }
 

@@ -22,14 +22,15 @@ const std::vector<Tone> &Tones() {
     std::vector<Tone> result;
     double low = Mel(kLowestTone), high = Mel(kHighestTone);
     for (int i = 0; i < kNumTones; i++)
-      result.push_back({"T" + std::to_string(i), InverseMel(low + (high - low) * i / (kNumTones - 1))});
+      result.push_back(
+          {"T" + std::to_string(i), InverseMel(low + (high - low) * i / (kNumTones - 1))});
     return result;
   }();
   return tones;
 }
 
 const std::vector<std::string> &Vocabulary() {
-  static const std::vector<std::string> words = {"close", "down", "file", "go",   "line",
+  static const std::vector<std::string> words = {"close", "down", "file",  "go",   "line",
                                                  "next",  "open", "paste", "save", "top",
                                                  "undo",  "up",   "word"};
   return words;
@@ -77,7 +78,8 @@ speech_model::SpeechModelSpec MakeSpeechModelSpec() {
   speech_model::SpeechModelSpec spec;
   const char *positions[] = {"_B", "_E", "_I", "_S"};
   spec.phones = {"<eps>", kSilencePhone};
-  for (const char *position : positions) spec.phones.push_back(kSilencePhone + std::string(position));
+  for (const char *position : positions)
+    spec.phones.push_back(kSilencePhone + std::string(position));
   for (const Tone &tone : Tones())
     for (const char *position : positions) spec.phones.push_back(tone.phone + position);
   for (int i = 0; i < kNumDisambiguationPhones; i++) spec.phones.push_back("#" + std::to_string(i));
@@ -91,8 +93,10 @@ speech_model::SpeechModelSpec MakeSpeechModelSpec() {
     spec.words.push_back(word);
     spec.lexicon.emplace_back(word, Pronunciation(word));
   }
-  for (const auto &entry : ExtraPronunciations()) spec.lexicon.emplace_back(entry.first, entry.second);
-  for (const char *symbol : {"#0", "<s>", "</s>", "#nonterm_begin", "#nonterm_end", "#nonterm:hint"})
+  for (const auto &entry : ExtraPronunciations())
+    spec.lexicon.emplace_back(entry.first, entry.second);
+  for (const char *symbol :
+       {"#0", "<s>", "</s>", "#nonterm_begin", "#nonterm_end", "#nonterm:hint"})
     spec.words.push_back(symbol);
   return spec;
 }

@@ -5,8 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <iterator>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -50,7 +50,8 @@ TEST(DemoModelStreamProcessTest, RecognizesStreamedToneSpeechWithHintWords) {
     http_server_test::WebSocketClient client(speech_engine_test::kEnginePort, "/stream/");
     // "open" is in the vocabulary and dropped from the hint list.
     client.Send(speech_engine_test::InitMessage({"rust", "open", "kotlin"}));
-    const std::string first = speech_engine_test::PcmBytes(ToFloat(SynthesizeWords({"open", "kotlin"}, {})));
+    const std::string first =
+        speech_engine_test::PcmBytes(ToFloat(SynthesizeWords({"open", "kotlin"}, {})));
     ToneAudioOptions second_options;
     second_options.seed = 2;
     const std::string second =
@@ -76,8 +77,7 @@ TEST(DemoModelStreamProcessTest, RecognizesStreamedToneSpeechWithHintWords) {
   const std::string wav = (fs::path(testing::TempDir()) / "demo_model_stream_test.wav").string();
   WriteWav(wav, SynthesizeWords({"go", "up", "rust"}, {}));
   const std::string command = std::string(STREAM_WAV_BINARY) + " " + wav + " rust";
-  EXPECT_THAT(speech_engine_test::RunCommand(command).output,
-              testing::HasSubstr("  go up rust\n"));
+  EXPECT_THAT(speech_engine_test::RunCommand(command).output, testing::HasSubstr("  go up rust\n"));
   fs::remove(wav);
   EXPECT_EQ(engine.Terminate(), 0);
 }

@@ -43,8 +43,8 @@ std::string Join(const std::vector<std::string> &words) {
 struct Utterance {
   std::vector<std::string> words;
   ToneAudioOptions audio;
-  size_t chunk = 8000;         // samples per ProcessAudio call
-  bool interim = false;        // ask for a result after every chunk
+  size_t chunk = 8000;   // samples per ProcessAudio call
+  bool interim = false;  // ask for a result after every chunk
 };
 
 // The best alternative of the reply to the utterance (empty when the reply
@@ -107,7 +107,8 @@ TEST(DemoModelTest, RecognizesHintWordsOutsideTheVocabulary) {
   EXPECT_NEAR(Best(cases[0].utterance, hints).language_model_cost(),
               2 * std::log(15.0) + std::log(28.0) + 6.9, 1e-4);
   // Without the hints the same audio cannot be recognized as those words.
-  EXPECT_THAT(Best(cases[0].utterance, {}).transcript(), testing::Not(testing::HasSubstr("kotlin")));
+  EXPECT_THAT(Best(cases[0].utterance, {}).transcript(),
+              testing::Not(testing::HasSubstr("kotlin")));
 }
 
 TEST(DemoModelTest, GraphemeToPhonemeModelSpellsLettersAsTones) {

@@ -52,7 +52,8 @@ void BM_RecognizerWithInterimResults(benchmark::State &state) {
     std::optional<kaldi::Lattice> lattice;
     auto keep = [&](std::optional<kaldi::Lattice> result) { lattice = std::move(result); };
     for (size_t begin = 0; begin < audio.size(); begin += kChunk) {
-      recognizer.ProcessAudio(std::vector<float>(audio.begin() + begin, audio.begin() + begin + kChunk));
+      recognizer.ProcessAudio(
+          std::vector<float>(audio.begin() + begin, audio.begin() + begin + kChunk));
       recognizer.GetResponse(keep);
     }
     alternatives += Model().Alternatives(hints, std::move(lattice)).alternatives_size();

@@ -32,7 +32,8 @@ class Synthesizer {
         value = options_.amplitude * envelope * std::sin(2.0 * M_PI * frequency * i / kSampleRate);
       }
       if (options_.noise > 0.0) value += noise_(generator_);
-      samples_.push_back(static_cast<std::int16_t>(std::clamp(std::lround(value), -32768L, 32767L)));
+      samples_.push_back(
+          static_cast<std::int16_t>(std::clamp(std::lround(value), -32768L, 32767L)));
     }
   }
 
@@ -83,9 +84,9 @@ void WriteWav(const std::string &path, const std::vector<std::int16_t> &samples)
   os << "RIFF";
   PutLittleEndian(os, 36 + data_bytes, 4);
   os << "WAVEfmt ";
-  PutLittleEndian(os, 16, 4);               // format chunk size
-  PutLittleEndian(os, 1, 2);                // PCM
-  PutLittleEndian(os, 1, 2);                // mono
+  PutLittleEndian(os, 16, 4);  // format chunk size
+  PutLittleEndian(os, 1, 2);   // PCM
+  PutLittleEndian(os, 1, 2);   // mono
   PutLittleEndian(os, kSampleRate, 4);
   PutLittleEndian(os, kSampleRate * 2, 4);  // bytes per second
   PutLittleEndian(os, 2, 2);                // bytes per frame

@@ -10,12 +10,12 @@
 namespace demo_model {
 
 struct ToneAudioOptions {
-  double phone_seconds = 0.12;    // duration of each tone
-  double gap_seconds = 0.1;       // silence between words
-  double edge_seconds = 0.3;      // silence before the first and after the last word
-  double amplitude = 8000.0;      // peak of each tone
-  double noise = 30.0;            // standard deviation of the added white noise
-  unsigned seed = 1;              // of the noise
+  double phone_seconds = 0.12;  // duration of each tone
+  double gap_seconds = 0.1;     // silence between words
+  double edge_seconds = 0.3;    // silence before the first and after the last word
+  double amplitude = 8000.0;    // peak of each tone
+  double noise = 30.0;          // standard deviation of the added white noise
+  unsigned seed = 1;            // of the noise
 };
 
 constexpr int kSampleRate = 16000;

@@ -12,8 +12,7 @@
 
 namespace {
 
-fst::SymbolTable MakeTable(const std::string &name,
-                           std::initializer_list<const char *> symbols) {
+fst::SymbolTable MakeTable(const std::string &name, std::initializer_list<const char *> symbols) {
   fst::SymbolTable table(name);
   for (const char *symbol : symbols) table.AddSymbol(symbol);
   return table;
@@ -21,12 +20,10 @@ fst::SymbolTable MakeTable(const std::string &name,
 
 fst::VectorFst<fst::StdArc> MakeModel() {
   // Id 1 is the cluster tie and id 2 the deletion symbol in both tables.
-  const fst::SymbolTable graphemes =
-      MakeTable("graphemes", {"<eps>", "|", "_", "a", "b", "c", "d", "\xc3\xa9",
-                              "q", "a|b", "b|c|d"});
+  const fst::SymbolTable graphemes = MakeTable(
+      "graphemes", {"<eps>", "|", "_", "a", "b", "c", "d", "\xc3\xa9", "q", "a|b", "b|c|d"});
   const fst::SymbolTable phonemes =
-      MakeTable("phonemes", {"<eps>", "|", "_", "AH", "B", "K", "S", "D", "EY",
-                             "K|S", "_|D"});
+      MakeTable("phonemes", {"<eps>", "|", "_", "AH", "B", "K", "S", "D", "EY", "K|S", "_|D"});
   auto g = [&](const char *text) { return graphemes.Find(text); };
   auto p = [&](const char *text) { return phonemes.Find(text); };
 
@@ -56,8 +53,7 @@ fst::VectorFst<fst::StdArc> MakeModel() {
       {after_a, "<eps>", "<eps>", 0.5, context_free},
   };
   for (const auto &arc : arcs) {
-    model.AddArc(arc.from, fst::StdArc(g(arc.grapheme), p(arc.phoneme),
-                                       arc.weight, arc.to));
+    model.AddArc(arc.from, fst::StdArc(g(arc.grapheme), p(arc.phoneme), arc.weight, arc.to));
   }
   model.SetInputSymbols(&graphemes);
   model.SetOutputSymbols(&phonemes);

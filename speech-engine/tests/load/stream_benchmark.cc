@@ -59,8 +59,8 @@ const Workload &TdnnfWorkload() {
   static const Workload *workload = [] {
     auto *w = new Workload{
         std::make_unique<demo_model::LoadedDemoModel>(RealisticTdnnfModelRoot()), {}, {}};
-    const std::vector<float> speech = PcmToSamples(
-        speech_engine_test::ReadWavData(kaldi::FixturePath("audio/speech_a.wav")));
+    const std::vector<float> speech =
+        PcmToSamples(speech_engine_test::ReadWavData(kaldi::FixturePath("audio/speech_a.wav")));
     while (w->audio.size() < 10 * kSampleRate)
       w->audio.insert(w->audio.end(), speech.begin(), speech.end());
     w->audio.resize(10 * kSampleRate);
@@ -139,11 +139,15 @@ void BM_TranscriptsLatency(benchmark::State &state, const Workload &(*workload)(
   state.counters["alternatives"] = alternatives;
 }
 BENCHMARK_CAPTURE(BM_TranscriptsLatency, demo, DemoWorkload)
-    ->Arg(1)->Arg(5)->Arg(10)
+    ->Arg(1)
+    ->Arg(5)
+    ->Arg(10)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_TranscriptsLatency, tdnnf, TdnnfWorkload)
-    ->Arg(1)->Arg(5)->Arg(10)
+    ->Arg(1)
+    ->Arg(5)
+    ->Arg(10)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

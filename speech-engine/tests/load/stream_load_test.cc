@@ -191,8 +191,8 @@ TEST(StreamLoadTest, ConcurrentStreamsGetTheRepliesOfStreamsAlone) {
   resident_streaming = ResidentBytes();
   for (std::thread &client : clients) client.join();
 
-  const double per_stream_mib = (static_cast<double>(resident_streaming) - resident_before) /
-                                kStreams / (1024.0 * 1024.0);
+  const double per_stream_mib =
+      (static_cast<double>(resident_streaming) - resident_before) / kStreams / (1024.0 * 1024.0);
   std::cout << "resident memory per open stream after " << kAudioSamples / kSampleRate
             << " s of audio: " << per_stream_mib << " MiB\n";
   RecordProperty("resident_mib_per_stream", std::to_string(per_stream_mib));

@@ -2,12 +2,12 @@
 // checks its exit status, its messages and its status route.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -29,15 +29,21 @@ namespace {
 namespace fs = std::filesystem;
 using testing::HasSubstr;
 
-const char *kModelFiles[] = {
-    "export/nonterm_phones_offset.int",   "export/ivector_extractor/final.mat",
-    "export/ivector_extractor/global_cmvn.stats", "export/ivector_extractor/final.dubm",
-    "export/ivector_extractor/final.ie",  "export/final.mdl",
-    "export/graph/HCLG.fst",              "export/graph/words.txt",
-    "export/lang/const_arpa",             "export/lang/final_const_arpa",
-    "export/tree",                        "export/graph/phones/disambig.int",
-    "export/lang/lexicon.txt",            "export/lang/phones/left_context_phones.int",
-    "export/lang/phones.txt"};
+const char *kModelFiles[] = {"export/nonterm_phones_offset.int",
+                             "export/ivector_extractor/final.mat",
+                             "export/ivector_extractor/global_cmvn.stats",
+                             "export/ivector_extractor/final.dubm",
+                             "export/ivector_extractor/final.ie",
+                             "export/final.mdl",
+                             "export/graph/HCLG.fst",
+                             "export/graph/words.txt",
+                             "export/lang/const_arpa",
+                             "export/lang/final_const_arpa",
+                             "export/tree",
+                             "export/graph/phones/disambig.int",
+                             "export/lang/lexicon.txt",
+                             "export/lang/phones/left_context_phones.int",
+                             "export/lang/phones.txt"};
 
 // A model root whose files link to the reference model; single files can be
 // replaced or removed.
@@ -133,7 +139,8 @@ std::string GetStatus() {
     address.sin_port = htons(17202);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0) {
-      std::string request = "GET /api/status HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+      std::string request =
+          "GET /api/status HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
       EXPECT_EQ(write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
       std::string response;
       char buffer[4096];
@@ -167,7 +174,8 @@ TEST(SpeechEngineStartupTest, ServesStatusAndStopsOnSigterm) {
   // The fixture tool's directory, with the library objects in text mode.
   std::string fixture = testing::TempDir() + "/startup_test_fixture";
   fs::remove_all(fixture);
-  std::string command = std::string(MAKE_SPEECH_MODEL_BINARY) + " " + fixture + " --text 2>/dev/null";
+  std::string command =
+      std::string(MAKE_SPEECH_MODEL_BINARY) + " " + fixture + " --text 2>/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
   fs::create_directories(fs::path(fixture) / "g2p");
   fs::create_symlink(G2P_MODEL_FILE, fs::path(fixture) / "g2p/model.fst");
@@ -180,35 +188,72 @@ TEST(SpeechEngineStartupTest, ServesStatusAndStopsOnSigterm) {
 TEST(SpeechEngineStartupTest, LoadFailures) {
   struct Case {
     std::string name;
-    std::string file;     // replaced (or removed if content is absent)
+    std::string file;  // replaced (or removed if content is absent)
     bool remove;
     std::string content;
     int status;
     std::vector<std::string> messages;  // expected in standard error
   };
   std::vector<Case> cases = {
-      {"no_graph", "export/graph/HCLG.fst", true, "", 1,
+      {"no_graph",
+       "export/graph/HCLG.fst",
+       true,
+       "",
+       1,
        {"Reading FST: error reading FST header from ", "/export/graph/HCLG.fst",
         "speech-engine exception: kaldi::KaldiFatalError\n"}},
-      {"bad_words", "export/graph/words.txt", false, "<eps> 0\nword 1 2\n", 2,
+      {"bad_words",
+       "export/graph/words.txt",
+       false,
+       "<eps> 0\nword 1 2\n",
+       2,
        {"words.txt", "Could not read symbol table from file\n"}},
-      {"no_offset", "export/nonterm_phones_offset.int", false, "x\n", 1,
+      {"no_offset",
+       "export/nonterm_phones_offset.int",
+       false,
+       "x\n",
+       1,
        {"No integer could be read from ", "/export/nonterm_phones_offset.int",
         "speech-engine exception: kaldi::KaldiFatalError\n"}},
-      {"bad_header", "export/ivector_extractor/final.mat", false, std::string("\0X", 2), 1,
-       {"/export/ivector_extractor/final.mat", "speech-engine exception: kaldi::KaldiFatalError\n"}},
+      {"bad_header",
+       "export/ivector_extractor/final.mat",
+       false,
+       std::string("\0X", 2),
+       1,
+       {"/export/ivector_extractor/final.mat",
+        "speech-engine exception: kaldi::KaldiFatalError\n"}},
       {"no_g2p", "g2p/model.fst", true, "", 1, {"speech-engine exception: std::exception\n"}},
-      {"bad_g2p", "g2p/model.fst", false, "0 1 a b\n", 1,
+      {"bad_g2p",
+       "g2p/model.fst",
+       false,
+       "0 1 a b\n",
+       1,
        {"speech-engine exception: std::exception\n"}},
-      {"no_tree", "export/tree", true, "", 1,
+      {"no_tree",
+       "export/tree",
+       true,
+       "",
+       1,
        {"ContextDependency", "speech-engine exception: kaldi::KaldiFatalError\n"}},
-      {"no_disambig", "export/graph/phones/disambig.int", true, "", 1,
+      {"no_disambig",
+       "export/graph/phones/disambig.int",
+       true,
+       "",
+       1,
        {"/export/graph/phones/disambig.int lists no disambiguation phone ids",
         "speech-engine exception: kaldi::KaldiFatalError\n"}},
-      {"no_left_context", "export/lang/phones/left_context_phones.int", false, "\n", 1,
+      {"no_left_context",
+       "export/lang/phones/left_context_phones.int",
+       false,
+       "\n",
+       1,
        {"/export/lang/phones/left_context_phones.int lists no left-context phones",
         "speech-engine exception: kaldi::KaldiFatalError\n"}},
-      {"truncated_model", "export/final.mdl", false, std::string("\0B<TransitionModel> ", 21), 1,
+      {"truncated_model",
+       "export/final.mdl",
+       false,
+       std::string("\0B<TransitionModel> ", 21),
+       1,
        {"speech-engine exception: kaldi::KaldiFatalError\n"}},
   };
   for (const Case &c : cases) {

@@ -15,8 +15,7 @@ namespace {
 
 Matrix clipped(const Matrix& m, float clip) {
   Matrix out = m;
-  for(float& v : out.data)
-    v = std::max(-clip, std::min(clip, v));
+  for (float& v : out.data) v = std::max(-clip, std::min(clip, v));
   return out;
 }
 
@@ -51,8 +50,7 @@ ORVANE_INLINE Floats8 exp8(const Floats8& x) {
   Floats8 r = v - k * 0.693359375f;
   r = r + k * 2.12194440e-4f;
   Floats8 p = Floats8{} + 1.9875691500e-4f;
-  for(float c : coefficients)
-    p = p * r + c;
+  for (float c : coefficients) p = p * r + c;
   p = p * (r * r) + r + 1.f;
   Ints8 exponent = (__builtin_convertvector(k, Ints8) + 127) << 23;
   return p * (Floats8)exponent;
@@ -63,9 +61,8 @@ ORVANE_INLINE Floats8 exp8(const Floats8& x) {
 template <class F>
 ORVANE_INLINE void transformBlocks8(float* x, int n, F f) {
   int i = 0;
-  for(; i + 8 <= n; i += 8)
-    f(x + i);
-  if(i < n) {
+  for (; i + 8 <= n; i += 8) f(x + i);
+  if (i < n) {
     float tail[8] = {};
     std::memcpy(tail, x + i, (n - i) * sizeof(float));
     f(tail);
@@ -76,17 +73,15 @@ ORVANE_INLINE void transformBlocks8(float* x, int n, F f) {
 ORVANE_VECTOR_CLONES float rowMax(const float* row, int n) {
   float max = n > 0 ? row[0] : 0.f;
   int i = 0;
-  if(n >= 8) {
+  if (n >= 8) {
     Floats8 m = load8(row);
-    for(i = 8; i + 8 <= n; i += 8) {
+    for (i = 8; i + 8 <= n; i += 8) {
       Floats8 v = load8(row + i);
       m = v > m ? v : m;
     }
-    for(int lane = 0; lane < 8; ++lane)
-      max = std::max(max, m[lane]);
+    for (int lane = 0; lane < 8; ++lane) max = std::max(max, m[lane]);
   }
-  for(; i < n; ++i)
-    max = std::max(max, row[i]);
+  for (; i < n; ++i) max = std::max(max, row[i]);
   return max;
 }
 
@@ -99,12 +94,10 @@ ORVANE_VECTOR_CLONES void expInPlace(float* x, int n) {
 void useSingleThreadedBlas() { openblas_set_num_threads(1); }
 
 Matrix prod(const Matrix& a, const Matrix& b, bool transB, float alpha, float clip) {
-  if(clip != 0.f)
-    return prod(clipped(a, clip), clipped(b, clip), transB, alpha);
+  if (clip != 0.f) return prod(clipped(a, clip), clipped(b, clip), transB, alpha);
   int n = transB ? b.rows : b.cols;
   Matrix c = Matrix::uninitialized(a.rows, n);
-  if(a.rows == 0 || n == 0)
-    return c;
+  if (a.rows == 0 || n == 0) return c;
   cblas_sgemm(CblasRowMajor, CblasNoTrans, transB ? CblasTrans : CblasNoTrans, a.rows, n, a.cols,
               alpha, a.data.data(), a.cols, b.data.data(), b.cols, 0.f, c.data.data(), n);
   return c;
@@ -112,38 +105,33 @@ Matrix prod(const Matrix& a, const Matrix& b, bool transB, float alpha, float cl
 
 Matrix affine(const Matrix& x, const Matrix& w, const Matrix& b, bool transW, float clip) {
   Matrix y = prod(x, w, transW, 1.f, clip);
-  for(int r = 0; r < y.rows; ++r) {
+  for (int r = 0; r < y.rows; ++r) {
     float* out = y.row(r);
-    for(int c = 0; c < y.cols; ++c)
-      out[c] += b.data[c];
+    for (int c = 0; c < y.cols; ++c) out[c] += b.data[c];
   }
   return y;
 }
 
 ORVANE_VECTOR_CLONES void addInPlace(Matrix& y, const Matrix& x) {
-  for(size_t i = 0; i < y.data.size(); ++i)
-    y.data[i] += x.data[i];
+  for (size_t i = 0; i < y.data.size(); ++i) y.data[i] += x.data[i];
 }
 
-ORVANE_VECTOR_CLONES void layerNormInPlace(Matrix& x, const Matrix& gamma, const Matrix& beta, float eps) {
-  for(int r = 0; r < x.rows; ++r) {
+ORVANE_VECTOR_CLONES void layerNormInPlace(Matrix& x, const Matrix& gamma, const Matrix& beta,
+                                           float eps) {
+  for (int r = 0; r < x.rows; ++r) {
     float* v = x.row(r);
     float sum = 0.f;
-    for(int c = 0; c < x.cols; ++c)
-      sum += v[c];
+    for (int c = 0; c < x.cols; ++c) sum += v[c];
     float mean = sum / x.cols;
     float sqSum = 0.f;
-    for(int c = 0; c < x.cols; ++c)
-      sqSum += (v[c] - mean) * (v[c] - mean);
+    for (int c = 0; c < x.cols; ++c) sqSum += (v[c] - mean) * (v[c] - mean);
     float sigma = std::sqrt(eps + sqSum / x.cols);
-    for(int c = 0; c < x.cols; ++c)
-      v[c] = gamma.data[c] * ((v[c] - mean) / sigma) + beta.data[c];
+    for (int c = 0; c < x.cols; ++c) v[c] = gamma.data[c] * ((v[c] - mean) / sigma) + beta.data[c];
   }
 }
 
 float sigmoid(float x) {
-  if(x > 0.f)
-    return 1.f / (1.f + std::exp(-x));
+  if (x > 0.f) return 1.f / (1.f + std::exp(-x));
   float e = std::exp(x);
   return e / (1.f + e);
 }
@@ -160,10 +148,9 @@ ORVANE_VECTOR_CLONES void swishInPlace(float* x, int n, float a) {
 }  // namespace
 
 void activateInPlace(Matrix& x, const std::string& name) {
-  if(name == "relu") {
-    for(float& v : x.data)
-      v = std::max(0.f, v);
-  } else if(name == "swish" || name == "gelu") {
+  if (name == "relu") {
+    for (float& v : x.data) v = std::max(0.f, v);
+  } else if (name == "swish" || name == "gelu") {
     // x * sigmoid(a x) = x / (1 + e^(-a x))
     const float a = name == "swish" ? 1.f : 1.702f;
     swishInPlace(x.data.data(), (int)x.data.size(), a);
@@ -174,14 +161,11 @@ void activateInPlace(Matrix& x, const std::string& name) {
 
 void softmaxInPlace(float* row, int n) {
   float max = rowMax(row, n);
-  for(int i = 0; i < n; ++i)
-    row[i] -= max;
+  for (int i = 0; i < n; ++i) row[i] -= max;
   expInPlace(row, n);
   float sum = 0.f;
-  for(int i = 0; i < n; ++i)
-    sum += row[i];
-  for(int i = 0; i < n; ++i)
-    row[i] /= sum;
+  for (int i = 0; i < n; ++i) sum += row[i];
+  for (int i = 0; i < n; ++i) row[i] /= sum;
 }
 
 ORVANE_VECTOR_CLONES void logSoftmaxInPlace(float* row, int n) {
@@ -189,14 +173,12 @@ ORVANE_VECTOR_CLONES void logSoftmaxInPlace(float* row, int n) {
   float max = rowMax(row, n);
   Floats8 sums{};
   int i = 0;
-  for(; i + 8 <= n; i += 8)
-    sums += exp8(load8(row + i) - max);
-  float sum = ((sums[0] + sums[4]) + (sums[1] + sums[5])) + ((sums[2] + sums[6]) + (sums[3] + sums[7]));
-  for(; i < n; ++i)
-    sum += std::exp(row[i] - max);
+  for (; i + 8 <= n; i += 8) sums += exp8(load8(row + i) - max);
+  float sum =
+      ((sums[0] + sums[4]) + (sums[1] + sums[5])) + ((sums[2] + sums[6]) + (sums[3] + sums[7]));
+  for (; i < n; ++i) sum += std::exp(row[i] - max);
   float logSum = std::log(sum);
-  for(i = 0; i < n; ++i)
-    row[i] = row[i] - max - logSum;
+  for (i = 0; i < n; ++i) row[i] = row[i] - max - logSum;
 }
 
 }  // namespace cpu

@@ -12,22 +12,19 @@ namespace cpu {
 PackedMatrix::PackedMatrix(const Matrix& w, bool transposed, float clip)
     : k_(transposed ? w.cols : w.rows), n_(transposed ? w.rows : w.cols) {
   size_t size = (size_t)panelCount() * k_ * kPanelWidth;
-  if(size == 0)
-    return;
+  if (size == 0) return;
   // aligned_alloc wants a multiple of the alignment; panels are 64 bytes wide.
   panels_.reset(static_cast<float*>(std::aligned_alloc(64, size * sizeof(float))));
-  if(!panels_)
-    throw std::bad_alloc();
-  for(int p = 0; p < panelCount(); ++p) {
+  if (!panels_) throw std::bad_alloc();
+  for (int p = 0; p < panelCount(); ++p) {
     float* out = panels_.get() + (size_t)p * k_ * kPanelWidth;
-    for(int kk = 0; kk < k_; ++kk) {
-      for(int j = 0; j < kPanelWidth; ++j) {
+    for (int kk = 0; kk < k_; ++kk) {
+      for (int j = 0; j < kPanelWidth; ++j) {
         int col = p * kPanelWidth + j;
         float v = 0.f;
-        if(col < n_)
+        if (col < n_)
           v = transposed ? w.data[(size_t)col * w.cols + kk] : w.data[(size_t)kk * w.cols + col];
-        if(clip != 0.f)
-          v = std::max(-clip, std::min(clip, v));
+        if (clip != 0.f) v = std::max(-clip, std::min(clip, v));
         out[kk * kPanelWidth + j] = v;
       }
     }
@@ -40,12 +37,11 @@ Matrix affine(const Matrix& x, const PackedMatrix& w, const Matrix* b, float cli
            w.rows());
   Matrix y = Matrix::uninitialized(x.rows, w.cols());
   const float* bias = b ? b->data.data() : nullptr;
-  if(clip == 0.f) {
+  if (clip == 0.f) {
     multiply(x.data.data(), x.rows, w, bias, y.data.data());
   } else {
     Matrix clipped = x;
-    for(float& v : clipped.data)
-      v = std::max(-clip, std::min(clip, v));
+    for (float& v : clipped.data) v = std::max(-clip, std::min(clip, v));
     multiply(clipped.data.data(), x.rows, w, bias, y.data.data());
   }
   return y;

@@ -29,11 +29,9 @@ struct TileRow {
 // The row's running sums: zero on the first k-block, else the partial sums
 // stored in c.
 ORVANE_AVX2 inline TileRow startRow(const float* c, int cols, bool first) {
-  if(!first && cols == kWidth)
-    return {_mm256_loadu_ps(c), _mm256_loadu_ps(c + 8)};
+  if (!first && cols == kWidth) return {_mm256_loadu_ps(c), _mm256_loadu_ps(c + 8)};
   alignas(32) float start[kWidth] = {};
-  if(!first)
-    std::memcpy(start, c, cols * sizeof(float));
+  if (!first) std::memcpy(start, c, cols * sizeof(float));
   return {_mm256_load_ps(start), _mm256_load_ps(start + 8)};
 }
 
@@ -45,11 +43,11 @@ ORVANE_AVX2 inline void multiplyAdd(TileRow& acc, const float* x, __m256 low, __
 
 // Stores the row's sums, plus the bias (16 padded values) when given.
 ORVANE_AVX2 inline void finishRow(TileRow acc, float* c, int cols, const float* bias) {
-  if(bias) {
+  if (bias) {
     acc.low = _mm256_add_ps(acc.low, _mm256_load_ps(bias));
     acc.high = _mm256_add_ps(acc.high, _mm256_load_ps(bias + 8));
   }
-  if(cols == kWidth) {
+  if (cols == kWidth) {
     _mm256_storeu_ps(c, acc.low);
     _mm256_storeu_ps(c + 8, acc.high);
     return;
@@ -72,39 +70,38 @@ ORVANE_AVX2 inline void tile(const float* a, const float* panel, const float* ne
                              float* c, int ldc, int cols, const float* bias, BlockPosition at) {
   static_assert(R >= 1 && R <= kTileRows, "tile rows");
   TileRow r0 = startRow(c, cols, at.first), r1{}, r2{}, r3{}, r4{}, r5{};
-  if constexpr(R > 1) r1 = startRow(c + ldc, cols, at.first);
-  if constexpr(R > 2) r2 = startRow(c + 2 * (size_t)ldc, cols, at.first);
-  if constexpr(R > 3) r3 = startRow(c + 3 * (size_t)ldc, cols, at.first);
-  if constexpr(R > 4) r4 = startRow(c + 4 * (size_t)ldc, cols, at.first);
-  if constexpr(R > 5) r5 = startRow(c + 5 * (size_t)ldc, cols, at.first);
-  for(int kk = 0; kk < depth; ++kk) {
+  if constexpr (R > 1) r1 = startRow(c + ldc, cols, at.first);
+  if constexpr (R > 2) r2 = startRow(c + 2 * (size_t)ldc, cols, at.first);
+  if constexpr (R > 3) r3 = startRow(c + 3 * (size_t)ldc, cols, at.first);
+  if constexpr (R > 4) r4 = startRow(c + 4 * (size_t)ldc, cols, at.first);
+  if constexpr (R > 5) r5 = startRow(c + 5 * (size_t)ldc, cols, at.first);
+  for (int kk = 0; kk < depth; ++kk) {
     __m256 low = _mm256_load_ps(panel + kk * kWidth);
     __m256 high = _mm256_load_ps(panel + kk * kWidth + 8);
     _mm_prefetch((const char*)(next + kk * kWidth), _MM_HINT_T0);
     const float* x = a + kk * R;
     multiplyAdd(r0, x, low, high);
-    if constexpr(R > 1) multiplyAdd(r1, x + 1, low, high);
-    if constexpr(R > 2) multiplyAdd(r2, x + 2, low, high);
-    if constexpr(R > 3) multiplyAdd(r3, x + 3, low, high);
-    if constexpr(R > 4) multiplyAdd(r4, x + 4, low, high);
-    if constexpr(R > 5) multiplyAdd(r5, x + 5, low, high);
+    if constexpr (R > 1) multiplyAdd(r1, x + 1, low, high);
+    if constexpr (R > 2) multiplyAdd(r2, x + 2, low, high);
+    if constexpr (R > 3) multiplyAdd(r3, x + 3, low, high);
+    if constexpr (R > 4) multiplyAdd(r4, x + 4, low, high);
+    if constexpr (R > 5) multiplyAdd(r5, x + 5, low, high);
   }
   alignas(32) float padded[kWidth] = {};
-  if(at.last && bias)
-    std::memcpy(padded, bias, cols * sizeof(float));
+  if (at.last && bias) std::memcpy(padded, bias, cols * sizeof(float));
   const float* b = at.last && bias ? padded : nullptr;
   finishRow(r0, c, cols, b);
-  if constexpr(R > 1) finishRow(r1, c + ldc, cols, b);
-  if constexpr(R > 2) finishRow(r2, c + 2 * (size_t)ldc, cols, b);
-  if constexpr(R > 3) finishRow(r3, c + 3 * (size_t)ldc, cols, b);
-  if constexpr(R > 4) finishRow(r4, c + 4 * (size_t)ldc, cols, b);
-  if constexpr(R > 5) finishRow(r5, c + 5 * (size_t)ldc, cols, b);
+  if constexpr (R > 1) finishRow(r1, c + ldc, cols, b);
+  if constexpr (R > 2) finishRow(r2, c + 2 * (size_t)ldc, cols, b);
+  if constexpr (R > 3) finishRow(r3, c + 3 * (size_t)ldc, cols, b);
+  if constexpr (R > 4) finishRow(r4, c + 4 * (size_t)ldc, cols, b);
+  if constexpr (R > 5) finishRow(r5, c + 5 * (size_t)ldc, cols, b);
 }
 
 ORVANE_AVX2 void tileRows(int rows, const float* a, const float* panel, const float* next,
                           int depth, float* c, int ldc, int cols, const float* bias,
                           BlockPosition at) {
-  switch(rows) {
+  switch (rows) {
     case 1: tile<1>(a, panel, next, depth, c, ldc, cols, bias, at); break;
     case 2: tile<2>(a, panel, next, depth, c, ldc, cols, bias, at); break;
     case 3: tile<3>(a, panel, next, depth, c, ldc, cols, bias, at); break;
@@ -121,7 +118,7 @@ ORVANE_AVX2 void tileRows(int rows, const float* a, const float* panel, const fl
 template <class F>
 inline void forEvenParts(int begin, int count, int most, F f) {
   int parts = (count + most - 1) / most;
-  for(int i = 0, start = begin; i < parts; ++i) {
+  for (int i = 0, start = begin; i < parts; ++i) {
     int size = count / parts + (i < count % parts ? 1 : 0);
     f(start, size);
     start += size;
@@ -130,11 +127,11 @@ inline void forEvenParts(int begin, int count, int most, F f) {
 
 }  // namespace
 
-ORVANE_AVX2 void multiplyPackedAvx2(const float* a, int m, const PackedMatrix& w,
-                                    const float* bias, float* c) {
+ORVANE_AVX2 void multiplyPackedAvx2(const float* a, int m, const PackedMatrix& w, const float* bias,
+                                    float* c) {
   int k = w.rows(), n = w.cols();
   thread_local FloatBuffer interleaved;
-  for(int k0 = 0; k0 < k || k0 == 0; k0 += kDepthBlock) {
+  for (int k0 = 0; k0 < k || k0 == 0; k0 += kDepthBlock) {
     int depth = std::min(kDepthBlock, k - k0);
     BlockPosition at{k0 == 0, k0 + kDepthBlock >= k};
     forEvenParts(0, m, kRowBlock, [&](int r0, int blockRows) {
@@ -143,13 +140,12 @@ ORVANE_AVX2 void multiplyPackedAvx2(const float* a, int m, const PackedMatrix& w
       interleaved.resize((size_t)blockRows * depth);
       forEvenParts(r0, blockRows, kTileRows, [&](int r, int rows) {
         float* out = interleaved.data() + (size_t)(r - r0) * depth;
-        for(int j = 0; j < rows; ++j) {
+        for (int j = 0; j < rows; ++j) {
           const float* in = a + (size_t)(r + j) * k + k0;
-          for(int kk = 0; kk < depth; ++kk)
-            out[kk * rows + j] = in[kk];
+          for (int kk = 0; kk < depth; ++kk) out[kk * rows + j] = in[kk];
         }
       });
-      for(int p = 0; p < w.panelCount(); ++p) {
+      for (int p = 0; p < w.panelCount(); ++p) {
         int col = p * kWidth, cols = std::min(kWidth, n - col);
         const float* panel = w.panel(p) + (size_t)k0 * kWidth;
         const float* next = p + 1 < w.panelCount() ? w.panel(p + 1) + (size_t)k0 * kWidth : panel;

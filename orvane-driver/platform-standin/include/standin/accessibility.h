@@ -42,8 +42,8 @@ AXError AXUIElementCopyAttributeValue(AXUIElementRef element, CFStringRef attrib
 AXError AXUIElementGetAttributeValueCount(AXUIElementRef element, CFStringRef attribute,
                                           CFIndex* count);
 // Copies up to `max_values` values of an array attribute starting at `index`.
-AXError AXUIElementCopyAttributeValues(AXUIElementRef element, CFStringRef attribute,
-                                       CFIndex index, CFIndex max_values, CFArrayRef* values);
+AXError AXUIElementCopyAttributeValues(AXUIElementRef element, CFStringRef attribute, CFIndex index,
+                                       CFIndex max_values, CFArrayRef* values);
 // Writes an attribute: strings to "AXValue" or "AXTitle", a range value to
 // "AXSelectedTextRange" (a negative location or length is refused), booleans.
 AXError AXUIElementSetAttributeValue(AXUIElementRef element, CFStringRef attribute,

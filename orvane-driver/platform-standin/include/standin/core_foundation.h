@@ -6,9 +6,9 @@
 #ifndef ORVANE_STANDIN_CORE_FOUNDATION_H_
 #define ORVANE_STANDIN_CORE_FOUNDATION_H_
 
+#include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
-#include <sys/types.h>
 
 typedef const void* CFTypeRef;
 typedef unsigned long CFTypeID;
@@ -21,7 +21,6 @@ typedef int32_t OSStatus;
 typedef uint16_t UniChar;
 typedef unsigned long UniCharCount;
 typedef uint32_t CFStringEncoding;
-
 
 struct CFRange {
   CFIndex location;

@@ -99,16 +99,16 @@ KeyboardLayout UsKeyboardLayout();
 
 // The one desktop of the process. Tests change its members directly.
 struct Desktop {
-  bool trusted = false;  // accessibility permission of this process
+  bool trusted = false;           // accessibility permission of this process
   std::deque<Process> processes;  // adding one keeps references to the others valid
-  std::vector<Window> windows;  // front to back
+  std::vector<Window> windows;    // front to back
   bool window_list_available = true;
   std::optional<pid_t> frontmost;  // the workspace's frontmost application
   KeyboardLayout layout = UsKeyboardLayout();
   uint8_t keyboard_type = 40;
-  std::vector<Screen> screens;     // screen 0 is the primary display
-  std::optional<size_t> main_screen;  // index into screens
-  double pointer_x = 0, pointer_y = 0;  // bottom-left origin, y upwards
+  std::vector<Screen> screens;                         // screen 0 is the primary display
+  std::optional<size_t> main_screen;                   // index into screens
+  double pointer_x = 0, pointer_y = 0;                 // bottom-left origin, y upwards
   std::vector<std::optional<std::string>> pasteboard;  // items; none: no string
   std::vector<PostedEvent> events;
 

@@ -63,8 +63,7 @@ CGEventSourceRef CGEventSourceCreate(CGEventSourceStateID state);
 // A key-down (`key_down`) or key-up event for `keycode`, with no flags set.
 CGEventRef CGEventCreateKeyboardEvent(CGEventSourceRef source, CGKeyCode keycode, bool key_down);
 // Sets the text a key event types; at most 20 units are kept.
-void CGEventKeyboardSetUnicodeString(CGEventRef event, UniCharCount length,
-                                     const UniChar* text);
+void CGEventKeyboardSetUnicodeString(CGEventRef event, UniCharCount length, const UniChar* text);
 // A mouse event at `position` (global coordinates, origin top left, y downwards).
 CGEventRef CGEventCreateMouseEvent(CGEventSourceRef source, CGEventType type, CGPoint position,
                                    CGMouseButton button);

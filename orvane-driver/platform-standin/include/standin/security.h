@@ -14,8 +14,13 @@ typedef CFErrorStandin* CFErrorRef;
 typedef uint32_t SecCSFlags;
 
 enum : SecCSFlags { kSecCSDefaultFlags = 0, kSecCSBasicValidateOnly = 6 };
-enum : OSStatus { errSecSuccess = 0, errSecCSUnsigned = -1, errSecCSReqFailed = -2,
-                  errSecCSStaticCodeNotFound = -3, errSecCSReqInvalid = -4 };
+enum : OSStatus {
+  errSecSuccess = 0,
+  errSecCSUnsigned = -1,
+  errSecCSReqFailed = -2,
+  errSecCSStaticCodeNotFound = -3,
+  errSecCSReqInvalid = -4
+};
 
 // The static code of the bundle at `path`; fails when no bundle lies there.
 OSStatus SecStaticCodeCreateWithPath(CFURLRef path, SecCSFlags flags, SecStaticCodeRef* code);

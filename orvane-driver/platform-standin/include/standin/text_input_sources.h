@@ -12,8 +12,12 @@ struct UCKeyboardLayout;
 // Property key of an input source: its key layout (CFDataRef, borrowed).
 extern const CFStringRef kTISPropertyUnicodeKeyLayoutData;
 
-enum : UInt16 { kUCKeyActionDown = 0, kUCKeyActionUp = 1, kUCKeyActionAutoKey = 2,
-                kUCKeyActionDisplay = 3 };
+enum : UInt16 {
+  kUCKeyActionDown = 0,
+  kUCKeyActionUp = 1,
+  kUCKeyActionAutoKey = 2,
+  kUCKeyActionDisplay = 3
+};
 // Modifier key bits; UCKeyTranslate takes them shifted right by 8.
 enum : UInt32 { shiftKey = 0x200, optionKey = 0x800 };
 enum : OSStatus { noErr = 0, paramErr = -50 };

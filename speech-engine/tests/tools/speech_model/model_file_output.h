@@ -14,8 +14,8 @@ std::string PrepareModelPath(const std::string &root, const std::string &relativ
 
 // Writes a library object (with the binary header when binary).
 template <class Object>
-void WriteLibraryObject(const Object &object, const std::string &root,
-                        const std::string &relative, bool binary) {
+void WriteLibraryObject(const Object &object, const std::string &root, const std::string &relative,
+                        bool binary) {
   std::string path = PrepareModelPath(root, relative);
   std::ofstream os(path, std::ios::binary);
   kaldi::InitKaldiOutputStream(os, binary);

@@ -28,7 +28,8 @@ constexpr int kNumWords = 200000;
 // Writes the directory once per process.
 const std::string &ModelRoot() {
   static const std::string root = [] {
-    std::string path = (std::filesystem::temp_directory_path() / "speech_model_load_benchmark").string();
+    std::string path =
+        (std::filesystem::temp_directory_path() / "speech_model_load_benchmark").string();
     std::filesystem::remove_all(path);
     speech_model::WriteOptions options;
     options.root = path;
@@ -78,8 +79,8 @@ void BM_LoadSpeechModelDirectory(benchmark::State &state) {
     auto hclg = speech_engine::ReadConstFstFile(export_dir + "graph/HCLG.fst");
     bool ignored;
     auto words_stream = speech_engine::KaldiFileStream(export_dir + "graph/words.txt", &ignored);
-    std::unique_ptr<fst::SymbolTable> words(fst::SymbolTable::ReadText(
-        *words_stream, "words.txt", fst::SymbolTableTextOptions(false)));
+    std::unique_ptr<fst::SymbolTable> words(
+        fst::SymbolTable::ReadText(*words_stream, "words.txt", fst::SymbolTableTextOptions(false)));
     ReadModelFile(export_dir + "lang/const_arpa", &decoding_lm);
     ReadModelFile(export_dir + "lang/final_const_arpa", &final_lm);
     ReadModelFile(export_dir + "tree", &tree);

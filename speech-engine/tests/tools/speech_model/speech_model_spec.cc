@@ -48,7 +48,8 @@ SpeechModelSpec SpeechModelSpec::Realistic(int num_words) {
     spec.lexicon.emplace_back(name, pronunciation);
     spec.words.push_back(name);
   }
-  for (const char *symbol : {"#0", "<s>", "</s>", "#nonterm_begin", "#nonterm_end", "#nonterm:hint"})
+  for (const char *symbol :
+       {"#0", "<s>", "</s>", "#nonterm_begin", "#nonterm_end", "#nonterm:hint"})
     spec.words.push_back(symbol);
   spec.lda_dim = 40;
   spec.num_gauss = 512;
@@ -60,14 +61,20 @@ SpeechModelSpec SpeechModelSpec::Realistic(int num_words) {
 
 SpeechModelSpec::SpeechModelSpec() {
   SetPhones({"SIL"}, {"AH", "K", "S", "T"});
-  lexicon = {{"!SIL", {"SIL"}},          {"<UNK>", {"SIL"}},
-             {"at", {"AH", "T"}},        {"cat", {"K", "AH", "T"}},
-             {"cats", {"K", "AH", "T", "S"}}, {"sat", {"S", "AH", "T"}},
-             {"tack", {"T", "AH", "K"}}, {"task", {"T", "AH", "S", "K"}},
+  lexicon = {{"!SIL", {"SIL"}},
+             {"<UNK>", {"SIL"}},
+             {"at", {"AH", "T"}},
+             {"cat", {"K", "AH", "T"}},
+             {"cats", {"K", "AH", "T", "S"}},
+             {"sat", {"S", "AH", "T"}},
+             {"tack", {"T", "AH", "K"}},
+             {"task", {"T", "AH", "S", "K"}},
              // Not in the word list: pronunciations for hint words.
-             {"cast", {"K", "AH", "S", "T"}}, {"tact", {"T", "AH", "K", "T"}}};
-  words = {"<eps>", "!SIL", "<UNK>", "at", "cat", "cats", "sat", "tack", "task",
-           "#0",    "<s>",  "</s>",  "#nonterm_begin", "#nonterm_end", "#nonterm:hint"};
+             {"cast", {"K", "AH", "S", "T"}},
+             {"tact", {"T", "AH", "K", "T"}}};
+  words = {"<eps>", "!SIL", "<UNK>",          "at",           "cat",
+           "cats",  "sat",  "tack",           "task",         "#0",
+           "<s>",   "</s>", "#nonterm_begin", "#nonterm_end", "#nonterm:hint"};
 }
 
 kaldi::int32 SpeechModelSpec::PhoneId(const std::string &phone) const {

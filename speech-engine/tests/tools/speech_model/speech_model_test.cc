@@ -121,7 +121,8 @@ TEST(SpeechModelTest, EveryFileReadsBackConsistentlyInBothModes) {
 
     std::unique_ptr<std::istream> phones_stream =
         speech_engine::KaldiFileStream(options.root + "/export/lang/phones.txt", &ignored);
-    std::unique_ptr<fst::SymbolTable> phones(fst::SymbolTable::ReadText(*phones_stream, "phones.txt"));
+    std::unique_ptr<fst::SymbolTable> phones(
+        fst::SymbolTable::ReadText(*phones_stream, "phones.txt"));
     ASSERT_NE(phones, nullptr);
     std::vector<kaldi::int32> left_context;
     speech_engine::ReadIntegerVectorFile(root + "lang/phones/left_context_phones.int",

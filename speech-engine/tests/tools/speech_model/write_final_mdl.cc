@@ -23,13 +23,14 @@ kaldi::TransitionModel BuildTransitionModel(const SpeechModelSpec &spec) {
   for (kaldi::int32 phone = 1; phone <= spec.NumRealPhones(); phone++) {
     for (kaldi::int32 left = 0; left <= spec.NumRealPhones(); left++) {
       kaldi::int32 forward, self_loop;
-      if (!tree->Compute({left, phone}, 0, &forward) || !tree->Compute({left, phone}, 1, &self_loop))
+      if (!tree->Compute({left, phone}, 0, &forward) ||
+          !tree->Compute({left, phone}, 1, &self_loop))
         KALDI_ERR << "The tree has no pdf for phone " << phone;
       tuples.insert(kaldi::TransitionModel::Tuple(phone, 0, forward, self_loop));
     }
   }
-  return kaldi::TransitionModel(topo, std::vector<kaldi::TransitionModel::Tuple>(
-                                          tuples.begin(), tuples.end()));
+  return kaldi::TransitionModel(
+      topo, std::vector<kaldi::TransitionModel::Tuple>(tuples.begin(), tuples.end()));
 }
 
 void WriteFinalMdl(const SpeechModelSpec &spec, const WriteOptions &options) {

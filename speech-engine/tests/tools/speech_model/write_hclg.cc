@@ -31,7 +31,8 @@ void WriteHclg(const SpeechModelSpec &spec, const WriteOptions &options) {
     kaldi::int32 word_id = found->second;
     kaldi::int32 tstate = 1 + (k++ % num_states);
     kaldi::int32 self_loop = model.SelfLoopOf(tstate);
-    kaldi::int32 forward = model.PairToTransitionId(tstate, self_loop == model.PairToTransitionId(tstate, 0) ? 1 : 0);
+    kaldi::int32 forward =
+        model.PairToTransitionId(tstate, self_loop == model.PairToTransitionId(tstate, 0) ? 1 : 0);
     fst::StdArc::StateId middle = graph.AddState();
     graph.AddArc(start, fst::StdArc(forward, word_id, fst::TropicalWeight(1.0f), middle));
     graph.AddArc(middle, fst::StdArc(self_loop, 0, fst::TropicalWeight(0.69f), middle));

@@ -25,8 +25,7 @@ void WriteIvectorExtractor(const SpeechModelSpec &spec, const WriteOptions &opti
   }
   kaldi::IvectorExtractor extractor;
   extractor.SetParameters(w_vec, M, sigma_inv, spec.ivector_prior_offset);
-  WriteLibraryObject(extractor, options.root, "export/ivector_extractor/final.ie",
-                     options.binary);
+  WriteLibraryObject(extractor, options.root, "export/ivector_extractor/final.ie", options.binary);
 }
 
 }  // namespace speech_model
