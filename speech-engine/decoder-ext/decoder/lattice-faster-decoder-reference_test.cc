@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "decoder/decoder-test-util.h"
-#include "decoder/lattice-faster-online-decoder.h"
+#include "decoder-ext/decoder/decoder-test-util.h"
+#include "decoder-ext/decoder/lattice-faster-online-decoder.h"
 #include "fstext/grammar-fst.h"
 #include "hmm/transition-model.h"
 #include "lat/determinize-lattice-pruned.h"

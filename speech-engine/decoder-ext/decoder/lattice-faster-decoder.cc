@@ -1,4 +1,4 @@
-#include "decoder/lattice-faster-decoder.h"
+#include "decoder-ext/decoder/lattice-faster-decoder.h"
 
 #include <algorithm>
 #include <cmath>

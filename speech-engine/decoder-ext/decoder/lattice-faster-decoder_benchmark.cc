@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "decoder/decoder-test-util.h"
-#include "decoder/lattice-faster-online-decoder.h"
+#include "decoder-ext/decoder/decoder-test-util.h"
+#include "decoder-ext/decoder/lattice-faster-online-decoder.h"
 
 namespace kaldi {
 namespace {

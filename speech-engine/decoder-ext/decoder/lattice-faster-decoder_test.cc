@@ -1,4 +1,4 @@
-#include "decoder/lattice-faster-decoder.h"
+#include "decoder-ext/decoder/lattice-faster-decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "decoder/decoder-test-util.h"
-#include "decoder/lattice-faster-online-decoder.h"
+#include "decoder-ext/decoder/decoder-test-util.h"
+#include "decoder-ext/decoder/lattice-faster-online-decoder.h"
 #include "fstext/grammar-fst.h"
 
 namespace kaldi {

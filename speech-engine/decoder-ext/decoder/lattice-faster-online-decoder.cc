@@ -1,4 +1,4 @@
-#include "decoder/lattice-faster-online-decoder.h"
+#include "decoder-ext/decoder/lattice-faster-online-decoder.h"
 
 #include <limits>
 

@@ -3,7 +3,7 @@
 #ifndef KALDI_DECODER_LATTICE_FASTER_ONLINE_DECODER_H_
 #define KALDI_DECODER_LATTICE_FASTER_ONLINE_DECODER_H_
 
-#include "decoder/lattice-faster-decoder.h"
+#include "decoder-ext/decoder/lattice-faster-decoder.h"
 
 namespace kaldi {
 

@@ -1,4 +1,4 @@
-#include "nnet3/decodable-online-looped.h"
+#include "decoder-ext/nnet3/decodable-online-looped.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "online2/online-nnet2-feature-pipeline.h"
+#include "decoder-ext/online2/online-nnet2-feature-pipeline.h"
 
 namespace kaldi {
 

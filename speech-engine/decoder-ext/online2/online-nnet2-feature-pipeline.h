@@ -11,7 +11,7 @@
 #include <string>
 
 #include "base/kaldi-common.h"
-#include "feat/online-feature.h"
+#include "decoder-ext/feat/online-feature.h"
 #include "itf/online-feature-itf.h"
 #include "matrix/matrix-lib.h"
 #include "online2/online-ivector-feature.h"

@@ -7,7 +7,7 @@
 #include <chrono>
 
 #include "feat/feature-test-util.h"
-#include "online2/online-nnet2-feature-pipeline.h"
+#include "decoder-ext/online2/online-nnet2-feature-pipeline.h"
 
 namespace kaldi {
 namespace {

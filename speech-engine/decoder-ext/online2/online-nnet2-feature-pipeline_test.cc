@@ -1,4 +1,4 @@
-#include "online2/online-nnet2-feature-pipeline.h"
+#include "decoder-ext/online2/online-nnet2-feature-pipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "feat/feature-test-util.h"
 #include "matrix/matrix-test-util.h"
-#include "online2/online-pipeline-test-util.h"
+#include "decoder-ext/online2/online-pipeline-test-util.h"
 #include "util/kaldi-io.h"
 
 namespace kaldi {

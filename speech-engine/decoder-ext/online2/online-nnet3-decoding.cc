@@ -1,4 +1,4 @@
-#include "online2/online-nnet3-decoding.h"
+#include "decoder-ext/online2/online-nnet3-decoding.h"
 
 #include "fstext/grammar-fst.h"
 #include "lat/determinize-lattice-pruned.h"

@@ -7,11 +7,11 @@
 
 #include <memory>
 
-#include "decoder/lattice-faster-online-decoder.h"
+#include "decoder-ext/decoder/lattice-faster-online-decoder.h"
 #include "hmm/transition-model.h"
 #include "lat/kaldi-lattice.h"
-#include "nnet3/decodable-online-looped.h"
-#include "online2/online-nnet2-feature-pipeline.h"
+#include "decoder-ext/nnet3/decodable-online-looped.h"
+#include "decoder-ext/online2/online-nnet2-feature-pipeline.h"
 
 namespace kaldi {
 

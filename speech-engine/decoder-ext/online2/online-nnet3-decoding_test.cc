@@ -1,7 +1,7 @@
 // The decoder wrapper driven as the streaming recognizer drives it, on the
 // real model and audio: batches with checkpoints, interim results with
 // rollbacks, and the toolkit's own decoding of the same audio as reference.
-#include "online2/online-nnet3-decoding.h"
+#include "decoder-ext/online2/online-nnet3-decoding.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "feat/feature-test-util.h"
 #include "fstext/grammar-fst.h"
 #include "nnet3/nnet-utils.h"
-#include "online2/online-pipeline-test-util.h"
+#include "decoder-ext/online2/online-pipeline-test-util.h"
 #include "util/kaldi-io.h"
 
 namespace kaldi {

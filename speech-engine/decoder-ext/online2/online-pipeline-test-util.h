@@ -6,7 +6,7 @@
 #include <string>
 
 #include "feat/feature-test-util.h"
-#include "online2/online-nnet2-feature-pipeline.h"
+#include "decoder-ext/online2/online-nnet2-feature-pipeline.h"
 #include "util/kaldi-io.h"
 
 namespace kaldi {

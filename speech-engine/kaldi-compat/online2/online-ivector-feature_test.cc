@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "decoder-ext/feat/online-feature.h"
 #include "feat/feature-test-util.h"
 #include "util/kaldi-io.h"
 

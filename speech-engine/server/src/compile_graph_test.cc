@@ -12,8 +12,8 @@
 
 #include "base/kaldi-error-test-util.h"
 #include "base/kaldi-error.h"
-#include "decoder/decoder-test-util.h"
-#include "decoder/lattice-faster-online-decoder.h"
+#include "decoder-ext/decoder/decoder-test-util.h"
+#include "decoder-ext/decoder/lattice-faster-online-decoder.h"
 #include "fstext/context-fst.h"
 #include "fstext/determinize-star.h"
 #include "fstext/fst-test-utils.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "demo_model_spec.h"
-#include "feat/online-feature.h"
+#include "decoder-ext/feat/online-feature.h"
 #include "nnet3/nnet-simple-component.h"
 #include "tone_audio.h"
 
