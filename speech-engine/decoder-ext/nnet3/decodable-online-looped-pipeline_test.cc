@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "feat/feature-test-util.h"
 #include "decoder-ext/nnet3/decodable-online-looped.h"
-#include "nnet3/nnet-test-utils.h"
-#include "nnet3/nnet-utils.h"
 #include "decoder-ext/online2/online-nnet2-feature-pipeline.h"
 #include "decoder-ext/online2/online-pipeline-test-util.h"
+#include "feat/feature-test-util.h"
+#include "nnet3/nnet-test-utils.h"
+#include "nnet3/nnet-utils.h"
 #include "util/kaldi-io.h"
 
 namespace kaldi {

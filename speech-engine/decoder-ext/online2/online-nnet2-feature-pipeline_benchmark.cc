@@ -6,8 +6,8 @@
 
 #include <chrono>
 
-#include "feat/feature-test-util.h"
 #include "decoder-ext/online2/online-nnet2-feature-pipeline.h"
+#include "feat/feature-test-util.h"
 
 namespace kaldi {
 namespace {

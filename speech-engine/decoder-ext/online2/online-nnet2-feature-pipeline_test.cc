@@ -7,9 +7,9 @@
 #include <fstream>
 #include <string>
 
+#include "decoder-ext/online2/online-pipeline-test-util.h"
 #include "feat/feature-test-util.h"
 #include "matrix/matrix-test-util.h"
-#include "decoder-ext/online2/online-pipeline-test-util.h"
 #include "util/kaldi-io.h"
 
 namespace kaldi {

@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "decoder-ext/decoder/lattice-faster-online-decoder.h"
-#include "hmm/transition-model.h"
-#include "lat/kaldi-lattice.h"
 #include "decoder-ext/nnet3/decodable-online-looped.h"
 #include "decoder-ext/online2/online-nnet2-feature-pipeline.h"
+#include "hmm/transition-model.h"
+#include "lat/kaldi-lattice.h"
 
 namespace kaldi {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "decoder-ext/online2/online-pipeline-test-util.h"
 #include "feat/feature-test-util.h"
 #include "fstext/grammar-fst.h"
 #include "nnet3/nnet-utils.h"
-#include "decoder-ext/online2/online-pipeline-test-util.h"
 #include "util/kaldi-io.h"
 
 namespace kaldi {

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "feat/feature-test-util.h"
 #include "decoder-ext/online2/online-nnet2-feature-pipeline.h"
+#include "feat/feature-test-util.h"
 #include "util/kaldi-io.h"
 
 namespace kaldi {

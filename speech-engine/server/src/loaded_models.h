@@ -14,11 +14,11 @@
 
 #include "compile_graph.h"
 #include "decoder-ext/decoder/lattice-faster-decoder.h"
+#include "decoder-ext/online2/online-nnet2-feature-pipeline.h"
 #include "hmm/transition-model.h"
 #include "lm/const-arpa-lm.h"
 #include "nnet3/am-nnet-simple.h"
 #include "nnet3/decodable-simple-looped.h"
-#include "decoder-ext/online2/online-nnet2-feature-pipeline.h"
 #include "phoneme_converter.h"
 #include "recognizer.h"
 #include "rescorer.h"

@@ -17,13 +17,13 @@
 
 #include "base/kaldi-types.h"
 #include "decoder-ext/decoder/lattice-faster-decoder.h"
+#include "decoder-ext/online2/online-nnet2-feature-pipeline.h"
+#include "decoder-ext/online2/online-nnet3-decoding.h"
 #include "fstext/grammar-fst.h"
 #include "hmm/transition-model.h"
 #include "lat/kaldi-lattice.h"
 #include "nnet3/decodable-simple-looped.h"
 #include "online2/online-ivector-feature.h"
-#include "decoder-ext/online2/online-nnet2-feature-pipeline.h"
-#include "decoder-ext/online2/online-nnet3-decoding.h"
 
 namespace speech_engine {
 

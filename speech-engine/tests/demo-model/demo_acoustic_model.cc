@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "demo_model_spec.h"
 #include "decoder-ext/feat/online-feature.h"
+#include "demo_model_spec.h"
 #include "nnet3/nnet-simple-component.h"
 #include "tone_audio.h"
 
