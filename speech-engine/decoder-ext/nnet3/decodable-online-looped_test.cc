@@ -57,12 +57,7 @@ class RealModel {
     KALDI_ASSERT(InitKaldiInputStream(is, &binary) && binary);
     trans_model.Read(is, binary);
     am_nnet.Read(is, binary);
-    SetBatchnormTestMode(true, &am_nnet.GetNnet());
-    SetDropoutTestMode(true, &am_nnet.GetNnet());
-    CollapseModelConfig collapse;
-    collapse.collapse_dropout = false;
-    collapse.collapse_batchnorm = false;
-    CollapseModel(collapse, &am_nnet.GetNnet());
+    PrepareForLoopedDecoding(&am_nnet.GetNnet());
     opts.frame_subsampling_factor = 3;
     opts.acoustic_scale = 1.0;
     info.reset(new DecodableNnetSimpleLoopedInfo(opts, &am_nnet));
@@ -243,12 +238,7 @@ TEST(DecodableOnlineLoopedTest, RandomTdnnfMatchesTheNumpyReference) {
   ASSERT_TRUE(InitKaldiInputStream(is, &binary));
   Nnet nnet;
   nnet.Read(is, binary);
-  SetBatchnormTestMode(true, &nnet);
-  SetDropoutTestMode(true, &nnet);
-  CollapseModelConfig collapse;
-  collapse.collapse_dropout = false;
-  collapse.collapse_batchnorm = false;
-  CollapseModel(collapse, &nnet);
+  PrepareForLoopedDecoding(&nnet);
   AmNnetSimple am_nnet(nnet);
   NnetSimpleLoopedComputationOptions opts;
   opts.frame_subsampling_factor = 3;

@@ -43,12 +43,7 @@ struct Shared {
     KALDI_ASSERT(InitKaldiInputStream(is, &binary) && binary);
     trans_model.Read(is, binary);
     am_nnet.Read(is, binary);
-    nnet3::SetBatchnormTestMode(true, &am_nnet.GetNnet());
-    nnet3::SetDropoutTestMode(true, &am_nnet.GetNnet());
-    nnet3::CollapseModelConfig collapse;
-    collapse.collapse_dropout = false;
-    collapse.collapse_batchnorm = false;
-    nnet3::CollapseModel(collapse, &am_nnet.GetNnet());
+    nnet3::PrepareForLoopedDecoding(&am_nnet.GetNnet());
     looped_opts.frame_subsampling_factor = 3;
     looped_opts.frames_per_chunk = 24;
     looped_opts.extra_left_context_initial = 0;

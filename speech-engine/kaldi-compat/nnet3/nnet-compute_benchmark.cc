@@ -31,12 +31,7 @@ struct Model {
     WriteRandomTdnnf(RandomTdnnfConfig(), 1, bytes);
     Nnet nnet;
     nnet.Read(bytes, true);
-    SetBatchnormTestMode(true, &nnet);
-    SetDropoutTestMode(true, &nnet);
-    CollapseModelConfig collapse;
-    collapse.collapse_dropout = false;
-    collapse.collapse_batchnorm = false;
-    CollapseModel(collapse, &nnet);
+    PrepareForLoopedDecoding(&nnet);
     am_nnet.SetNnet(nnet);
     opts.frame_subsampling_factor = 3;
     opts.acoustic_scale = 1.0;

@@ -30,12 +30,7 @@ std::string RealModelNnetBytes() {
 void ReadRealDecodingModel(AmNnetSimple *am_nnet) {
   std::istringstream is(RealModelNnetBytes());
   am_nnet->Read(is, true);
-  SetBatchnormTestMode(true, &am_nnet->GetNnet());
-  SetDropoutTestMode(true, &am_nnet->GetNnet());
-  CollapseModelConfig config;
-  config.collapse_dropout = false;
-  config.collapse_batchnorm = false;
-  CollapseModel(config, &am_nnet->GetNnet());
+  PrepareForLoopedDecoding(&am_nnet->GetNnet());
 }
 
 Matrix<BaseFloat> ReadTextArchiveMatrix(const std::string &path, bool has_key) {

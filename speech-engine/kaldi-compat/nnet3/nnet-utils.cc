@@ -84,5 +84,14 @@ void SetDropoutTestMode(bool test_mode, Nnet *nnet) {
   }
 }
 
+void PrepareForLoopedDecoding(Nnet *nnet) {
+  SetBatchnormTestMode(true, nnet);
+  SetDropoutTestMode(true, nnet);
+  CollapseModelConfig collapse;
+  collapse.collapse_dropout = false;
+  collapse.collapse_batchnorm = false;
+  CollapseModel(collapse, nnet);
+}
+
 }  // namespace nnet3
 }  // namespace kaldi

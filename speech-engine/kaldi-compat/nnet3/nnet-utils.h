@@ -1,5 +1,6 @@
 // Whole-network operations: simple-network checks and context, test modes,
-// and collapsing consecutive affine and scale components.
+// collapsing consecutive affine and scale components, and the preparation
+// for looped decoding that combines them.
 #ifndef KALDI_NNET3_NNET_UTILS_H_
 #define KALDI_NNET3_NNET_UTILS_H_
 
@@ -35,6 +36,11 @@ struct CollapseModelConfig {
 // nodes and components that no output uses. Only affine and scale collapsing
 // are implemented: the dropout and batch-norm flags must be false.
 void CollapseModel(const CollapseModelConfig &config, Nnet *nnet);
+
+// Readies a trained network for looped decoding: batch-norm and dropout
+// components in test mode, then affine and scale components collapsed
+// (batch-norm and dropout left as they are).
+void PrepareForLoopedDecoding(Nnet *nnet);
 
 }  // namespace nnet3
 }  // namespace kaldi

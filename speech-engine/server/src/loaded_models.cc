@@ -65,15 +65,7 @@ bool LoadModels(const std::string &root, LoadedModels *models) {
     std::unique_ptr<std::istream> stream = KaldiFileStream(root + "/export/final.mdl", &binary);
     models->transition_model.Read(*stream, binary);
     models->acoustic_model.Read(*stream, binary);
-    kaldi::nnet3::Nnet &nnet = models->acoustic_model.GetNnet();
-    kaldi::nnet3::SetBatchnormTestMode(true, &nnet);
-    kaldi::nnet3::SetDropoutTestMode(true, &nnet);
-    kaldi::nnet3::CollapseModelConfig collapse;
-    collapse.collapse_dropout = false;
-    collapse.collapse_batchnorm = false;
-    collapse.collapse_affine = true;
-    collapse.collapse_scale = true;
-    kaldi::nnet3::CollapseModel(collapse, &nnet);
+    kaldi::nnet3::PrepareForLoopedDecoding(&models->acoustic_model.GetNnet());
   }
   models->looped_info.reset(new kaldi::nnet3::DecodableNnetSimpleLoopedInfo(
       models->looped_options, &models->acoustic_model));
