@@ -2,30 +2,6 @@
 
 namespace kaldi {
 
-void OnlineNnet2FeaturePipelineConfig::Register(OptionsItf *opts) {
-  opts->Register("feature-type", &feature_type, "Base feature type [mfcc, plp, fbank]");
-  opts->Register("mfcc-config", &mfcc_config,
-                 "Configuration file for MFCC features (if --feature-type=mfcc)");
-  opts->Register("plp-config", &plp_config,
-                 "Configuration file for PLP features (if --feature-type=plp)");
-  opts->Register("fbank-config", &fbank_config,
-                 "Configuration file for filterbank features (if --feature-type=fbank)");
-  opts->Register("cmvn-config", &cmvn_config,
-                 "Configuration file for online cmvn features (e.g. conf/online_cmvn.conf).");
-  opts->Register("global-cmvn-stats", &global_cmvn_stats_rxfilename,
-                 "(Extended) filename for global cmvn stats, e.g. obtained from 'matrix-sum "
-                 "scp:data/train/cmvn.scp -'");
-  opts->Register(
-      "add-pitch", &add_pitch,
-      "Append pitch features to raw MFCC/PLP/filterbank features [but not for iVector extraction]");
-  opts->Register("online-pitch-config", &online_pitch_config,
-                 "Configuration file for online pitch features, if --add-pitch=true");
-  opts->Register(
-      "ivector-extraction-config", &ivector_extraction_config,
-      "Configuration file for online iVector extraction, see class OnlineIvectorExtractionConfig");
-  silence_weighting_config.Register(opts);
-}
-
 OnlineNnet2FeaturePipelineInfo::OnlineNnet2FeaturePipelineInfo()
     : feature_type("mfcc"), add_pitch(false), use_cmvn(false), use_ivectors(false) {}
 

@@ -15,11 +15,12 @@
 #include "itf/online-feature-itf.h"
 #include "matrix/matrix-lib.h"
 #include "online2/online-ivector-feature.h"
-#include "util/options-itf.h"
 
 namespace kaldi {
 
-// Option form of the pipeline's settings.
+// The pipeline's settings as option values. The string fields other than
+// feature_type name option files, which are not read here: a config naming
+// one is refused (see OnlineNnet2FeaturePipelineInfo).
 struct OnlineNnet2FeaturePipelineConfig {
   std::string feature_type;  // "mfcc", "plp" or "fbank"
   std::string mfcc_config;
@@ -27,14 +28,12 @@ struct OnlineNnet2FeaturePipelineConfig {
   std::string fbank_config;
   std::string cmvn_config;
   std::string global_cmvn_stats_rxfilename;
-  bool add_pitch;
+  bool add_pitch;  // pitch features after the base features
   std::string online_pitch_config;
   std::string ivector_extraction_config;
   OnlineSilenceWeightingConfig silence_weighting_config;
 
   OnlineNnet2FeaturePipelineConfig() : feature_type("mfcc"), add_pitch(false) {}
-
-  void Register(OptionsItf *opts);
 };
 
 // The settings and models every pipeline shares; filled once, read-only.

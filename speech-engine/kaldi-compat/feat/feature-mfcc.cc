@@ -6,20 +6,6 @@
 
 namespace kaldi {
 
-void MfccOptions::Register(OptionsItf *opts) {
-  frame_opts.Register(opts);
-  mel_opts.Register(opts);
-  opts->Register("num-ceps", &num_ceps, "Number of cepstra in MFCC computation (including C0)");
-  opts->Register("use-energy", &use_energy, "Use energy (not C0) in MFCC computation");
-  opts->Register("energy-floor", &energy_floor,
-                 "Floor on energy (absolute, not relative) in MFCC computation.");
-  opts->Register("raw-energy", &raw_energy,
-                 "If true, compute energy before preemphasis and windowing");
-  opts->Register("cepstral-lifter", &cepstral_lifter, "Constant that controls scaling of MFCCs");
-  opts->Register("htk-compat", &htk_compat,
-                 "If true, put energy or C0 last and use a factor of sqrt(2) on C0.");
-}
-
 namespace {
 
 MelBanks CheckedMelBanks(const MfccOptions &opts) {

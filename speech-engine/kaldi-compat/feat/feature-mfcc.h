@@ -9,14 +9,13 @@
 #include "feat/mel-computations.h"
 #include "feat/srfft.h"
 #include "matrix/matrix-lib.h"
-#include "util/options-itf.h"
 
 namespace kaldi {
 
 struct MfccOptions {
   FrameExtractionOptions frame_opts;
   MelBanksOptions mel_opts;
-  int32 num_ceps;
+  int32 num_ceps;             // coefficients per frame, C0 included
   bool use_energy;            // replace C0 by the log energy
   BaseFloat energy_floor;     // floor of that energy (absolute, not log); 0 = none
   bool raw_energy;            // energy before pre-emphasis and windowing
@@ -31,8 +30,6 @@ struct MfccOptions {
         raw_energy(true),
         cepstral_lifter(22.0),
         htk_compat(false) {}
-
-  void Register(OptionsItf *opts);
 };
 
 class MfccComputer {

@@ -6,36 +6,6 @@
 
 namespace kaldi {
 
-void FrameExtractionOptions::Register(OptionsItf *opts) {
-  opts->Register("sample-frequency", &samp_freq, "Waveform data sample frequency");
-  opts->Register("frame-shift", &frame_shift_ms, "Frame shift in milliseconds");
-  opts->Register("frame-length", &frame_length_ms, "Frame length in milliseconds");
-  opts->Register("dither", &dither, "Dithering constant (0.0 means no dither)");
-  opts->Register("preemphasis-coefficient", &preemph_coeff,
-                 "Coefficient for use in signal preemphasis");
-  opts->Register("remove-dc-offset", &remove_dc_offset,
-                 "Subtract mean from waveform on each frame");
-  opts->Register(
-      "window-type", &window_type,
-      "Type of window (\"hamming\"|\"hanning\"|\"povey\"|\"rectangular\"|\"sine\"|\"blackman\")");
-  opts->Register("round-to-power-of-two", &round_to_power_of_two,
-                 "If true, round window size to power of two by zero-padding input to FFT.");
-  opts->Register("blackman-coeff", &blackman_coeff,
-                 "Constant coefficient for generalized Blackman window.");
-  opts->Register(
-      "snip-edges", &snip_edges,
-      "If true, end effects will be handled by outputting only frames that completely fit "
-      "in the file");
-  opts->Register("allow-downsample", &allow_downsample,
-                 "If true, allow the input waveform to have a higher frequency than the specified "
-                 "--sample-frequency");
-  opts->Register("allow-upsample", &allow_upsample,
-                 "If true, allow the input waveform to have a lower frequency than the specified "
-                 "--sample-frequency");
-  opts->Register("max-feature-vectors", &max_feature_vectors,
-                 "Memory optimization. If larger than 0, periodically remove feature vectors");
-}
-
 FeatureWindowFunction::FeatureWindowFunction(const FrameExtractionOptions &opts) {
   int32 frame_length = opts.WindowSize();
   KALDI_ASSERT(frame_length > 0);

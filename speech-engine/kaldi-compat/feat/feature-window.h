@@ -7,24 +7,23 @@
 
 #include "base/kaldi-common.h"
 #include "matrix/matrix-lib.h"
-#include "util/options-itf.h"
 
 namespace kaldi {
 
 struct FrameExtractionOptions {
-  BaseFloat samp_freq;
-  BaseFloat frame_shift_ms;
-  BaseFloat frame_length_ms;
-  BaseFloat dither;  // standard deviation of the Gaussian noise added; 0 = off
-  BaseFloat preemph_coeff;
-  bool remove_dc_offset;
-  std::string window_type;  // povey, hanning, hamming, sine, rectangular, blackman
-  bool round_to_power_of_two;
-  BaseFloat blackman_coeff;
-  bool snip_edges;  // true: only frames that lie wholly inside the signal
-  bool allow_downsample;
-  bool allow_upsample;
-  int32 max_feature_vectors;  // frames an online feature keeps; -1 = all
+  BaseFloat samp_freq;         // Hz; input at any other rate is refused
+  BaseFloat frame_shift_ms;    // from the start of one frame to the next
+  BaseFloat frame_length_ms;   // samples in a frame, as a duration
+  BaseFloat dither;            // standard deviation of the Gaussian noise added; 0 = off
+  BaseFloat preemph_coeff;     // x[i] -= preemph_coeff * x[i-1]; 0 = off
+  bool remove_dc_offset;       // subtract each frame's mean from it
+  std::string window_type;     // povey, hanning, hamming, sine, rectangular, blackman
+  bool round_to_power_of_two;  // zero-pad frames to a power-of-two FFT length
+  BaseFloat blackman_coeff;    // the constant term of the blackman window
+  bool snip_edges;             // true: only frames that lie wholly inside the signal
+  bool allow_downsample;       // not read: there is no resampling
+  bool allow_upsample;         // not read: there is no resampling
+  int32 max_feature_vectors;   // frames an online feature keeps; -1 = all
 
   FrameExtractionOptions()
       : samp_freq(16000),
@@ -40,8 +39,6 @@ struct FrameExtractionOptions {
         allow_downsample(false),
         allow_upsample(false),
         max_feature_vectors(-1) {}
-
-  void Register(OptionsItf *opts);
 
   int32 WindowShift() const { return static_cast<int32>(samp_freq * 0.001 * frame_shift_ms); }
   int32 WindowSize() const { return static_cast<int32>(samp_freq * 0.001 * frame_length_ms); }

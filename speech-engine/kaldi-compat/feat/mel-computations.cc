@@ -4,20 +4,6 @@
 
 namespace kaldi {
 
-void MelBanksOptions::Register(OptionsItf *opts) {
-  opts->Register("num-mel-bins", &num_bins, "Number of triangular mel-frequency bins");
-  opts->Register("low-freq", &low_freq, "Low cutoff frequency for mel bins");
-  opts->Register("high-freq", &high_freq,
-                 "High cutoff frequency for mel bins (if <= 0, offset from Nyquist)");
-  opts->Register("vtln-low", &vtln_low,
-                 "Low inflection point in piecewise linear VTLN warping function");
-  opts->Register("vtln-high", &vtln_high,
-                 "High inflection point in piecewise linear VTLN warping function (if negative, "
-                 "offset from high-mel-freq");
-  opts->Register("debug-mel", &debug_mel,
-                 "Print out debugging information for mel bin computation");
-}
-
 MelBanks::MelBanks(const MelBanksOptions &opts, const FrameExtractionOptions &frame_opts,
                    BaseFloat vtln_warp_factor)
     : debug_(opts.debug_mel) {

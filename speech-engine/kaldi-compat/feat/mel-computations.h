@@ -10,17 +10,16 @@
 #include "base/kaldi-common.h"
 #include "feat/feature-window.h"
 #include "matrix/matrix-lib.h"
-#include "util/options-itf.h"
 
 namespace kaldi {
 
 struct MelBanksOptions {
-  int32 num_bins;
+  int32 num_bins;       // triangular bins, at least 3
   BaseFloat low_freq;   // Hz
   BaseFloat high_freq;  // Hz; <= 0 means an offset below the Nyquist frequency
-  BaseFloat vtln_low;
-  BaseFloat vtln_high;
-  bool debug_mel;
+  BaseFloat vtln_low;   // not read: the bins are never warped
+  BaseFloat vtln_high;  // not read: the bins are never warped
+  bool debug_mel;       // log the bins when they are built
 
   explicit MelBanksOptions(int32 num_bins = 25)
       : num_bins(num_bins),
@@ -29,8 +28,6 @@ struct MelBanksOptions {
         vtln_low(100),
         vtln_high(-500),
         debug_mel(false) {}
-
-  void Register(OptionsItf *opts);
 };
 
 class MelBanks {

@@ -31,19 +31,6 @@ int RecyclingVector::Size() const {
   return first_available_index_ + static_cast<int>(items_.size());
 }
 
-void OnlineCmvnOptions::Register(OptionsItf *po) {
-  po->Register("cmn-window", &cmn_window,
-               "Number of frames of sliding context for cepstral mean normalization.");
-  po->Register("global-frames", &global_frames,
-               "Number of frames of global-average cepstral mean normalization stats to use for "
-               "first utterance of a speaker");
-  po->Register("speaker-frames", &speaker_frames,
-               "Number of frames of previous utterance(s) from this speaker to use in cepstral "
-               "mean normalization");
-  po->Register("norm-vars", &normalize_variance, "If true, do mean and variance normalization");
-  po->Register("norm-means", &normalize_mean, "If true, do mean normalization");
-}
-
 void OnlineCmvnState::Write(std::ostream &os, bool binary) const {
   WriteToken(os, binary, "<OnlineCmvnState>");
   WriteToken(os, binary, "<SpeakerCmvnStats>");

@@ -13,7 +13,6 @@
 #include "base/kaldi-common.h"
 #include "itf/online-feature-itf.h"
 #include "matrix/matrix-lib.h"
-#include "util/options-itf.h"
 
 namespace kaldi {
 
@@ -36,13 +35,13 @@ class RecyclingVector {
 };
 
 struct OnlineCmvnOptions {
-  int32 cmn_window;      // frames of the moving window
-  int32 speaker_frames;  // frames of speaker stats used to fill a short window
-  int32 global_frames;   // frames of global stats used to fill it further
-  bool normalize_mean;
-  bool normalize_variance;
-  int32 modulus;  // window stats are cached every this many frames
-  int32 ring_buffer_size;
+  int32 cmn_window;         // frames of the moving window
+  int32 speaker_frames;     // frames of speaker stats used to fill a short window
+  int32 global_frames;      // frames of global stats used to fill it further
+  bool normalize_mean;      // false: frames pass unchanged
+  bool normalize_variance;  // scale to unit variance as well
+  int32 modulus;            // window stats are cached every this many frames
+  int32 ring_buffer_size;   // recent frames whose window stats are cached too
 
   OnlineCmvnOptions()
       : cmn_window(600),
@@ -56,8 +55,6 @@ struct OnlineCmvnOptions {
   void Check() const {
     KALDI_ASSERT(speaker_frames <= cmn_window && global_frames <= speaker_frames && modulus > 0);
   }
-
-  void Register(OptionsItf *po);
 };
 
 // What online CMVN carries from utterance to utterance: speaker stats,
@@ -119,10 +116,6 @@ struct OnlineSpliceOptions {
   int32 left_context;
   int32 right_context;
   OnlineSpliceOptions() : left_context(4), right_context(4) {}
-  void Register(OptionsItf *po) {
-    po->Register("left-context", &left_context, "Left-context for frame splicing prior to LDA");
-    po->Register("right-context", &right_context, "Right-context for frame splicing prior to LDA");
-  }
 };
 
 // Frame t is source frames t - left .. t + right side by side, indices

@@ -7,51 +7,6 @@
 
 namespace kaldi {
 
-void OnlineIvectorExtractionConfig::Register(OptionsItf *opts) {
-  opts->Register("lda-matrix", &lda_mat_rxfilename, "Filename of LDA matrix, e.g. final.mat");
-  opts->Register("global-cmvn-stats", &global_cmvn_stats_rxfilename,
-                 "(Extended) filename for global CMVN stats, e.g. global_cmvn.stats");
-  opts->Register("cmvn-config", &cmvn_config_rxfilename,
-                 "Configuration file for online CMVN features");
-  opts->Register("online-cmvn-iextractor", &online_cmvn_iextractor,
-                 "add online-cmvn to feature pipeline of ivector extractor");
-  opts->Register(
-      "splice-config", &splice_config_rxfilename,
-      "Configuration file for frame splicing (--left-context and --right-context options)");
-  opts->Register("diag-ubm", &diag_ubm_rxfilename, "Filename of diagonal UBM, e.g. final.dubm");
-  opts->Register("ivector-extractor", &ivector_extractor_rxfilename,
-                 "Filename of iVector extractor, e.g. final.ie");
-  opts->Register("ivector-period", &ivector_period,
-                 "Frequency with which we extract iVectors for neural network adaptation");
-  opts->Register("num-gselect", &num_gselect,
-                 "Number of Gaussians to select for iVector extraction");
-  opts->Register("min-post", &min_post, "Threshold for posterior pruning in iVector extraction");
-  opts->Register("posterior-scale", &posterior_scale, "Scale for posteriors in iVector extraction");
-  opts->Register("max-count", &max_count,
-                 "Maximum data count we allow before we start scaling the stats down (if nonzero)");
-  opts->Register("use-most-recent-ivector", &use_most_recent_ivector,
-                 "If true, always use most recent available iVector, rather than the one for the "
-                 "designated frame.");
-  opts->Register("greedy-ivector-extractor", &greedy_ivector_extractor,
-                 "If true, 'read ahead' as many frames as we currently have available when "
-                 "extracting the iVector.");
-  opts->Register("max-remembered-frames", &max_remembered_frames,
-                 "The maximum number of frames of adaptation history that we carry through to "
-                 "later utterances of the same speaker");
-}
-
-void OnlineSilenceWeightingConfig::Register(OptionsItf *opts) {
-  opts->Register("silence-phones", &silence_phones_str,
-                 "(RE weighting in iVector estimation for online decoding) List of integer ids of "
-                 "silence phones, separated by colons (or commas).");
-  opts->Register("silence-weight", &silence_weight,
-                 "(RE weighting in iVector estimation for online decoding) Weighting factor for "
-                 "frames that the decoder trace-back identifies as silence");
-  opts->Register("max-state-duration", &max_state_duration,
-                 "(RE weighting in iVector estimation for online decoding) Maximum allowed "
-                 "duration of a single transition-id");
-}
-
 OnlineIvectorExtractionInfo::OnlineIvectorExtractionInfo()
     : online_cmvn_iextractor(false),
       ivector_period(0),

@@ -16,43 +16,8 @@
 #include "ivector/ivector-extractor.h"
 #include "ivector/online-ivector-estimation-stats.h"
 #include "matrix/matrix-lib.h"
-#include "util/options-itf.h"
 
 namespace kaldi {
-
-// Option form of the extraction settings (file names and numbers).
-struct OnlineIvectorExtractionConfig {
-  std::string lda_mat_rxfilename;
-  std::string global_cmvn_stats_rxfilename;
-  std::string cmvn_config_rxfilename;
-  bool online_cmvn_iextractor;
-  std::string splice_config_rxfilename;
-  std::string diag_ubm_rxfilename;
-  std::string ivector_extractor_rxfilename;
-  int32 ivector_period;
-  int32 num_gselect;
-  BaseFloat min_post;
-  BaseFloat posterior_scale;
-  BaseFloat max_count;
-  int32 num_cg_iters;
-  bool use_most_recent_ivector;
-  bool greedy_ivector_extractor;
-  BaseFloat max_remembered_frames;
-
-  OnlineIvectorExtractionConfig()
-      : online_cmvn_iextractor(false),
-        ivector_period(10),
-        num_gselect(5),
-        min_post(0.025),
-        posterior_scale(0.1),
-        max_count(0.0),
-        num_cg_iters(15),
-        use_most_recent_ivector(true),
-        greedy_ivector_extractor(false),
-        max_remembered_frames(1000) {}
-
-  void Register(OptionsItf *opts);
-};
 
 // The loaded models and settings that every OnlineIvectorFeature shares.
 struct OnlineIvectorExtractionInfo {
@@ -103,18 +68,18 @@ struct OnlineIvectorExtractorAdaptationState {
   void Read(std::istream &is, bool binary);
 };
 
-// Settings of silence weighting of the i-vector statistics; the weighting is
-// active only with silence phones and a weight other than 1.
+// Settings of silence weighting of the i-vector statistics, carried with
+// the pipeline's settings; no statistics are weighted here. Active() tells
+// whether the settings ask for weighting: silence phones and a weight other
+// than 1.
 struct OnlineSilenceWeightingConfig {
-  std::string silence_phones_str;
-  BaseFloat silence_weight;
-  BaseFloat max_state_duration;
+  std::string silence_phones_str;  // phone ids separated by ':' or ','
+  BaseFloat silence_weight;        // weight of frames on silence phones
+  BaseFloat max_state_duration;    // frames one transition id may last
 
   OnlineSilenceWeightingConfig() : silence_weight(1.0), max_state_duration(-1) {}
 
   bool Active() const { return !silence_phones_str.empty() && silence_weight != 1.0; }
-
-  void Register(OptionsItf *opts);
 };
 
 class OnlineIvectorFeature : public OnlineFeatureInterface {
