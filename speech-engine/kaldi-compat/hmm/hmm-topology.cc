@@ -23,8 +23,83 @@ void HmmTopology::Read(std::istream &is, bool binary) {
   Check();
 }
 
-void HmmTopology::ReadText(std::istream &is) {
+namespace {
+
+// Reads the phone ids of a text entry up to "</ForPhones>" (the
+// "<ForPhones>" already read).
+std::vector<int32> ReadTextPhones(std::istream &is) {
+  std::vector<int32> phones;
+  while (true) {
+    std::string s;
+    is >> s;
+    if (is.fail())
+      KALDI_ERR << "Reading HmmTopology object, unexpected end of file while expecting phones.";
+    if (s == "</ForPhones>") return phones;
+    int32 phone;
+    if (!ConvertStringToInteger(s, &phone))
+      KALDI_ERR << "Reading HmmTopology object, expected integer, got instead " << s;
+    if (phone <= 0) KALDI_ERR << "Reading HmmTopology object, invalid phone " << phone;
+    phones.push_back(phone);
+  }
+}
+
+// Reads one text state, from its number (after "<State>") to "</State>",
+// and appends it to *entry; *token receives the token after "</State>".
+void ReadTextState(std::istream &is, HmmTopology::TopologyEntry *entry, std::string *token) {
   const bool binary = false;
+  int32 state;
+  ReadBasicType(is, binary, &state);
+  if (state != static_cast<int32>(entry->size()))
+    KALDI_ERR << "States are expected to be in order from zero, expected " << entry->size()
+              << ", got " << state;
+  ReadToken(is, binary, token);
+  int32 forward_pdf_class = kNoPdf, self_loop_pdf_class = kNoPdf;
+  if (*token == "<PdfClass>") {
+    ReadBasicType(is, binary, &forward_pdf_class);
+    self_loop_pdf_class = forward_pdf_class;
+    ReadToken(is, binary, token);
+    if (*token == "<SelfLoopPdfClass>")
+      KALDI_ERR << "pdf classes should be defined using <PdfClass> or "
+                   "<ForwardPdfClass>/<SelfLoopPdfClass> pair";
+  } else if (*token == "<ForwardPdfClass>") {
+    ReadBasicType(is, binary, &forward_pdf_class);
+    ReadToken(is, binary, token);
+    if (*token != "<SelfLoopPdfClass>")
+      KALDI_ERR << "Expected <SelfLoopPdfClass>, got instead " << *token;
+    ReadBasicType(is, binary, &self_loop_pdf_class);
+    ReadToken(is, binary, token);
+  }
+  entry->push_back(HmmTopology::HmmState(forward_pdf_class, self_loop_pdf_class));
+  while (*token == "<Transition>") {
+    int32 dst_state;
+    BaseFloat trans_prob;
+    ReadBasicType(is, binary, &dst_state);
+    ReadBasicType(is, binary, &trans_prob);
+    entry->back().transitions.push_back(std::make_pair(dst_state, trans_prob));
+    ReadToken(is, binary, token);
+  }
+  if (*token == "<Final>")
+    KALDI_ERR << "You are trying to read old-format topology with new Kaldi.";
+  if (*token != "</State>") KALDI_ERR << "Expected </State>, got instead " << *token;
+  ReadToken(is, binary, token);
+}
+
+// Reads the states of a text entry up to "</TopologyEntry>".
+HmmTopology::TopologyEntry ReadTextStates(std::istream &is) {
+  HmmTopology::TopologyEntry entry;
+  std::string token;
+  ReadToken(is, false, &token);
+  while (token != "</TopologyEntry>") {
+    if (token != "<State>")
+      KALDI_ERR << "Expected </TopologyEntry> or <State>, got instead " << token;
+    ReadTextState(is, &entry, &token);
+  }
+  return entry;
+}
+
+}  // namespace
+
+void HmmTopology::ReadText(std::istream &is) {
   std::string token;
   while (true) {
     is >> token;
@@ -33,72 +108,23 @@ void HmmTopology::ReadText(std::istream &is) {
     if (token != "<TopologyEntry>")
       KALDI_ERR << "Reading HmmTopology object, expected </Topology> or <TopologyEntry>, got "
                 << token;
-    ExpectToken(is, binary, "<ForPhones>");
-    std::vector<int32> phones;
-    while (true) {
-      std::string s;
-      is >> s;
-      if (is.fail())
-        KALDI_ERR << "Reading HmmTopology object, unexpected end of file while expecting phones.";
-      if (s == "</ForPhones>") break;
-      int32 phone;
-      if (!ConvertStringToInteger(s, &phone))
-        KALDI_ERR << "Reading HmmTopology object, expected integer, got instead " << s;
-      if (phone <= 0) KALDI_ERR << "Reading HmmTopology object, invalid phone " << phone;
-      phones.push_back(phone);
-    }
-    TopologyEntry entry;
-    ReadToken(is, binary, &token);
-    while (token != "</TopologyEntry>") {
-      if (token != "<State>")
-        KALDI_ERR << "Expected </TopologyEntry> or <State>, got instead " << token;
-      int32 state;
-      ReadBasicType(is, binary, &state);
-      if (state != static_cast<int32>(entry.size()))
-        KALDI_ERR << "States are expected to be in order from zero, expected " << entry.size()
-                  << ", got " << state;
-      ReadToken(is, binary, &token);
-      int32 forward_pdf_class = kNoPdf, self_loop_pdf_class = kNoPdf;
-      if (token == "<PdfClass>") {
-        ReadBasicType(is, binary, &forward_pdf_class);
-        self_loop_pdf_class = forward_pdf_class;
-        ReadToken(is, binary, &token);
-        if (token == "<SelfLoopPdfClass>")
-          KALDI_ERR << "pdf classes should be defined using <PdfClass> or "
-                       "<ForwardPdfClass>/<SelfLoopPdfClass> pair";
-      } else if (token == "<ForwardPdfClass>") {
-        ReadBasicType(is, binary, &forward_pdf_class);
-        ReadToken(is, binary, &token);
-        if (token != "<SelfLoopPdfClass>")
-          KALDI_ERR << "Expected <SelfLoopPdfClass>, got instead " << token;
-        ReadBasicType(is, binary, &self_loop_pdf_class);
-        ReadToken(is, binary, &token);
-      }
-      entry.push_back(HmmState(forward_pdf_class, self_loop_pdf_class));
-      while (token == "<Transition>") {
-        int32 dst_state;
-        BaseFloat trans_prob;
-        ReadBasicType(is, binary, &dst_state);
-        ReadBasicType(is, binary, &trans_prob);
-        entry.back().transitions.push_back(std::make_pair(dst_state, trans_prob));
-        ReadToken(is, binary, &token);
-      }
-      if (token == "<Final>")
-        KALDI_ERR << "You are trying to read old-format topology with new Kaldi.";
-      if (token != "</State>") KALDI_ERR << "Expected </State>, got instead " << token;
-      ReadToken(is, binary, &token);
-    }
-    int32 index = static_cast<int32>(entries_.size());
-    entries_.push_back(entry);
-    for (int32 phone : phones) {
-      if (static_cast<int32>(phone2idx_.size()) <= phone) phone2idx_.resize(phone + 1, -1);
-      if (phone2idx_[phone] != -1)
-        KALDI_ERR << "Phone " << phone << " appears in multiple topology entries.";
-      phone2idx_[phone] = index;
-      phones_.push_back(phone);
-    }
+    ExpectToken(is, false, "<ForPhones>");
+    const std::vector<int32> phones = ReadTextPhones(is);
+    AddEntry(ReadTextStates(is), phones);
   }
   std::sort(phones_.begin(), phones_.end());
+}
+
+void HmmTopology::AddEntry(const TopologyEntry &entry, const std::vector<int32> &phones) {
+  int32 index = static_cast<int32>(entries_.size());
+  entries_.push_back(entry);
+  for (int32 phone : phones) {
+    if (static_cast<int32>(phone2idx_.size()) <= phone) phone2idx_.resize(phone + 1, -1);
+    if (phone2idx_[phone] != -1)
+      KALDI_ERR << "Phone " << phone << " appears in multiple topology entries.";
+    phone2idx_[phone] = index;
+    phones_.push_back(phone);
+  }
 }
 
 void HmmTopology::ReadBinary(std::istream &is) {

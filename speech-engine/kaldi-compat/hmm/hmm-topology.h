@@ -71,6 +71,9 @@ class HmmTopology {
  private:
   void ReadText(std::istream &is);
   void ReadBinary(std::istream &is);
+  // Appends the entry and makes it the entry of each phone (phones_ is left
+  // unsorted); a phone that already has an entry raises an error.
+  void AddEntry(const TopologyEntry &entry, const std::vector<int32> &phones);
 
   std::vector<int32> phones_;     // covered phones, ascending
   std::vector<int32> phone2idx_;  // phone id -> entry index, -1 if not covered

@@ -176,6 +176,108 @@ void PackedMatrix<Real>::Write(std::ostream &os, bool binary) const {
   if (os.fail()) KALDI_ERR << "Failed to write packed matrix to stream";
 }
 
+namespace {
+
+// Reads the binary form "FP"/"DP", size, values into *m. False with the
+// reason in *error when the token, the size or the data is wrong.
+template <typename Real>
+bool ReadBinaryPacked(std::istream &is, PackedMatrix<Real> *m, std::ostringstream *error) {
+  const char *my_token = (sizeof(Real) == 4 ? "FP" : "DP");
+  std::string token;
+  ReadToken(is, true, &token);
+  if (token != my_token) {
+    *error << ": Expected token " << my_token << ", got " << ShortenWord(token);
+    return false;
+  }
+  int32 size;
+  ReadBasicType(is, true, &size);
+  if (size < 0) {
+    *error << ": Negative size " << size;
+    return false;
+  }
+  if (!StreamMayHoldBytes(is, PackedSize(size) * sizeof(Real))) {
+    *error << ": Packed matrix data of size " << size << " is past the end of the stream";
+    return false;
+  }
+  m->Resize(size, kUndefined);
+  if (size > 0) is.read(reinterpret_cast<char *>(m->Data()), sizeof(Real) * PackedSize(size));
+  if (!is.fail()) return true;
+  *error << "Error reading packed matrix data (binary mode); truncated stream?";
+  return false;
+}
+
+// Reads the values of the text form up to and including "]" (the "[" already
+// read) into *data, in any layout of lines.
+template <typename Real>
+bool ReadTextPackedValues(std::istream &is, std::vector<Real> *data, std::ostringstream *error) {
+  while (true) {
+    int c = is.peek();
+    if (c == '-' || (c >= '0' && c <= '9')) {
+      Real r;
+      is >> r;
+      if (is.fail()) {
+        *error << "Failed to read number.";
+        return false;
+      }
+      data->push_back(r);
+    } else if (c == ']') {
+      is.get();
+      return true;
+    } else if (c == EOF) {
+      *error << "EOF while reading packed matrix data.";
+      return false;
+    } else if (std::isspace(c)) {
+      is.get();
+    } else {
+      std::string word;
+      is >> word;
+      Real r;
+      if (!ParseInfOrNan(word, &r)) {
+        *error << "Expecting numeric packed matrix data, got " << ShortenWord(word);
+        return false;
+      }
+      data->push_back(r);
+    }
+  }
+}
+
+// Reads the text form "[ a b c ... ]" (the lower triangle row by row), or
+// "FP"/"DP", size, values as text numbers, into *m.
+template <typename Real>
+bool ReadTextPacked(std::istream &is, PackedMatrix<Real> *m, std::ostringstream *error) {
+  Peek(is, false);
+  std::string token;
+  ReadToken(is, false, &token);
+  if (token == "[") {
+    std::vector<Real> data;
+    if (!ReadTextPackedValues(is, &data, error)) return false;
+    MatrixIndexT n = static_cast<MatrixIndexT>(std::sqrt(2.0 * data.size()));
+    if (PackedSize(n) != data.size()) {
+      *error << "Number of elements " << data.size() << " is not the size of a packed matrix";
+      return false;
+    }
+    m->Resize(n, kUndefined);
+    if (n > 0) std::copy(data.begin(), data.end(), m->Data());
+    return true;
+  }
+  if (token == "FP" || token == "DP") {
+    int32 size;
+    ReadBasicType(is, false, &size);
+    if (size < 0) {
+      *error << ": Negative size " << size;
+      return false;
+    }
+    m->Resize(size, kUndefined);
+    size_t count = PackedSize(size);
+    for (size_t i = 0; i < count; i++) ReadBasicType(is, false, m->Data() + i);
+    return true;
+  }
+  *error << ": Expected \"[\", got " << ShortenWord(token);
+  return false;
+}
+
+}  // namespace
+
 template <typename Real>
 void PackedMatrix<Real>::Read(std::istream &is, bool binary, bool add) {
   if (add) {
@@ -191,99 +293,18 @@ void PackedMatrix<Real>::Read(std::istream &is, bool binary, bool add) {
     return;
   }
   std::streamoff pos_at_start = is.tellg();
-  std::ostringstream specific_error;
-  if (binary) {
-    const char *my_token = (sizeof(Real) == 4 ? "FP" : "DP");
-    char other_token_start = (sizeof(Real) == 4 ? 'D' : 'F');
-    if (Peek(is, binary) == other_token_start) {
-      PackedMatrix<typename OtherReal<Real>::Real> other;
-      other.Read(is, binary, false);
-      this->Resize(other.NumRows(), kUndefined);
-      this->CopyFromPacked(other);
-      return;
-    }
-    std::string token;
-    ReadToken(is, binary, &token);
-    if (token != my_token) {
-      specific_error << ": Expected token " << my_token << ", got " << ShortenWord(token);
-    } else {
-      int32 size;
-      ReadBasicType(is, binary, &size);
-      if (size < 0) {
-        specific_error << ": Negative size " << size;
-      } else if (!StreamMayHoldBytes(is, PackedSize(size) * sizeof(Real))) {
-        specific_error << ": Packed matrix data of size " << size
-                       << " is past the end of the stream";
-      } else {
-        this->Resize(size, kUndefined);
-        if (size > 0)
-          is.read(reinterpret_cast<char *>(this->data_), sizeof(Real) * PackedSize(size));
-        if (!is.fail()) return;
-        specific_error << "Error reading packed matrix data (binary mode); truncated stream?";
-      }
-    }
-  } else {
-    Peek(is, binary);
-    std::string token;
-    ReadToken(is, binary, &token);
-    if (token == "[") {
-      std::vector<Real> data;
-      bool done = false;
-      while (!done) {
-        int c = is.peek();
-        if (c == '-' || (c >= '0' && c <= '9')) {
-          Real r;
-          is >> r;
-          if (is.fail()) {
-            specific_error << "Failed to read number.";
-            break;
-          }
-          data.push_back(r);
-        } else if (c == ']') {
-          is.get();
-          done = true;
-        } else if (c == EOF) {
-          specific_error << "EOF while reading packed matrix data.";
-          break;
-        } else if (std::isspace(c)) {
-          is.get();
-        } else {
-          std::string word;
-          is >> word;
-          Real r;
-          if (!ParseInfOrNan(word, &r)) {
-            specific_error << "Expecting numeric packed matrix data, got " << ShortenWord(word);
-            break;
-          }
-          data.push_back(r);
-        }
-      }
-      if (done) {
-        MatrixIndexT n = static_cast<MatrixIndexT>(std::sqrt(2.0 * data.size()));
-        if (PackedSize(n) != data.size()) {
-          specific_error << "Number of elements " << data.size()
-                         << " is not the size of a packed matrix";
-        } else {
-          this->Resize(n, kUndefined);
-          if (n > 0) std::copy(data.begin(), data.end(), this->data_);
-          return;
-        }
-      }
-    } else if (token == "FP" || token == "DP") {
-      int32 size;
-      ReadBasicType(is, binary, &size);
-      if (size < 0) {
-        specific_error << ": Negative size " << size;
-      } else {
-        this->Resize(size, kUndefined);
-        size_t count = PackedSize(size);
-        for (size_t i = 0; i < count; i++) ReadBasicType(is, binary, this->data_ + i);
-        return;
-      }
-    } else {
-      specific_error << ": Expected \"[\", got " << ShortenWord(token);
-    }
+  if (binary && Peek(is, binary) == (sizeof(Real) == 4 ? 'D' : 'F')) {
+    // The other precision's binary form, converted.
+    PackedMatrix<typename OtherReal<Real>::Real> other;
+    other.Read(is, binary, false);
+    this->Resize(other.NumRows(), kUndefined);
+    this->CopyFromPacked(other);
+    return;
   }
+  std::ostringstream specific_error;
+  if (binary ? ReadBinaryPacked(is, this, &specific_error)
+             : ReadTextPacked(is, this, &specific_error))
+    return;
   is.clear();
   KALDI_ERR << "Failed to read packed matrix from stream.  " << specific_error.str()
             << " File position at start is " << pos_at_start << ", currently " << is.tellg();

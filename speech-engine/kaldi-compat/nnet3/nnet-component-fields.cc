@@ -60,6 +60,32 @@ const std::map<std::string, FieldKind> &CommonKinds() {
   return kinds;
 }
 
+// The stop token that `token` ends the fields with, or "" when it ends
+// nothing: one of `stop` exactly, or, when the first stop token is a closing
+// one, any token that holds its text (loose_stop) and ends with '>'.
+std::string StopTokenFor(const std::string &token, std::initializer_list<const char *> stop,
+                         const std::string &loose_stop) {
+  for (const char *s : stop)
+    if (token == s) return token;
+  const std::string first_stop = *stop.begin();
+  if (first_stop.rfind("</", 0) == 0 && token.find(loose_stop) != std::string::npos &&
+      token.back() == '>')
+    return first_stop;
+  return "";
+}
+
+// The kind of the value after `token`: from `overrides`, else from the
+// common table; an unknown token raises an error.
+FieldKind KindOf(const std::string &token, const std::string &component_type,
+                 const std::map<std::string, FieldKind> &overrides) {
+  auto override_kind = overrides.find(token);
+  if (override_kind != overrides.end()) return override_kind->second;
+  auto common_kind = CommonKinds().find(token);
+  if (common_kind == CommonKinds().end())
+    KALDI_ERR << "Reading " << component_type << ": unexpected token " << token;
+  return common_kind->second;
+}
+
 }  // namespace
 
 void ExpectComponentToken(std::istream &is, bool binary, const std::string &component_type,
@@ -80,75 +106,68 @@ std::string ComponentFields::ReadUntil(std::istream &is, bool binary,
     std::string token;
     ReadToken(is, binary, &token);
     if (!is) KALDI_ERR << "Reading " << component_type << ": unexpected end of input";
-    for (const char *s : stop)
-      if (token == s) return token;
-    if (first_stop.rfind("</", 0) == 0 && token.find(loose_stop) != std::string::npos &&
-        token.back() == '>')
-      return first_stop;
+    const std::string stop_token = StopTokenFor(token, stop, loose_stop);
+    if (!stop_token.empty()) return stop_token;
     // Updatable components tolerate their opening token repeated here.
     if (token == "<" + component_type + ">") continue;
     Field field;
     field.token = token;
-    auto override_kind = overrides.find(token);
-    if (override_kind != overrides.end()) {
-      field.kind = override_kind->second;
-    } else {
-      auto common_kind = CommonKinds().find(token);
-      if (common_kind == CommonKinds().end())
-        KALDI_ERR << "Reading " << component_type << ": unexpected token " << token;
-      field.kind = common_kind->second;
-    }
-    switch (field.kind) {
-      case FieldKind::kInt32: {
-        int32 v;
-        ReadBasicType(is, binary, &v);
-        field.numbers.push_back(v);
-        break;
-      }
-      case FieldKind::kFloat: {
-        float v;
-        ReadBasicType(is, binary, &v);
-        field.numbers.push_back(v);
-        break;
-      }
-      case FieldKind::kDouble: {
-        double v;
-        ReadBasicType(is, binary, &v);
-        field.numbers.push_back(v);
-        break;
-      }
-      case FieldKind::kBool: {
-        bool v;
-        ReadBasicType(is, binary, &v);
-        field.numbers.push_back(v ? 1 : 0);
-        break;
-      }
-      case FieldKind::kFlag: field.numbers.push_back(1); break;
-      case FieldKind::kInt32Pair: {
-        int32 a, b;
-        ReadBasicType(is, binary, &a);
-        ReadBasicType(is, binary, &b);
-        field.numbers = {static_cast<double>(a), static_cast<double>(b)};
-        break;
-      }
-      case FieldKind::kFloatPair: {
-        float a, b;
-        ReadBasicType(is, binary, &a);
-        ReadBasicType(is, binary, &b);
-        field.numbers = {a, b};
-        break;
-      }
-      case FieldKind::kVector: field.vector.Read(is, binary); break;
-      case FieldKind::kMatrix: field.matrix.Read(is, binary); break;
-      case FieldKind::kIntVector: {
-        std::vector<int32> v;
-        ReadIntegerVector(is, binary, &v);
-        field.numbers.assign(v.begin(), v.end());
-        break;
-      }
-    }
+    field.kind = KindOf(token, component_type, overrides);
+    ReadValue(is, binary, &field);
     if (!is) KALDI_ERR << "Reading " << component_type << ": bad value after " << token;
     fields_.push_back(std::move(field));
+  }
+}
+
+void ComponentFields::ReadValue(std::istream &is, bool binary, Field *field) {
+  switch (field->kind) {
+    case FieldKind::kInt32: {
+      int32 v;
+      ReadBasicType(is, binary, &v);
+      field->numbers.push_back(v);
+      break;
+    }
+    case FieldKind::kFloat: {
+      float v;
+      ReadBasicType(is, binary, &v);
+      field->numbers.push_back(v);
+      break;
+    }
+    case FieldKind::kDouble: {
+      double v;
+      ReadBasicType(is, binary, &v);
+      field->numbers.push_back(v);
+      break;
+    }
+    case FieldKind::kBool: {
+      bool v;
+      ReadBasicType(is, binary, &v);
+      field->numbers.push_back(v ? 1 : 0);
+      break;
+    }
+    case FieldKind::kFlag: field->numbers.push_back(1); break;
+    case FieldKind::kInt32Pair: {
+      int32 a, b;
+      ReadBasicType(is, binary, &a);
+      ReadBasicType(is, binary, &b);
+      field->numbers = {static_cast<double>(a), static_cast<double>(b)};
+      break;
+    }
+    case FieldKind::kFloatPair: {
+      float a, b;
+      ReadBasicType(is, binary, &a);
+      ReadBasicType(is, binary, &b);
+      field->numbers = {a, b};
+      break;
+    }
+    case FieldKind::kVector: field->vector.Read(is, binary); break;
+    case FieldKind::kMatrix: field->matrix.Read(is, binary); break;
+    case FieldKind::kIntVector: {
+      std::vector<int32> v;
+      ReadIntegerVector(is, binary, &v);
+      field->numbers.assign(v.begin(), v.end());
+      break;
+    }
   }
 }
 

@@ -68,6 +68,8 @@ class ComponentFields {
     Matrix<BaseFloat> matrix;
   };
   const Field &Find(const std::string &token) const;
+  // Reads the value after field->token, encoded as field->kind.
+  static void ReadValue(std::istream &is, bool binary, Field *field);
   std::vector<Field> fields_;
 };
 

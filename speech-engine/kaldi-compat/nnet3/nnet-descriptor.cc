@@ -16,40 +16,53 @@ int32 PositiveMod(int32 a, int32 b) {
   return r < 0 ? r + b : r;
 }
 
-bool Expect(const std::vector<std::string> &tokens, size_t *pos, const char *what,
-            std::string *error) {
-  if (*pos >= tokens.size() || tokens[*pos] != what) {
-    *error = std::string("expected '") + what + "' at " +
-             (*pos < tokens.size() ? "'" + tokens[*pos] + "'" : "end of descriptor");
-    return false;
-  }
-  (*pos)++;
-  return true;
-}
-
-bool ReadInteger(const std::vector<std::string> &tokens, size_t *pos, int32 *value,
-                 std::string *error) {
-  if (*pos >= tokens.size() || !ConvertStringToInteger(tokens[*pos], value)) {
-    *error = "expected an integer at " +
-             (*pos < tokens.size() ? "'" + tokens[*pos] + "'" : std::string("end"));
-    return false;
-  }
-  (*pos)++;
-  return true;
-}
-
-bool ReadReal(const std::vector<std::string> &tokens, size_t *pos, BaseFloat *value,
-              std::string *error) {
-  if (*pos >= tokens.size() || !ConvertStringToReal(tokens[*pos], value)) {
-    *error = "expected a number at " +
-             (*pos < tokens.size() ? "'" + tokens[*pos] + "'" : std::string("end"));
-    return false;
-  }
-  (*pos)++;
-  return true;
-}
+// Any number of arguments, for the forms that take a list.
+constexpr size_t kAnyNumber = static_cast<size_t>(-1);
 
 }  // namespace
+
+struct Descriptor::ParseCursor {
+  const std::vector<std::string> &node_names;
+  const std::vector<std::string> &tokens;
+  size_t pos;
+  std::string *error;
+
+  // The next token as quoted in messages, or `at_end` past the last one.
+  std::string Where(const std::string &at_end) const {
+    return pos < tokens.size() ? "'" + tokens[pos] + "'" : at_end;
+  }
+
+  // Consumes the next token if it is `token`.
+  bool Accept(const char *token) {
+    if (pos >= tokens.size() || tokens[pos] != token) return false;
+    pos++;
+    return true;
+  }
+
+  bool Expect(const char *what) {
+    if (Accept(what)) return true;
+    *error = std::string("expected '") + what + "' at " + Where("end of descriptor");
+    return false;
+  }
+
+  bool ReadInteger(int32 *value) {
+    if (pos >= tokens.size() || !ConvertStringToInteger(tokens[pos], value)) {
+      *error = "expected an integer at " + Where("end");
+      return false;
+    }
+    pos++;
+    return true;
+  }
+
+  bool ReadReal(BaseFloat *value) {
+    if (pos >= tokens.size() || !ConvertStringToReal(tokens[pos], value)) {
+      *error = "expected a number at " + Where("end");
+      return false;
+    }
+    pos++;
+    return true;
+  }
+};
 
 Descriptor Descriptor::MakeNode(int32 node_index) {
   Descriptor d;
@@ -92,137 +105,144 @@ bool Descriptor::Parse(const std::vector<std::string> &node_names, const std::st
                        std::string *error) {
   std::vector<std::string> tokens;
   TokenizeDescriptor(text, &tokens);
-  size_t pos = 0;
+  ParseCursor in{node_names, tokens, 0, error};
   *this = Descriptor();
-  if (!ParseExpression(node_names, tokens, &pos, error)) return false;
-  if (pos != tokens.size()) {
-    *error = "unexpected '" + tokens[pos] + "' after the end of the descriptor";
+  if (!ParseExpression(&in)) return false;
+  if (in.pos != tokens.size()) {
+    *error = "unexpected '" + tokens[in.pos] + "' after the end of the descriptor";
     return false;
   }
   return true;
 }
 
-bool Descriptor::ParseExpression(const std::vector<std::string> &node_names,
-                                 const std::vector<std::string> &tokens, size_t *pos,
-                                 std::string *error) {
-  if (*pos >= tokens.size()) {
-    *error = "descriptor ends too early";
+bool Descriptor::ParseExpression(ParseCursor *in) {
+  if (in->pos >= in->tokens.size()) {
+    *in->error = "descriptor ends too early";
     return false;
   }
-  const std::string name = tokens[(*pos)++];
-  bool is_call = *pos < tokens.size() && tokens[*pos] == "(";
-  if (!is_call) {
-    for (size_t i = 0; i < node_names.size(); i++) {
-      if (node_names[i] == name) {
-        type_ = kNode;
-        node_index_ = static_cast<int32>(i);
-        return true;
-      }
-    }
-    *error = "unknown node name '" + name + "'";
-    return false;
-  }
-  (*pos)++;  // '('
-  auto parse_child = [&](void) -> bool {
-    parts_.emplace_back();
-    return parts_.back().ParseExpression(node_names, tokens, pos, error);
-  };
-  auto parse_list = [&](size_t min_args, size_t max_args) -> bool {
-    while (true) {
-      if (!parse_child()) return false;
-      if (*pos < tokens.size() && tokens[*pos] == ",") {
-        (*pos)++;
-        continue;
-      }
-      break;
-    }
-    if (parts_.size() < min_args || parts_.size() > max_args) {
-      *error = name + " takes " + std::to_string(min_args) +
-               (max_args > min_args ? " or more" : "") + " arguments";
-      return false;
-    }
-    return Expect(tokens, pos, ")", error);
-  };
-  const size_t kMany = static_cast<size_t>(-1);
-  if (name == "Append") {
-    type_ = kAppend;
-    if (!parse_list(1, kMany)) return false;
-    if (parts_.size() == 1) *this = Descriptor(parts_[0]);
-    return true;
-  } else if (name == "Sum") {
-    type_ = kSum;
-    if (!parse_list(1, kMany)) return false;
-    if (parts_.size() == 1) {
-      *this = Descriptor(parts_[0]);
-    } else {
-      // Sum of more than two terms nests to the right.
-      while (parts_.size() > 2) {
-        Descriptor tail;
-        tail.type_ = kSum;
-        tail.parts_.push_back(parts_[parts_.size() - 2]);
-        tail.parts_.push_back(parts_.back());
-        parts_.pop_back();
-        parts_.back() = tail;
-      }
-    }
-    return true;
-  } else if (name == "Failover") {
+  const std::string name = in->tokens[in->pos++];
+  if (!in->Accept("(")) return ParseNodeName(name, in);
+  if (name == "Append") return ParseAppend(in);
+  if (name == "Sum") return ParseSum(in);
+  if (name == "Failover") {
     type_ = kFailover;
-    return parse_list(2, 2);
-  } else if (name == "IfDefined") {
-    type_ = kIfDefined;
-    return parse_list(1, 1);
-  } else if (name == "Switch") {
-    type_ = kSwitch;
-    return parse_list(1, kMany);
-  } else if (name == "Offset") {
-    type_ = kOffset;
-    if (!parse_child() || !Expect(tokens, pos, ",", error) ||
-        !ReadInteger(tokens, pos, &t_offset_, error))
-      return false;
-    if (*pos < tokens.size() && tokens[*pos] == ",") {
-      (*pos)++;
-      if (!ReadInteger(tokens, pos, &x_offset_, error)) return false;
-    }
-    return Expect(tokens, pos, ")", error);
-  } else if (name == "Round") {
-    type_ = kRound;
-    if (!parse_child() || !Expect(tokens, pos, ",", error) ||
-        !ReadInteger(tokens, pos, &modulus_, error))
-      return false;
-    if (modulus_ < 1) {
-      *error = "Round needs a modulus of at least 1";
-      return false;
-    }
-    return Expect(tokens, pos, ")", error);
-  } else if (name == "ReplaceIndex") {
-    type_ = kReplaceIndex;
-    if (!parse_child() || !Expect(tokens, pos, ",", error)) return false;
-    if (*pos < tokens.size() && (tokens[*pos] == "t" || tokens[*pos] == "x")) {
-      replace_t_ = tokens[(*pos)++] == "t";
-    } else {
-      *error = "ReplaceIndex needs 't' or 'x' as its second argument";
-      return false;
-    }
-    return Expect(tokens, pos, ",", error) && ReadInteger(tokens, pos, &replace_value_, error) &&
-           Expect(tokens, pos, ")", error);
-  } else if (name == "Scale") {
-    type_ = kScale;
-    return ReadReal(tokens, pos, &value_, error) && Expect(tokens, pos, ",", error) &&
-           parse_child() && Expect(tokens, pos, ")", error);
-  } else if (name == "Const") {
-    type_ = kConst;
-    if (!ReadReal(tokens, pos, &value_, error) || !Expect(tokens, pos, ",", error) ||
-        !ReadInteger(tokens, pos, &const_dim_, error))
-      return false;
-    if (const_dim_ <= 0) {
-      *error = "Const needs a dimension greater than 0";
-      return false;
-    }
-    return Expect(tokens, pos, ")", error);
+    return ParseArgumentList(name, 2, 2, in);
   }
-  *error = "unknown descriptor form '" + name + "'";
+  if (name == "IfDefined") {
+    type_ = kIfDefined;
+    return ParseArgumentList(name, 1, 1, in);
+  }
+  if (name == "Switch") {
+    type_ = kSwitch;
+    return ParseArgumentList(name, 1, kAnyNumber, in);
+  }
+  if (name == "Offset") return ParseOffset(in);
+  if (name == "Round") return ParseRound(in);
+  if (name == "ReplaceIndex") return ParseReplaceIndex(in);
+  if (name == "Scale") return ParseScale(in);
+  if (name == "Const") return ParseConst(in);
+  *in->error = "unknown descriptor form '" + name + "'";
   return false;
+}
+
+bool Descriptor::ParseNodeName(const std::string &name, ParseCursor *in) {
+  for (size_t i = 0; i < in->node_names.size(); i++) {
+    if (in->node_names[i] == name) {
+      type_ = kNode;
+      node_index_ = static_cast<int32>(i);
+      return true;
+    }
+  }
+  *in->error = "unknown node name '" + name + "'";
+  return false;
+}
+
+bool Descriptor::ParseArgument(ParseCursor *in) {
+  parts_.emplace_back();
+  return parts_.back().ParseExpression(in);
+}
+
+bool Descriptor::ParseArgumentList(const std::string &name, size_t min_args, size_t max_args,
+                                   ParseCursor *in) {
+  do {
+    if (!ParseArgument(in)) return false;
+  } while (in->Accept(","));
+  if (parts_.size() < min_args || parts_.size() > max_args) {
+    *in->error = name + " takes " + std::to_string(min_args) +
+                 (max_args > min_args ? " or more" : "") + " arguments";
+    return false;
+  }
+  return in->Expect(")");
+}
+
+bool Descriptor::ParseAppend(ParseCursor *in) {
+  type_ = kAppend;
+  if (!ParseArgumentList("Append", 1, kAnyNumber, in)) return false;
+  if (parts_.size() == 1) *this = Descriptor(parts_[0]);
+  return true;
+}
+
+bool Descriptor::ParseSum(ParseCursor *in) {
+  type_ = kSum;
+  if (!ParseArgumentList("Sum", 1, kAnyNumber, in)) return false;
+  if (parts_.size() == 1) {
+    *this = Descriptor(parts_[0]);
+    return true;
+  }
+  // Sum of more than two terms nests to the right.
+  while (parts_.size() > 2) {
+    Descriptor tail;
+    tail.type_ = kSum;
+    tail.parts_.push_back(parts_[parts_.size() - 2]);
+    tail.parts_.push_back(parts_.back());
+    parts_.pop_back();
+    parts_.back() = tail;
+  }
+  return true;
+}
+
+bool Descriptor::ParseOffset(ParseCursor *in) {
+  type_ = kOffset;
+  if (!ParseArgument(in) || !in->Expect(",") || !in->ReadInteger(&t_offset_)) return false;
+  if (in->Accept(",") && !in->ReadInteger(&x_offset_)) return false;
+  return in->Expect(")");
+}
+
+bool Descriptor::ParseRound(ParseCursor *in) {
+  type_ = kRound;
+  if (!ParseArgument(in) || !in->Expect(",") || !in->ReadInteger(&modulus_)) return false;
+  if (modulus_ < 1) {
+    *in->error = "Round needs a modulus of at least 1";
+    return false;
+  }
+  return in->Expect(")");
+}
+
+bool Descriptor::ParseReplaceIndex(ParseCursor *in) {
+  type_ = kReplaceIndex;
+  if (!ParseArgument(in) || !in->Expect(",")) return false;
+  if (in->pos < in->tokens.size() && (in->tokens[in->pos] == "t" || in->tokens[in->pos] == "x")) {
+    replace_t_ = in->tokens[in->pos++] == "t";
+  } else {
+    *in->error = "ReplaceIndex needs 't' or 'x' as its second argument";
+    return false;
+  }
+  return in->Expect(",") && in->ReadInteger(&replace_value_) && in->Expect(")");
+}
+
+bool Descriptor::ParseScale(ParseCursor *in) {
+  type_ = kScale;
+  return in->ReadReal(&value_) && in->Expect(",") && ParseArgument(in) && in->Expect(")");
+}
+
+bool Descriptor::ParseConst(ParseCursor *in) {
+  type_ = kConst;
+  if (!in->ReadReal(&value_) || !in->Expect(",") || !in->ReadInteger(&const_dim_)) return false;
+  if (const_dim_ <= 0) {
+    *in->error = "Const needs a dimension greater than 0";
+    return false;
+  }
+  return in->Expect(")");
 }
 
 std::string Descriptor::Text(const std::vector<std::string> &node_names) const {

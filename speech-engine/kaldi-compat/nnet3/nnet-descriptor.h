@@ -92,8 +92,28 @@ class Descriptor {
   void RenumberNodes(const std::vector<int32> &new_index);
 
  private:
-  bool ParseExpression(const std::vector<std::string> &node_names,
-                       const std::vector<std::string> &tokens, size_t *pos, std::string *error);
+  // The tokens of one Parse call, the position in them and the error text.
+  struct ParseCursor;
+
+  // Parses one expression at the cursor into this fresh descriptor; false
+  // with the reason in the cursor's error.
+  bool ParseExpression(ParseCursor *in);
+  bool ParseNodeName(const std::string &name, ParseCursor *in);
+  // Parses one argument expression into a new last part.
+  bool ParseArgument(ParseCursor *in);
+  // Comma-separated arguments of form `name` and its ")": min_args to
+  // max_args of them.
+  bool ParseArgumentList(const std::string &name, size_t min_args, size_t max_args,
+                         ParseCursor *in);
+  // The forms with arguments of their own, each from after its "(" to its
+  // ")".
+  bool ParseAppend(ParseCursor *in);
+  bool ParseSum(ParseCursor *in);
+  bool ParseOffset(ParseCursor *in);
+  bool ParseRound(ParseCursor *in);
+  bool ParseReplaceIndex(ParseCursor *in);
+  bool ParseScale(ParseCursor *in);
+  bool ParseConst(ParseCursor *in);
   // The index that a transforming form (Offset, Round, ReplaceIndex) hands
   // to its argument; for Switch, which argument is chosen.
   Index Inner(const Index &index) const;
