@@ -1,7 +1,7 @@
 // Beam-search decoder over an FST that keeps every frame's tokens and links,
-// so that a state-level lattice of the search can be taken at any time. Unlike
-// the library it stands in for, a decoder can be deep-copied, which is what
-// checkpointing a streaming search relies on.
+// so that a state-level lattice of the search can be taken at any time. A
+// decoder can be deep-copied, which is what checkpointing a streaming search
+// relies on.
 #ifndef KALDI_DECODER_LATTICE_FASTER_DECODER_H_
 #define KALDI_DECODER_LATTICE_FASTER_DECODER_H_
 

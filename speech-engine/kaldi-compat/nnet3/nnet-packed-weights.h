@@ -3,7 +3,15 @@
 // the input may come in); within a panel the output columns come in blocks
 // of 8, each block stored input-major. The whole matrix is therefore read
 // front to back exactly once per call, whatever the number of rows (general
-// matrix products would repack it on every call).
+// matrix products would repack it on every call). Each row's sums are taken
+// in the same order whatever other rows come with it.
+//
+// The translation layer packs its weights for a product of its own
+// (code-engine/marian-compat/tensors/cpu/packed_gemm.h): panels of 16
+// output columns, each stored k-major, for the decoder's products of a few
+// rows. The two kernels stay apart: the layouts differ (here the input is
+// panelled at its parts and the output blocked by 8, for a chunk's 8 to 96
+// rows) and each serves a deliverable of its own.
 #ifndef KALDI_NNET3_NNET_PACKED_WEIGHTS_H_
 #define KALDI_NNET3_NNET_PACKED_WEIGHTS_H_
 
