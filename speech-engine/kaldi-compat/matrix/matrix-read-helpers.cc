@@ -56,6 +56,15 @@ bool ParseInfOrNan(const std::string &word, Real *value) {
   return false;
 }
 
+template <typename Real>
+bool ReadInfOrNanWord(std::istream &is, const char *what, Real *value, std::ostringstream *error) {
+  std::string word;
+  is >> word;
+  if (ParseInfOrNan(word, value)) return true;
+  *error << "Expecting numeric " << what << " data, got " << ShortenWord(word);
+  return false;
+}
+
 namespace {
 
 // Consumes the newline (or "\r\n") that directly follows a closing bracket.
@@ -120,13 +129,8 @@ bool ReadTextVector(std::istream &is, std::vector<Real> *data, std::ostringstrea
       *error << "Newline found while reading vector (maybe it's a matrix?)";
       return false;
     } else {
-      std::string word;
-      is >> word;
       Real r;
-      if (!ParseInfOrNan(word, &r)) {
-        *error << "Expecting numeric vector data, got " << ShortenWord(word);
-        return false;
-      }
+      if (!ReadInfOrNanWord(is, "vector", &r, error)) return false;
       data->push_back(r);
     }
   }
@@ -174,13 +178,8 @@ bool ReadTextMatrix(std::istream &is, std::vector<std::vector<Real> > *rows,
     } else if (std::isspace(c)) {
       is.get();
     } else {
-      std::string word;
-      is >> word;
       Real r;
-      if (!ParseInfOrNan(word, &r)) {
-        *error << "Expecting numeric matrix data, got " << ShortenWord(word);
-        return false;
-      }
+      if (!ReadInfOrNanWord(is, "matrix", &r, error)) return false;
       row.push_back(r);
     }
   }
@@ -190,6 +189,8 @@ template void ReadRawValues(std::istream &, MatrixIndexT, Vector<float> *);
 template void ReadRawValues(std::istream &, MatrixIndexT, Vector<double> *);
 template bool ParseInfOrNan(const std::string &, float *);
 template bool ParseInfOrNan(const std::string &, double *);
+template bool ReadInfOrNanWord(std::istream &, const char *, float *, std::ostringstream *);
+template bool ReadInfOrNanWord(std::istream &, const char *, double *, std::ostringstream *);
 template bool ReadTextVector(std::istream &, std::vector<float> *, std::ostringstream *);
 template bool ReadTextVector(std::istream &, std::vector<double> *, std::ostringstream *);
 template bool ReadTextMatrix(std::istream &, std::vector<std::vector<float> > *,

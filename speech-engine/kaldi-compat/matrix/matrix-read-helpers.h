@@ -29,6 +29,12 @@ void ReadRawValues(std::istream &is, MatrixIndexT size, Vector<Real> *v);
 template <typename Real>
 bool ParseInfOrNan(const std::string &word, Real *value);
 
+// Reads the next word, which must be one that ParseInfOrNan takes, into
+// *value; otherwise explains in *error ("Expecting numeric <what> data, got
+// <word>") and returns false.
+template <typename Real>
+bool ReadInfOrNanWord(std::istream &is, const char *what, Real *value, std::ostringstream *error);
+
 // Reads the text form " [ a b c ]\n" (or "[]"); returns false and explains
 // in *error on failure.
 template <typename Real>

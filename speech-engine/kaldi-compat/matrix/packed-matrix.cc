@@ -229,13 +229,8 @@ bool ReadTextPackedValues(std::istream &is, std::vector<Real> *data, std::ostrin
     } else if (std::isspace(c)) {
       is.get();
     } else {
-      std::string word;
-      is >> word;
       Real r;
-      if (!ParseInfOrNan(word, &r)) {
-        *error << "Expecting numeric packed matrix data, got " << ShortenWord(word);
-        return false;
-      }
+      if (!ReadInfOrNanWord(is, "packed matrix", &r, error)) return false;
       data->push_back(r);
     }
   }

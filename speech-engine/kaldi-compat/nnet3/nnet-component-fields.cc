@@ -74,6 +74,14 @@ std::string StopTokenFor(const std::string &token, std::initializer_list<const c
   return "";
 }
 
+// Reads one value of type T and appends it to *numbers.
+template <typename T>
+void AppendNumber(std::istream &is, bool binary, std::vector<double> *numbers) {
+  T value;
+  ReadBasicType(is, binary, &value);
+  numbers->push_back(value);
+}
+
 // The kind of the value after `token`: from `overrides`, else from the
 // common table; an unknown token raises an error.
 FieldKind KindOf(const std::string &token, const std::string &component_type,
@@ -121,45 +129,19 @@ std::string ComponentFields::ReadUntil(std::istream &is, bool binary,
 
 void ComponentFields::ReadValue(std::istream &is, bool binary, Field *field) {
   switch (field->kind) {
-    case FieldKind::kInt32: {
-      int32 v;
-      ReadBasicType(is, binary, &v);
-      field->numbers.push_back(v);
-      break;
-    }
-    case FieldKind::kFloat: {
-      float v;
-      ReadBasicType(is, binary, &v);
-      field->numbers.push_back(v);
-      break;
-    }
-    case FieldKind::kDouble: {
-      double v;
-      ReadBasicType(is, binary, &v);
-      field->numbers.push_back(v);
-      break;
-    }
-    case FieldKind::kBool: {
-      bool v;
-      ReadBasicType(is, binary, &v);
-      field->numbers.push_back(v ? 1 : 0);
-      break;
-    }
+    case FieldKind::kInt32: AppendNumber<int32>(is, binary, &field->numbers); break;
+    case FieldKind::kFloat: AppendNumber<float>(is, binary, &field->numbers); break;
+    case FieldKind::kDouble: AppendNumber<double>(is, binary, &field->numbers); break;
+    case FieldKind::kBool: AppendNumber<bool>(is, binary, &field->numbers); break;
     case FieldKind::kFlag: field->numbers.push_back(1); break;
-    case FieldKind::kInt32Pair: {
-      int32 a, b;
-      ReadBasicType(is, binary, &a);
-      ReadBasicType(is, binary, &b);
-      field->numbers = {static_cast<double>(a), static_cast<double>(b)};
+    case FieldKind::kInt32Pair:
+      AppendNumber<int32>(is, binary, &field->numbers);
+      AppendNumber<int32>(is, binary, &field->numbers);
       break;
-    }
-    case FieldKind::kFloatPair: {
-      float a, b;
-      ReadBasicType(is, binary, &a);
-      ReadBasicType(is, binary, &b);
-      field->numbers = {a, b};
+    case FieldKind::kFloatPair:
+      AppendNumber<float>(is, binary, &field->numbers);
+      AppendNumber<float>(is, binary, &field->numbers);
       break;
-    }
     case FieldKind::kVector: field->vector.Read(is, binary); break;
     case FieldKind::kMatrix: field->matrix.Read(is, binary); break;
     case FieldKind::kIntVector: {
