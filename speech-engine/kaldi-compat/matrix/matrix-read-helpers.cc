@@ -56,15 +56,6 @@ bool ParseInfOrNan(const std::string &word, Real *value) {
   return false;
 }
 
-template <typename Real>
-bool ReadInfOrNanWord(std::istream &is, const char *what, Real *value, std::ostringstream *error) {
-  std::string word;
-  is >> word;
-  if (ParseInfOrNan(word, value)) return true;
-  *error << "Expecting numeric " << what << " data, got " << ShortenWord(word);
-  return false;
-}
-
 namespace {
 
 // Consumes the newline (or "\r\n") that directly follows a closing bracket.
@@ -93,7 +84,35 @@ bool ReadOpeningBracket(std::istream &is, bool *empty, std::ostringstream *error
   return true;
 }
 
+// Reads a number into *value; when that fails, writes `failure` to *error.
+template <typename Real>
+bool ReadTextNumber(std::istream &is, const char *failure, Real *value, std::ostringstream *error) {
+  is >> *value;
+  if (!is.fail()) return true;
+  *error << failure;
+  return false;
+}
+
+// Reads the next word into *value if ParseInfOrNan takes it, else explains
+// in *error.
+template <typename Real>
+bool ReadInfOrNanWord(std::istream &is, const char *what, Real *value, std::ostringstream *error) {
+  std::string word;
+  is >> word;
+  if (ParseInfOrNan(word, value)) return true;
+  *error << "Expecting numeric " << what << " data, got " << ShortenWord(word);
+  return false;
+}
+
 }  // namespace
+
+template <typename Real>
+bool ReadTextValue(std::istream &is, const char *what, const char *number_failure, Real *value,
+                   std::ostringstream *error) {
+  int c = is.peek();
+  if (c == '-' || (c >= '0' && c <= '9')) return ReadTextNumber(is, number_failure, value, error);
+  return ReadInfOrNanWord(is, what, value, error);
+}
 
 template <typename Real>
 bool ReadTextVector(std::istream &is, std::vector<Real> *data, std::ostringstream *error) {
@@ -105,11 +124,7 @@ bool ReadTextVector(std::istream &is, std::vector<Real> *data, std::ostringstrea
     int c = is.peek();
     if (c == '-' || (c >= '0' && c <= '9')) {
       Real r;
-      is >> r;
-      if (is.fail()) {
-        *error << "Failed to read number.";
-        return false;
-      }
+      if (!ReadTextNumber(is, "Failed to read number.", &r, error)) return false;
       int next = is.peek();
       if (next == EOF || (!std::isspace(next) && next != ']')) {
         *error << "Expected whitespace after number.";
@@ -164,14 +179,6 @@ bool ReadTextMatrix(std::istream &is, std::vector<std::vector<Real> > *rows,
     } else if (c == '\n' || c == ';') {
       is.get();
       if (!end_row()) return false;
-    } else if (c == '-' || (c >= '0' && c <= '9')) {
-      Real r;
-      is >> r;
-      if (is.fail()) {
-        *error << "Stream failure/EOF while reading matrix data.";
-        return false;
-      }
-      row.push_back(r);
     } else if (c == EOF) {
       *error << "EOF while reading matrix data.";
       return false;
@@ -179,7 +186,8 @@ bool ReadTextMatrix(std::istream &is, std::vector<std::vector<Real> > *rows,
       is.get();
     } else {
       Real r;
-      if (!ReadInfOrNanWord(is, "matrix", &r, error)) return false;
+      if (!ReadTextValue(is, "matrix", "Stream failure/EOF while reading matrix data.", &r, error))
+        return false;
       row.push_back(r);
     }
   }
@@ -189,8 +197,10 @@ template void ReadRawValues(std::istream &, MatrixIndexT, Vector<float> *);
 template void ReadRawValues(std::istream &, MatrixIndexT, Vector<double> *);
 template bool ParseInfOrNan(const std::string &, float *);
 template bool ParseInfOrNan(const std::string &, double *);
-template bool ReadInfOrNanWord(std::istream &, const char *, float *, std::ostringstream *);
-template bool ReadInfOrNanWord(std::istream &, const char *, double *, std::ostringstream *);
+template bool ReadTextValue(std::istream &, const char *, const char *, float *,
+                            std::ostringstream *);
+template bool ReadTextValue(std::istream &, const char *, const char *, double *,
+                            std::ostringstream *);
 template bool ReadTextVector(std::istream &, std::vector<float> *, std::ostringstream *);
 template bool ReadTextVector(std::istream &, std::vector<double> *, std::ostringstream *);
 template bool ReadTextMatrix(std::istream &, std::vector<std::vector<float> > *,

@@ -29,11 +29,13 @@ void ReadRawValues(std::istream &is, MatrixIndexT size, Vector<Real> *v);
 template <typename Real>
 bool ParseInfOrNan(const std::string &word, Real *value);
 
-// Reads the next word, which must be one that ParseInfOrNan takes, into
-// *value; otherwise explains in *error ("Expecting numeric <what> data, got
-// <word>") and returns false.
+// Reads the value that starts at the next character: a number when that is
+// a sign or a digit, else a word that ParseInfOrNan takes. On failure writes
+// to *error `number_failure` for a number, "Expecting numeric <what> data,
+// got <word>" for a word, and returns false.
 template <typename Real>
-bool ReadInfOrNanWord(std::istream &is, const char *what, Real *value, std::ostringstream *error);
+bool ReadTextValue(std::istream &is, const char *what, const char *number_failure, Real *value,
+                   std::ostringstream *error);
 
 // Reads the text form " [ a b c ]\n" (or "[]"); returns false and explains
 // in *error on failure.

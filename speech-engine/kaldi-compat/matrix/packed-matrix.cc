@@ -212,15 +212,7 @@ template <typename Real>
 bool ReadTextPackedValues(std::istream &is, std::vector<Real> *data, std::ostringstream *error) {
   while (true) {
     int c = is.peek();
-    if (c == '-' || (c >= '0' && c <= '9')) {
-      Real r;
-      is >> r;
-      if (is.fail()) {
-        *error << "Failed to read number.";
-        return false;
-      }
-      data->push_back(r);
-    } else if (c == ']') {
+    if (c == ']') {
       is.get();
       return true;
     } else if (c == EOF) {
@@ -230,7 +222,7 @@ bool ReadTextPackedValues(std::istream &is, std::vector<Real> *data, std::ostrin
       is.get();
     } else {
       Real r;
-      if (!ReadInfOrNanWord(is, "packed matrix", &r, error)) return false;
+      if (!ReadTextValue(is, "packed matrix", "Failed to read number.", &r, error)) return false;
       data->push_back(r);
     }
   }
