@@ -97,6 +97,45 @@ HmmTopology::TopologyEntry ReadTextStates(std::istream &is) {
   return entry;
 }
 
+// Checks state j of an entry of num_states states, marks the states its
+// transitions lead to in *has_incoming (self-loops aside) and adds its pdf
+// classes to *pdf_classes.
+void CheckState(const HmmTopology::HmmState &state, int32 j, int32 num_states,
+                std::vector<bool> *has_incoming, std::set<int32> *pdf_classes) {
+  bool emitting = state.forward_pdf_class != kNoPdf;
+  if (emitting != (state.self_loop_pdf_class != kNoPdf))
+    KALDI_ERR << "HmmTopology::Check(), state " << j
+              << " has a forward pdf class but no self-loop pdf class or vice versa.";
+  if (emitting) {
+    if (state.forward_pdf_class < 0 || state.self_loop_pdf_class < 0)
+      KALDI_ERR << "HmmTopology::Check(), invalid pdf class in state " << j;
+    pdf_classes->insert(state.forward_pdf_class);
+    pdf_classes->insert(state.self_loop_pdf_class);
+  }
+  BaseFloat total_prob = 0.0;
+  std::set<int32> destinations;
+  for (const auto &transition : state.transitions) {
+    int32 dst = transition.first;
+    BaseFloat prob = transition.second;
+    if (!(prob > 0.0)) KALDI_ERR << "HmmTopology::Check(), negative or zero transition prob.";
+    if (dst < 0 || dst >= num_states)
+      KALDI_ERR << "HmmTopology::Check(), invalid destination state " << dst;
+    if (!emitting && dst == num_states - 1)
+      KALDI_ERR << "HmmTopology::Check(), we do not allow any state to be nonemitting and "
+                   "have a transition to the final-state.";
+    if (!destinations.insert(dst).second)
+      KALDI_ERR << "HmmTopology::Check(), duplicate transition found.";
+    if (dst != j) (*has_incoming)[dst] = true;
+    total_prob += prob;
+  }
+  if (j + 1 < num_states) {
+    if (!(total_prob > 0.0))
+      KALDI_ERR << "HmmTopology::Check(), state " << j << " has no outgoing probability.";
+    if (std::abs(total_prob - 1.0) > 0.01)
+      KALDI_WARN << "Total probability for state " << j << " in topology entry is " << total_prob;
+  }
+}
+
 }  // namespace
 
 void HmmTopology::ReadText(std::istream &is) {
@@ -250,62 +289,31 @@ void HmmTopology::Check() {
   }
   for (size_t i = 0; i < entries_.size(); i++) {
     if (!is_seen[i]) KALDI_ERR << "HmmTopology::Check(), entry " << i << " has no phones.";
-    const TopologyEntry &entry = entries_[i];
-    int32 num_states = static_cast<int32>(entry.size());
-    if (num_states <= 1)
-      KALDI_ERR << "HmmTopology::Check(), cannot only have one state (i.e., must have at least one "
-                   "emitting state).";
-    if (!entry[num_states - 1].transitions.empty())
-      KALDI_ERR << "HmmTopology::Check(), last state must have no transitions.";
-    if (entry[num_states - 1].forward_pdf_class != kNoPdf)
-      KALDI_ERR << "HmmTopology::Check(), last state must not be emitting.";
-    std::vector<bool> has_incoming(num_states, false);
-    std::set<int32> pdf_classes;
-    for (int32 j = 0; j < num_states; j++) {
-      const HmmState &state = entry[j];
-      bool emitting = state.forward_pdf_class != kNoPdf;
-      if (emitting != (state.self_loop_pdf_class != kNoPdf))
-        KALDI_ERR << "HmmTopology::Check(), state " << j
-                  << " has a forward pdf class but no self-loop pdf class or vice versa.";
-      if (emitting) {
-        if (state.forward_pdf_class < 0 || state.self_loop_pdf_class < 0)
-          KALDI_ERR << "HmmTopology::Check(), invalid pdf class in state " << j;
-        pdf_classes.insert(state.forward_pdf_class);
-        pdf_classes.insert(state.self_loop_pdf_class);
-      }
-      BaseFloat total_prob = 0.0;
-      std::set<int32> destinations;
-      for (const auto &transition : state.transitions) {
-        int32 dst = transition.first;
-        BaseFloat prob = transition.second;
-        if (!(prob > 0.0)) KALDI_ERR << "HmmTopology::Check(), negative or zero transition prob.";
-        if (dst < 0 || dst >= num_states)
-          KALDI_ERR << "HmmTopology::Check(), invalid destination state " << dst;
-        if (!emitting && dst == num_states - 1)
-          KALDI_ERR << "HmmTopology::Check(), we do not allow any state to be nonemitting and "
-                       "have a transition to the final-state.";
-        if (!destinations.insert(dst).second)
-          KALDI_ERR << "HmmTopology::Check(), duplicate transition found.";
-        if (dst != j) has_incoming[dst] = true;
-        total_prob += prob;
-      }
-      if (j + 1 < num_states) {
-        if (!(total_prob > 0.0))
-          KALDI_ERR << "HmmTopology::Check(), state " << j << " has no outgoing probability.";
-        if (std::abs(total_prob - 1.0) > 0.01)
-          KALDI_WARN << "Total probability for state " << j << " in topology entry is "
-                     << total_prob;
-      }
-    }
-    for (int32 j = 1; j < num_states; j++)
-      if (!has_incoming[j])
-        KALDI_ERR << "HmmTopology::Check(), state " << j << " has no input transitions.";
-    int32 expected = 0;
-    for (int32 pdf_class : pdf_classes) {
-      if (pdf_class != expected)
-        KALDI_ERR << "HmmTopology::Check(), pdf classes are not numbered 0 ... n-1.";
-      expected++;
-    }
+    CheckEntry(entries_[i]);
+  }
+}
+
+void HmmTopology::CheckEntry(const TopologyEntry &entry) {
+  int32 num_states = static_cast<int32>(entry.size());
+  if (num_states <= 1)
+    KALDI_ERR << "HmmTopology::Check(), cannot only have one state (i.e., must have at least one "
+                 "emitting state).";
+  if (!entry[num_states - 1].transitions.empty())
+    KALDI_ERR << "HmmTopology::Check(), last state must have no transitions.";
+  if (entry[num_states - 1].forward_pdf_class != kNoPdf)
+    KALDI_ERR << "HmmTopology::Check(), last state must not be emitting.";
+  std::vector<bool> has_incoming(num_states, false);
+  std::set<int32> pdf_classes;
+  for (int32 j = 0; j < num_states; j++)
+    CheckState(entry[j], j, num_states, &has_incoming, &pdf_classes);
+  for (int32 j = 1; j < num_states; j++)
+    if (!has_incoming[j])
+      KALDI_ERR << "HmmTopology::Check(), state " << j << " has no input transitions.";
+  int32 expected = 0;
+  for (int32 pdf_class : pdf_classes) {
+    if (pdf_class != expected)
+      KALDI_ERR << "HmmTopology::Check(), pdf classes are not numbered 0 ... n-1.";
+    expected++;
   }
 }
 

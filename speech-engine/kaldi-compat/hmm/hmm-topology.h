@@ -74,6 +74,11 @@ class HmmTopology {
   // Appends the entry and makes it the entry of each phone (phones_ is left
   // unsorted); a phone that already has an entry raises an error.
   void AddEntry(const TopologyEntry &entry, const std::vector<int32> &phones);
+  // Raises an error unless the entry is well formed: two states or more,
+  // the last without transitions or pdf class, pdf classes numbered 0 ...
+  // n-1, transitions of positive probability to distinct existing states,
+  // and every state but the first entered from another.
+  void CheckEntry(const TopologyEntry &entry);
 
   std::vector<int32> phones_;     // covered phones, ascending
   std::vector<int32> phone2idx_;  // phone id -> entry index, -1 if not covered
