@@ -98,6 +98,7 @@ class Descriptor {
   // Parses one expression at the cursor into this fresh descriptor; false
   // with the reason in the cursor's error.
   bool ParseExpression(ParseCursor *in);
+  // Makes this the node called `name`.
   bool ParseNodeName(const std::string &name, ParseCursor *in);
   // Parses one argument expression into a new last part.
   bool ParseArgument(ParseCursor *in);
@@ -105,8 +106,8 @@ class Descriptor {
   // max_args of them.
   bool ParseArgumentList(const std::string &name, size_t min_args, size_t max_args,
                          ParseCursor *in);
-  // The forms with arguments of their own, each from after its "(" to its
-  // ")".
+  // The forms that do more than read a list of arguments, each from after
+  // its "(" to its ")".
   bool ParseAppend(ParseCursor *in);
   bool ParseSum(ParseCursor *in);
   bool ParseOffset(ParseCursor *in);
