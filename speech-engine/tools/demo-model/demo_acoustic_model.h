@@ -4,8 +4,8 @@
 // MFCC templates: a Gaussian classifier with a shared diagonal covariance,
 // written as one affine layer over frames t-1, t, t+1 (and the i-vector,
 // with zero weights) followed by log-softmax.
-#ifndef SPEECH_ENGINE_TESTS_DEMO_MODEL_DEMO_ACOUSTIC_MODEL_H_
-#define SPEECH_ENGINE_TESTS_DEMO_MODEL_DEMO_ACOUSTIC_MODEL_H_
+#ifndef SPEECH_ENGINE_TOOLS_DEMO_MODEL_DEMO_ACOUSTIC_MODEL_H_
+#define SPEECH_ENGINE_TOOLS_DEMO_MODEL_DEMO_ACOUSTIC_MODEL_H_
 
 #include <memory>
 
@@ -33,4 +33,4 @@ kaldi::nnet3::AmNnetSimple BuildDemoAcousticModel(const speech_model::SpeechMode
 
 }  // namespace demo_model
 
-#endif  // SPEECH_ENGINE_TESTS_DEMO_MODEL_DEMO_ACOUSTIC_MODEL_H_
+#endif  // SPEECH_ENGINE_TOOLS_DEMO_MODEL_DEMO_ACOUSTIC_MODEL_H_

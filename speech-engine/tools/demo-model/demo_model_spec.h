@@ -4,8 +4,8 @@
 // other word a pronunciation. The model writers, the grapheme-to-phoneme
 // model and the audio generator all derive their part from here, so that
 // they agree.
-#ifndef SPEECH_ENGINE_TESTS_DEMO_MODEL_DEMO_MODEL_SPEC_H_
-#define SPEECH_ENGINE_TESTS_DEMO_MODEL_DEMO_MODEL_SPEC_H_
+#ifndef SPEECH_ENGINE_TOOLS_DEMO_MODEL_DEMO_MODEL_SPEC_H_
+#define SPEECH_ENGINE_TOOLS_DEMO_MODEL_DEMO_MODEL_SPEC_H_
 
 #include <map>
 #include <string>
@@ -60,4 +60,4 @@ constexpr int kNumDisambiguationPhones = 10;
 
 }  // namespace demo_model
 
-#endif  // SPEECH_ENGINE_TESTS_DEMO_MODEL_DEMO_MODEL_SPEC_H_
+#endif  // SPEECH_ENGINE_TOOLS_DEMO_MODEL_DEMO_MODEL_SPEC_H_

@@ -1,7 +1,7 @@
 // Audio of the demo model's words: each phone a pure tone (silence a little
 // noise), 16 kHz mono on the 16-bit scale, and a WAV writer for it.
-#ifndef SPEECH_ENGINE_TESTS_DEMO_MODEL_TONE_AUDIO_H_
-#define SPEECH_ENGINE_TESTS_DEMO_MODEL_TONE_AUDIO_H_
+#ifndef SPEECH_ENGINE_TOOLS_DEMO_MODEL_TONE_AUDIO_H_
+#define SPEECH_ENGINE_TOOLS_DEMO_MODEL_TONE_AUDIO_H_
 
 #include <cstdint>
 #include <string>
@@ -39,4 +39,4 @@ void WriteWav(const std::string &path, const std::vector<std::int16_t> &samples)
 
 }  // namespace demo_model
 
-#endif  // SPEECH_ENGINE_TESTS_DEMO_MODEL_TONE_AUDIO_H_
+#endif  // SPEECH_ENGINE_TOOLS_DEMO_MODEL_TONE_AUDIO_H_

@@ -1,8 +1,8 @@
 // The demo model's grapheme-to-phoneme model: one state that reads any
 // letter (either case) and writes its tone, so that any spelled word gets the
 // letter rule's pronunciation (SpelledPronunciation()).
-#ifndef SPEECH_ENGINE_TESTS_DEMO_MODEL_DEMO_G2P_MODEL_H_
-#define SPEECH_ENGINE_TESTS_DEMO_MODEL_DEMO_G2P_MODEL_H_
+#ifndef SPEECH_ENGINE_TOOLS_DEMO_MODEL_DEMO_G2P_MODEL_H_
+#define SPEECH_ENGINE_TOOLS_DEMO_MODEL_DEMO_G2P_MODEL_H_
 
 #include <fst/fstlib.h>
 
@@ -14,4 +14,4 @@ fst::StdVectorFst BuildDemoG2pModel();
 
 }  // namespace demo_model
 
-#endif  // SPEECH_ENGINE_TESTS_DEMO_MODEL_DEMO_G2P_MODEL_H_
+#endif  // SPEECH_ENGINE_TOOLS_DEMO_MODEL_DEMO_G2P_MODEL_H_

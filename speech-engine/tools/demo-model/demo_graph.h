@@ -4,8 +4,8 @@
 // "#nonterm:hint" is read like a word but not written (the hint word that
 // its sub-graph writes takes its place), compiled with the hint graph
 // compiler's steps into a graph prepared for the grammar FST.
-#ifndef SPEECH_ENGINE_TESTS_DEMO_MODEL_DEMO_GRAPH_H_
-#define SPEECH_ENGINE_TESTS_DEMO_MODEL_DEMO_GRAPH_H_
+#ifndef SPEECH_ENGINE_TOOLS_DEMO_MODEL_DEMO_GRAPH_H_
+#define SPEECH_ENGINE_TOOLS_DEMO_MODEL_DEMO_GRAPH_H_
 
 #include <fst/fstlib.h>
 
@@ -33,4 +33,4 @@ std::shared_ptr<const fst::ConstFst<fst::StdArc>> BuildDecodingGraph(
 
 }  // namespace demo_model
 
-#endif  // SPEECH_ENGINE_TESTS_DEMO_MODEL_DEMO_GRAPH_H_
+#endif  // SPEECH_ENGINE_TOOLS_DEMO_MODEL_DEMO_GRAPH_H_

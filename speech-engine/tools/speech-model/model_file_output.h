@@ -1,6 +1,6 @@
 // File output helpers shared by the model writers.
-#ifndef SPEECH_ENGINE_TESTS_TOOLS_SPEECH_MODEL_MODEL_FILE_OUTPUT_H_
-#define SPEECH_ENGINE_TESTS_TOOLS_SPEECH_MODEL_MODEL_FILE_OUTPUT_H_
+#ifndef SPEECH_ENGINE_TOOLS_SPEECH_MODEL_MODEL_FILE_OUTPUT_H_
+#define SPEECH_ENGINE_TOOLS_SPEECH_MODEL_MODEL_FILE_OUTPUT_H_
 
 #include <fstream>
 #include <string>
@@ -32,4 +32,4 @@ void FillGaussian(unsigned seed, double scale, kaldi::MatrixBase<double> *m);
 
 }  // namespace speech_model
 
-#endif  // SPEECH_ENGINE_TESTS_TOOLS_SPEECH_MODEL_MODEL_FILE_OUTPUT_H_
+#endif  // SPEECH_ENGINE_TOOLS_SPEECH_MODEL_MODEL_FILE_OUTPUT_H_

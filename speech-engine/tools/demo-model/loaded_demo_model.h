@@ -2,8 +2,8 @@
 // loads it (library defaults, dither included), with the objects a stream
 // uses: the recognizer configuration, both rescorers, the word list and the
 // hint graph creator. Used by the demo model's tests and benchmark.
-#ifndef SPEECH_ENGINE_TESTS_DEMO_MODEL_LOADED_DEMO_MODEL_H_
-#define SPEECH_ENGINE_TESTS_DEMO_MODEL_LOADED_DEMO_MODEL_H_
+#ifndef SPEECH_ENGINE_TOOLS_DEMO_MODEL_LOADED_DEMO_MODEL_H_
+#define SPEECH_ENGINE_TOOLS_DEMO_MODEL_LOADED_DEMO_MODEL_H_
 
 #include <fst/fstlib.h>
 
@@ -42,4 +42,4 @@ class LoadedDemoModel {
 
 }  // namespace demo_model
 
-#endif  // SPEECH_ENGINE_TESTS_DEMO_MODEL_LOADED_DEMO_MODEL_H_
+#endif  // SPEECH_ENGINE_TOOLS_DEMO_MODEL_LOADED_DEMO_MODEL_H_

@@ -1,7 +1,7 @@
 // Writes the demo speech model directory: every file the speech engine
 // loads, in its real format, from the demo model's content.
-#ifndef SPEECH_ENGINE_TESTS_DEMO_MODEL_WRITE_DEMO_MODEL_H_
-#define SPEECH_ENGINE_TESTS_DEMO_MODEL_WRITE_DEMO_MODEL_H_
+#ifndef SPEECH_ENGINE_TOOLS_DEMO_MODEL_WRITE_DEMO_MODEL_H_
+#define SPEECH_ENGINE_TOOLS_DEMO_MODEL_WRITE_DEMO_MODEL_H_
 
 #include <string>
 
@@ -14,4 +14,4 @@ void WriteDemoModel(const std::string &root);
 
 }  // namespace demo_model
 
-#endif  // SPEECH_ENGINE_TESTS_DEMO_MODEL_WRITE_DEMO_MODEL_H_
+#endif  // SPEECH_ENGINE_TOOLS_DEMO_MODEL_WRITE_DEMO_MODEL_H_

@@ -3,8 +3,8 @@
 // the sentence) the same probability after any word, so that its grammar FST
 // is one state; the final model prefers a few command pairs ("open file",
 // "go up", ...). Both list every bigram they score, so neither backs off.
-#ifndef SPEECH_ENGINE_TESTS_DEMO_MODEL_DEMO_LANGUAGE_MODELS_H_
-#define SPEECH_ENGINE_TESTS_DEMO_MODEL_DEMO_LANGUAGE_MODELS_H_
+#ifndef SPEECH_ENGINE_TOOLS_DEMO_MODEL_DEMO_LANGUAGE_MODELS_H_
+#define SPEECH_ENGINE_TOOLS_DEMO_MODEL_DEMO_LANGUAGE_MODELS_H_
 
 #include <string>
 #include <vector>
@@ -31,4 +31,4 @@ kaldi::ConstArpaLm BuildDemoConstArpa(const speech_model::SpeechModelSpec &spec,
 
 }  // namespace demo_model
 
-#endif  // SPEECH_ENGINE_TESTS_DEMO_MODEL_DEMO_LANGUAGE_MODELS_H_
+#endif  // SPEECH_ENGINE_TOOLS_DEMO_MODEL_DEMO_LANGUAGE_MODELS_H_

@@ -1,7 +1,7 @@
 // The small ARPA language models over the word ids of a SpeechModelSpec from which both
 // const ARPA files are built.
-#ifndef SPEECH_ENGINE_TESTS_TOOLS_SPEECH_MODEL_ARPA_TEXT_H_
-#define SPEECH_ENGINE_TESTS_TOOLS_SPEECH_MODEL_ARPA_TEXT_H_
+#ifndef SPEECH_ENGINE_TOOLS_SPEECH_MODEL_ARPA_TEXT_H_
+#define SPEECH_ENGINE_TOOLS_SPEECH_MODEL_ARPA_TEXT_H_
 
 #include <string>
 
@@ -20,4 +20,4 @@ kaldi::ConstArpaLm BuildConstArpa(const SpeechModelSpec &spec, int order);
 
 }  // namespace speech_model
 
-#endif  // SPEECH_ENGINE_TESTS_TOOLS_SPEECH_MODEL_ARPA_TEXT_H_
+#endif  // SPEECH_ENGINE_TOOLS_SPEECH_MODEL_ARPA_TEXT_H_

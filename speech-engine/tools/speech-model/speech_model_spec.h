@@ -2,8 +2,8 @@
 // writer derives its part so that the files agree: phones with word-position
 // variants, silence, disambiguation and grammar nonterminal symbols; words
 // and their pronunciations; sizes of the i-vector models.
-#ifndef SPEECH_ENGINE_TESTS_TOOLS_SPEECH_MODEL_SPEECH_MODEL_SPEC_H_
-#define SPEECH_ENGINE_TESTS_TOOLS_SPEECH_MODEL_SPEECH_MODEL_SPEC_H_
+#ifndef SPEECH_ENGINE_TOOLS_SPEECH_MODEL_SPEECH_MODEL_SPEC_H_
+#define SPEECH_ENGINE_TOOLS_SPEECH_MODEL_SPEECH_MODEL_SPEC_H_
 
 #include <string>
 #include <utility>
@@ -60,4 +60,4 @@ struct SpeechModelSpec {
 
 }  // namespace speech_model
 
-#endif  // SPEECH_ENGINE_TESTS_TOOLS_SPEECH_MODEL_SPEECH_MODEL_SPEC_H_
+#endif  // SPEECH_ENGINE_TOOLS_SPEECH_MODEL_SPEECH_MODEL_SPEC_H_

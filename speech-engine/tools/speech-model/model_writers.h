@@ -1,8 +1,8 @@
 // Writers of the tiny speech model directory, one per model file, each
 // writing its file under the root in the library's real format. Random
 // parameters come from fixed seeds, so the output is the same every run.
-#ifndef SPEECH_ENGINE_TESTS_TOOLS_SPEECH_MODEL_MODEL_WRITERS_H_
-#define SPEECH_ENGINE_TESTS_TOOLS_SPEECH_MODEL_MODEL_WRITERS_H_
+#ifndef SPEECH_ENGINE_TOOLS_SPEECH_MODEL_MODEL_WRITERS_H_
+#define SPEECH_ENGINE_TOOLS_SPEECH_MODEL_MODEL_WRITERS_H_
 
 #include <memory>
 #include <string>
@@ -54,4 +54,4 @@ kaldi::nnet3::AmNnetSimple BuildAcousticModel(const SpeechModelSpec &spec, kaldi
 
 }  // namespace speech_model
 
-#endif  // SPEECH_ENGINE_TESTS_TOOLS_SPEECH_MODEL_MODEL_WRITERS_H_
+#endif  // SPEECH_ENGINE_TOOLS_SPEECH_MODEL_MODEL_WRITERS_H_
