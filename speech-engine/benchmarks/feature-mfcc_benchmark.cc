@@ -1,7 +1,7 @@
 // MFCC frames per second with the speech engine's settings (dither 0) over
 // a minute of speech, on one thread and by the wall clock;
-// tests/tools/time_torchaudio_mfcc.py runs it in turns with torchaudio's
-// MFCC on the same file.
+// speech-engine/tools/mfcc-reference/time_torchaudio_mfcc.py runs it in turns
+// with torchaudio's MFCC on the same file.
 #include <benchmark/benchmark.h>
 #include <cblas.h>
 

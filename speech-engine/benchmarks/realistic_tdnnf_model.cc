@@ -72,7 +72,7 @@ void WriteRealisticTdnnfModel(const std::string &root) {
 
 const std::string &RealisticTdnnfModelRoot() {
   static const std::string root = [] {
-    const std::string path = ORVANE_BINARY_DIR "/speech-engine/tests/load/realistic-tdnnf-model";
+    const std::string path = ORVANE_BINARY_DIR "/speech-engine/benchmarks/realistic-tdnnf-model";
     if (!std::filesystem::exists(path)) {
       // Written aside and renamed, so that an interrupted run leaves no
       // partial directory behind under the final name.

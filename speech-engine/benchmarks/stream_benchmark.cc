@@ -41,7 +41,7 @@ struct Workload {
 
 const Workload &DemoWorkload() {
   static const Workload *workload = [] {
-    const std::string root = ORVANE_BINARY_DIR "/speech-engine/tests/load/demo-model";
+    const std::string root = ORVANE_BINARY_DIR "/speech-engine/benchmarks/demo-model";
     demo_model::WriteDemoModel(root);
     auto *w = new Workload{std::make_unique<demo_model::LoadedDemoModel>(root), {}, {"rust"}};
     const std::vector<std::string> phrase = {"open", "file", "go", "up", "rust", "next", "line"};

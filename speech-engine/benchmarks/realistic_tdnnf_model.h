@@ -5,8 +5,8 @@
 // realistic ones (a word-loop graph and bigram and trigram models over 150
 // generated words, a 512-Gaussian i-vector extractor) and the test
 // grapheme-to-phoneme model.
-#ifndef SPEECH_ENGINE_TESTS_LOAD_REALISTIC_TDNNF_MODEL_H_
-#define SPEECH_ENGINE_TESTS_LOAD_REALISTIC_TDNNF_MODEL_H_
+#ifndef SPEECH_ENGINE_BENCHMARKS_REALISTIC_TDNNF_MODEL_H_
+#define SPEECH_ENGINE_BENCHMARKS_REALISTIC_TDNNF_MODEL_H_
 
 #include <string>
 
@@ -22,4 +22,4 @@ const std::string &RealisticTdnnfModelRoot();
 
 }  // namespace speech_load
 
-#endif  // SPEECH_ENGINE_TESTS_LOAD_REALISTIC_TDNNF_MODEL_H_
+#endif  // SPEECH_ENGINE_BENCHMARKS_REALISTIC_TDNNF_MODEL_H_
