@@ -229,8 +229,9 @@ TEST(DecodableOnlineLoopedTest, ChunksComputedAheadGiveTheFramesOfOneChunkAtATim
 }
 
 // A random TDNN-F against the independent numpy reference (see
-// speech-engine/tests/nnet3/nnet3_reference.py): the whole utterance at once
-// and pieces of 7 frames, each piece followed by reading every ready frame.
+// speech-engine/tools/nnet3-reference/nnet3_reference.py): the whole
+// utterance at once and pieces of 7 frames, each piece followed by reading
+// every ready frame.
 TEST(DecodableOnlineLoopedTest, RandomTdnnfMatchesTheNumpyReference) {
   const std::string dir = std::string(ORVANE_SOURCE_DIR) + "/speech-engine/tests/nnet3/fixtures/";
   std::ifstream is(dir + "random_tdnnf.raw", std::ios::binary);

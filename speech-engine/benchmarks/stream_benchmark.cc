@@ -1,0 +1,155 @@
+// One stream's recognition cost on two model directories, loaded the way the
+// engine loads them: the demo model (tone audio of its words, a hint word
+// among them) and a realistic-size random TDNN-F model (speech audio, no
+// hint words). Each transcripts request is answered as a stream answers it:
+// the recognizer's interim lattice turned into the reply.
+//
+// BM_StreamRealTimeFactor: 10 s of audio in 0.5 s messages with a
+// transcripts request after each; "real_time_factor" is processing time over
+// audio time.
+// BM_TranscriptsLatency/<seconds>: the time of one transcripts request after
+// that much audio.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "feat/feature-test-util.h"
+#include "loaded_demo_model.h"
+#include "realistic_tdnnf_model.h"
+#include "speech_engine_stream.h"
+#include "stream_messages.h"
+#include "tone_audio.h"
+#include "write_demo_model.h"
+
+namespace speech_load {
+namespace {
+
+constexpr size_t kSampleRate = 16000;
+constexpr size_t kMessageSamples = kSampleRate / 2;
+
+// A loaded model directory with the audio and hint words a stream sends it.
+struct Workload {
+  std::unique_ptr<demo_model::LoadedDemoModel> model;
+  std::vector<float> audio;  // 10 s, 16-bit scale
+  std::vector<std::string> hint_words;
+};
+
+const Workload &DemoWorkload() {
+  static const Workload *workload = [] {
+    const std::string root = ORVANE_BINARY_DIR "/speech-engine/benchmarks/demo-model";
+    demo_model::WriteDemoModel(root);
+    auto *w = new Workload{std::make_unique<demo_model::LoadedDemoModel>(root), {}, {"rust"}};
+    const std::vector<std::string> phrase = {"open", "file", "go", "up", "rust", "next", "line"};
+    std::vector<std::string> words;
+    for (int i = 0; i < 4; i++) words.insert(words.end(), phrase.begin(), phrase.end());
+    w->audio =
+        demo_model::ToFloat(demo_model::SynthesizeWords(words, demo_model::ToneAudioOptions()));
+    w->audio.resize(10 * kSampleRate, 0.0F);
+    return w;
+  }();
+  return *workload;
+}
+
+const Workload &TdnnfWorkload() {
+  static const Workload *workload = [] {
+    auto *w = new Workload{
+        std::make_unique<demo_model::LoadedDemoModel>(RealisticTdnnfModelRoot()), {}, {}};
+    const std::vector<float> speech =
+        PcmToSamples(speech_engine_test::ReadWavData(kaldi::FixturePath("audio/speech_a.wav")));
+    while (w->audio.size() < 10 * kSampleRate)
+      w->audio.insert(w->audio.end(), speech.begin(), speech.end());
+    w->audio.resize(10 * kSampleRate);
+    return w;
+  }();
+  return *workload;
+}
+
+// A started utterance of the workload that answers transcripts requests.
+class Utterance {
+ public:
+  explicit Utterance(const Workload &workload)
+      : workload_(workload), recognizer_(workload.model->config()) {
+    recognizer_.Init(workload.model->HintFsts(workload.hint_words));
+  }
+
+  // Feeds the workload's audio from `begin` to `end` in 0.5 s messages.
+  void Stream(size_t begin, size_t end) {
+    for (size_t at = begin; at < end; at += kMessageSamples) {
+      const auto first = workload_.audio.begin() + at;
+      const size_t length = std::min(kMessageSamples, end - at);
+      recognizer_.ProcessAudio(std::vector<float>(first, first + length));
+    }
+  }
+
+  // Answers one transcripts request; returns the number of alternatives.
+  int Transcripts() {
+    int alternatives = 0;
+    recognizer_.GetResponse([&](std::optional<kaldi::Lattice> lattice) {
+      const speech_engine::AlternativesResponse reply =
+          workload_.model->Alternatives(workload_.hint_words, std::move(lattice));
+      alternatives = reply.alternatives_size();
+    });
+    return alternatives;
+  }
+
+ private:
+  const Workload &workload_;
+  speech_engine::Recognizer recognizer_;
+};
+
+void BM_StreamRealTimeFactor(benchmark::State &state, const Workload &(*workload)()) {
+  const Workload &w = workload();
+  const double audio_seconds = static_cast<double>(w.audio.size()) / kSampleRate;
+  int alternatives = 0;
+  double real_time_factors = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    Utterance utterance(w);
+    for (size_t at = 0; at < w.audio.size(); at += kMessageSamples) {
+      utterance.Stream(at, at + kMessageSamples);
+      alternatives = utterance.Transcripts();
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    real_time_factors += elapsed.count() / audio_seconds;
+  }
+  state.counters["real_time_factor"] =
+      benchmark::Counter(real_time_factors, benchmark::Counter::kAvgIterations);
+  state.counters["alternatives"] = alternatives;
+}
+BENCHMARK_CAPTURE(BM_StreamRealTimeFactor, demo, DemoWorkload)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_StreamRealTimeFactor, tdnnf, TdnnfWorkload)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Repeated requests roll back to the same checkpoint, so every iteration
+// does the same work.
+void BM_TranscriptsLatency(benchmark::State &state, const Workload &(*workload)()) {
+  const Workload &w = workload();
+  Utterance utterance(w);
+  utterance.Stream(0, static_cast<size_t>(state.range(0)) * kSampleRate);
+  int alternatives = 0;
+  for (auto _ : state) alternatives = utterance.Transcripts();
+  state.counters["alternatives"] = alternatives;
+}
+BENCHMARK_CAPTURE(BM_TranscriptsLatency, demo, DemoWorkload)
+    ->Arg(1)
+    ->Arg(5)
+    ->Arg(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_TranscriptsLatency, tdnnf, TdnnfWorkload)
+    ->Arg(1)
+    ->Arg(5)
+    ->Arg(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+}  // namespace speech_load
