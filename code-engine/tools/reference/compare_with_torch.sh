@@ -14,7 +14,7 @@ fi
 [[ -f build/build.ninja ]] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build --target marian_compat_benchmark
 
-ours=$(build/code-engine/marian-compat/marian_compat_benchmark \
+ours=$(build/code-engine/benchmarks/marian_compat_benchmark \
          --benchmark_filter=BM_TranslateBase --benchmark_format=json |
        /usr/bin/python3 -c 'import json, sys
 run = json.load(sys.stdin)["benchmarks"][0]
