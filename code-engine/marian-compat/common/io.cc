@@ -3,8 +3,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "3rd_party/npz.h"
 #include "common/logging.h"
+#include "common/npz.h"
 
 namespace marian {
 namespace io {

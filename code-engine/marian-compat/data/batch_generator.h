@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "3rd_party/threadpool.h"
 #include "common/definitions.h"
 #include "common/options.h"
+#include "common/threadpool.h"
 
 namespace marian {
 namespace data {

@@ -107,66 +107,82 @@ int sentenceLength(const data::SubBatch& sub, size_t i) {
 Transformer::Transformer(Ptr<Options> options, Ptr<ExpressionGraph> graph,
                          const std::string& paramPrefix)
     : options_(options), graph_(graph), prefix_(paramPrefix) {
-  auto type = options->get<std::string>("type");
+  Architecture architecture = readArchitecture(*options);
+  checkSizes(architecture);
+  clip_ = graph->getBackend()->getClip();
+  lookUpEmbeddings(architecture);
+  lookUpLayers(architecture);
+}
+
+Transformer::Architecture Transformer::readArchitecture(const Options& options) {
+  Architecture architecture;
+  auto type = options.get<std::string>("type");
   ABORT_IF(type != "transformer",
            "Model type '{}' is not supported; only 'transformer' models run here", type);
-  auto dimVocabs = options->get<std::vector<int>>("dim-vocabs");
+  auto dimVocabs = options.get<std::vector<int>>("dim-vocabs");
   ABORT_IF(dimVocabs.size() < 2, "Option 'dim-vocabs' needs a source and a target size");
   dimSrcVoc_ = dimVocabs[0];
   dimTrgVoc_ = dimVocabs[1];
-  dimEmb_ = options->get<int>("dim-emb");
-  int encDepth = options->get<int>("enc-depth");
-  int decDepth = options->get<int>("dec-depth");
-  heads_ = options->get<int>("transformer-heads");
-  int dimFfn = options->get<int>("transformer-dim-ffn");
-  int ffnDepth = options->get<int>("transformer-ffn-depth");
-  ffnActivation_ = options->get<std::string>("transformer-ffn-activation");
-  preOps_ = options->get<std::string>("transformer-preprocess");
-  postOps_ = options->get<std::string>("transformer-postprocess");
-  embOps_ = options->get<std::string>("transformer-postprocess-emb");
-  noProjection_ = options->get<bool>("transformer-no-projection");
-  bool tied = options->get<bool>("tied-embeddings");
-  bool tiedSrc = options->get<bool>("tied-embeddings-src");
-  bool tiedAll = options->get<bool>("tied-embeddings-all");
-  options->get<std::vector<std::string>>("vocabs");
+  dimEmb_ = options.get<int>("dim-emb");
+  architecture.encDepth = options.get<int>("enc-depth");
+  architecture.decDepth = options.get<int>("dec-depth");
+  heads_ = options.get<int>("transformer-heads");
+  architecture.dimFfn = options.get<int>("transformer-dim-ffn");
+  architecture.ffnDepth = options.get<int>("transformer-ffn-depth");
+  ffnActivation_ = options.get<std::string>("transformer-ffn-activation");
+  preOps_ = options.get<std::string>("transformer-preprocess");
+  postOps_ = options.get<std::string>("transformer-postprocess");
+  embOps_ = options.get<std::string>("transformer-postprocess-emb");
+  noProjection_ = options.get<bool>("transformer-no-projection");
+  architecture.tied = options.get<bool>("tied-embeddings");
+  architecture.tiedSrc = options.get<bool>("tied-embeddings-src");
+  architecture.tiedAll = options.get<bool>("tied-embeddings-all");
+  options.get<std::vector<std::string>>("vocabs");
 
-  auto autoreg = options->get<std::string>("transformer-decoder-autoreg", "self-attention");
+  auto autoreg = options.get<std::string>("transformer-decoder-autoreg", "self-attention");
   ABORT_IF(
       autoreg == "average-attention" || autoreg == "rnn",
       "Auto-regressive layer type '{}' is not supported; only self-attention decoders run here",
       autoreg);
   ABORT_IF(autoreg != "self-attention",
            "Unknown auto-regressive layer type in transformer decoder {}", autoreg);
-  auto tiedLayers = options->get<std::vector<int>>("transformer-tied-layers", {});
-  ABORT_IF(!tiedLayers.empty() && (int)tiedLayers.size() != decDepth,
-           "Specified layer tying for {} layers, but decoder has {} layers", tiedLayers.size(),
-           decDepth);
-  auto alignmentLayer = options->get<std::string>("transformer-guided-alignment-layer", "last");
-  alignmentLayer_ = alignmentLayer == "last" ? decDepth : std::stoi(alignmentLayer);
-  ABORT_IF(alignmentLayer_ > decDepth,
+  architecture.tiedLayers = options.get<std::vector<int>>("transformer-tied-layers", {});
+  ABORT_IF(!architecture.tiedLayers.empty() &&
+               (int)architecture.tiedLayers.size() != architecture.decDepth,
+           "Specified layer tying for {} layers, but decoder has {} layers",
+           architecture.tiedLayers.size(), architecture.decDepth);
+  auto alignmentLayer = options.get<std::string>("transformer-guided-alignment-layer", "last");
+  alignmentLayer_ = alignmentLayer == "last" ? architecture.decDepth : std::stoi(alignmentLayer);
+  ABORT_IF(alignmentLayer_ > architecture.decDepth,
            "Chosen layer for guided attention ({}) larger than number of layers ({})",
-           alignmentLayer_, decDepth);
-  trainPositions_ = options->get<bool>("transformer-train-positions", false);
-  ABORT_IF(trainPositions_, "Trained position embeddings are not supported");
+           alignmentLayer_, architecture.decDepth);
+  ABORT_IF(options.get<bool>("transformer-train-positions", false),
+           "Trained position embeddings are not supported");
+  return architecture;
+}
 
+void Transformer::checkSizes(const Architecture& architecture) const {
   ABORT_IF(dimEmb_ <= 0 || dimEmb_ % 2 != 0, "Option 'dim-emb' must be even and positive, got {}",
            dimEmb_);
   ABORT_IF(heads_ <= 0 || dimEmb_ % heads_ != 0,
            "Option 'dim-emb' ({}) must be a multiple of 'transformer-heads' ({})", dimEmb_, heads_);
-  ABORT_IF(ffnDepth < 1, "Filter depth {} is smaller than 1", ffnDepth);
-  ABORT_IF(dimFfn <= 0, "Option 'transformer-dim-ffn' must be positive, got {}", dimFfn);
+  ABORT_IF(architecture.ffnDepth < 1, "Filter depth {} is smaller than 1", architecture.ffnDepth);
+  ABORT_IF(architecture.dimFfn <= 0, "Option 'transformer-dim-ffn' must be positive, got {}",
+           architecture.dimFfn);
   checkOps(preOps_, "dn");
   checkOps(embOps_, "dn");
   checkOps(postOps_, "danh");
-  clip_ = graph->getBackend()->getClip();
+}
 
-  std::string srcEmbName = tiedSrc || tiedAll ? "Wemb" : "encoder_Wemb";
-  std::string trgEmbName = tiedSrc || tiedAll ? "Wemb" : "decoder_Wemb";
+void Transformer::lookUpEmbeddings(const Architecture& architecture) {
+  bool sharedEmbedding = architecture.tiedSrc || architecture.tiedAll;
+  std::string srcEmbName = sharedEmbedding ? "Wemb" : "encoder_Wemb";
+  std::string trgEmbName = sharedEmbedding ? "Wemb" : "decoder_Wemb";
   srcEmb_ = &param(srcEmbName, dimSrcVoc_, dimEmb_);
   trgEmb_ = &param(trgEmbName, dimTrgVoc_, dimEmb_);
-  if (tied || tiedAll) {
-    outW_ = packed(tiedAll || tiedSrc ? "Wemb" : "decoder_Wemb", dimTrgVoc_, dimEmb_, true);
-  } else if (graph->hasParameter(prefix_ + "decoder_ff_logit_out_Wt")) {
+  if (architecture.tied || architecture.tiedAll) {
+    outW_ = packed(sharedEmbedding ? "Wemb" : "decoder_Wemb", dimTrgVoc_, dimEmb_, true);
+  } else if (graph_->hasParameter(prefix_ + "decoder_ff_logit_out_Wt")) {
     outW_ = packed("decoder_ff_logit_out_Wt", dimTrgVoc_, dimEmb_, true);
   } else {
     outW_ = packed("decoder_ff_logit_out_W", dimEmb_, dimTrgVoc_);
@@ -182,29 +198,20 @@ Transformer::Transformer(Ptr<Options> options, Ptr<ExpressionGraph> graph,
     trgEmbNorms_.pre = {&param("decoder_emb_ln_scale_pre", 1, dimEmb_),
                         &param("decoder_emb_ln_bias_pre", 1, dimEmb_)};
   }
+}
 
-  auto makeFfn = [&](const std::string& prefix) {
-    Ffn layer;
-    layer.norms = subLayer(prefix + "_ffn");
-    for (int i = 1; i <= ffnDepth; ++i) {
-      int in = i == 1 ? dimEmb_ : dimFfn;
-      int out = i == ffnDepth ? dimEmb_ : dimFfn;
-      layer.weights.push_back(packed(prefix + "_W" + std::to_string(i), in, out));
-      layer.biases.push_back(&param(prefix + "_b" + std::to_string(i), 1, out));
-    }
-    return layer;
-  };
-  for (int l = 1; l <= encDepth; ++l) {
+void Transformer::lookUpLayers(const Architecture& architecture) {
+  for (int l = 1; l <= architecture.encDepth; ++l) {
     std::string prefix = "encoder_l" + std::to_string(l);
-    encoder_.push_back(
-        {subLayer(prefix + "_self_Wo"), attention(prefix + "_self"), makeFfn(prefix + "_ffn")});
+    encoder_.push_back({subLayer(prefix + "_self_Wo"), attention(prefix + "_self"),
+                        ffnLayer(prefix + "_ffn", architecture)});
   }
-  for (int l = 1; l <= decDepth; ++l) {
-    int paramLayer = tiedLayers.empty() ? l : tiedLayers[l - 1];
+  for (int l = 1; l <= architecture.decDepth; ++l) {
+    int paramLayer = architecture.tiedLayers.empty() ? l : architecture.tiedLayers[l - 1];
     std::string prefix = "decoder_l" + std::to_string(paramLayer);
     decoder_.push_back({subLayer(prefix + "_self_Wo"), subLayer(prefix + "_context_Wo"),
                         attention(prefix + "_self"), attention(prefix + "_context"),
-                        makeFfn(prefix + "_ffn")});
+                        ffnLayer(prefix + "_ffn", architecture)});
   }
 }
 
@@ -246,6 +253,19 @@ Transformer::Attention Transformer::attention(const std::string& prefix) const {
     att.bo = &param(prefix + "_bo", 1, dimEmb_);
   }
   return att;
+}
+
+Transformer::Ffn Transformer::ffnLayer(const std::string& prefix,
+                                       const Architecture& architecture) const {
+  Ffn layer;
+  layer.norms = subLayer(prefix + "_ffn");
+  for (int i = 1; i <= architecture.ffnDepth; ++i) {
+    int in = i == 1 ? dimEmb_ : architecture.dimFfn;
+    int out = i == architecture.ffnDepth ? dimEmb_ : architecture.dimFfn;
+    layer.weights.push_back(packed(prefix + "_W" + std::to_string(i), in, out));
+    layer.biases.push_back(&param(prefix + "_b" + std::to_string(i), 1, out));
+  }
+  return layer;
 }
 
 Matrix Transformer::embed(const Matrix& table, const Words& words,

@@ -98,12 +98,30 @@ private:
     Ffn ffn;
   };
 
+  // The architecture options needed only while the parameters are looked up.
+  struct Architecture {
+    int encDepth, decDepth, dimFfn, ffnDepth;
+    bool tied, tiedSrc, tiedAll;
+    std::vector<int> tiedLayers;  // parameter layer of each decoder layer; empty: its own
+  };
+
+  // Reads the architecture options, aborting at the first one that is
+  // missing or names an architecture not supported here.
+  Architecture readArchitecture(const Options& options);
+  // Refuses sizes and processing operations the forward pass cannot run.
+  void checkSizes(const Architecture& architecture) const;
+  // Looks up the embeddings, the output layer and the embeddings' norms.
+  void lookUpEmbeddings(const Architecture& architecture);
+  // Looks up the parameters of every encoder and decoder layer.
+  void lookUpLayers(const Architecture& architecture);
+
   const Matrix& param(const std::string& name, int rows, int cols) const;
   // The parameter as the right factor op(W) of products, packed and clipped.
   cpu::PackedMatrix packed(const std::string& name, int rows, int cols,
                            bool transposed = false) const;
   SubLayer subLayer(const std::string& prefix) const;
   Attention attention(const std::string& prefix) const;
+  Ffn ffnLayer(const std::string& prefix, const Architecture& architecture) const;
 
   Matrix embed(const Matrix& table, const Words& words, const std::vector<int>& positions,
                const std::vector<bool>& zero) const;
@@ -124,12 +142,11 @@ private:
   std::string prefix_;
   int dimEmb_, heads_, dimSrcVoc_, dimTrgVoc_;
   std::string ffnActivation_, preOps_, postOps_, embOps_;
-  bool noProjection_, trainPositions_;
+  bool noProjection_;
   int alignmentLayer_;
   float clip_;
   const Matrix *srcEmb_, *trgEmb_, *outB_;
   cpu::PackedMatrix outW_;  // [D, V]
-  const Matrix *srcPos_{nullptr}, *trgPos_{nullptr};
   SubLayer srcEmbNorms_, trgEmbNorms_;
   std::vector<EncoderLayer> encoder_;
   std::vector<DecoderLayer> decoder_;

@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "3rd_party/threadpool.h"
 #include "common/config.h"
 #include "common/definitions.h"
 #include "common/options.h"
+#include "common/threadpool.h"
 #include "common/types.h"
 #include "common/utils.h"
 #include "data/batch_generator.h"

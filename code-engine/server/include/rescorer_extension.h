@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "3rd_party/threadpool.h"
 #include "common/config.h"
 #include "common/definitions.h"
 #include "common/logging.h"
 #include "common/options.h"
+#include "common/threadpool.h"
 #include "common/types.h"
 #include "data/batch_generator.h"
 #include "data/vocab.h"

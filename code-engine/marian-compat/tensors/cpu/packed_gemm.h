@@ -13,6 +13,17 @@ namespace cpu {
 // streams the weights without re-packing them on every call. Every output
 // element is summed over k in order, so a row's result does not depend on
 // how many other rows the product has.
+//
+// The speech engine multiplies with packed weights of its own
+// (kaldi::nnet3::PackedWeights), kept apart on purpose. Its layout serves a
+// chunk's 8 to 96 rows: W (output x input) in panels of 256 inputs that never
+// cross the parts its input comes in, each panel in blocks of 8 output
+// columns. This one serves the decoder's few rows, one per live hypothesis,
+// in 16-column k-major panels, and clips for clip-gemm. Each keeps its own
+// promise of bit-identical rows, tested on its own kernels: here a row's
+// scores do not change with batch size or beam width; there a chunk's rows
+// are the same whether it is computed alone or in one pass with other ready
+// chunks. One shared kernel would tie two deliverables to one layout.
 class PackedMatrix {
 public:
   static constexpr int kPanelWidth = 16;

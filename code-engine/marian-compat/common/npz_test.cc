@@ -1,4 +1,4 @@
-#include "3rd_party/npz.h"
+#include "common/npz.h"
 
 #include <fstream>
 
@@ -12,6 +12,9 @@ namespace marian {
 namespace {
 
 const std::string kNpzDir = std::string(ORVANE_SOURCE_DIR) + "/code-engine/tests/marian/npz/";
+// A file that is not a numpy archive: the script that writes the archives.
+const std::string kFixtureScript =
+    std::string(ORVANE_SOURCE_DIR) + "/code-engine/tools/npz/make_npz_fixtures.py";
 const std::string kRealModel = std::string(ORVANE_SHARED_DIR) +
                                "/fixtures/marian-generated/root/export/auto-style/java/model.npz";
 
@@ -75,7 +78,7 @@ TEST(NpzTest, DamagedArchivesThrowNamingFileAndEntry) {
 }
 
 TEST(NpzDeathTest, OnlyNpzFilesOfFloat32ParametersLoad) {
-  EXPECT_DEATH(io::loadItems(kNpzDir + "make_npz_fixtures.py"),
+  EXPECT_DEATH(io::loadItems(kFixtureScript),
                "Unknown model file format for file .*make_npz_fixtures.py");
   ExpressionGraph graph(true);
   auto items = io::loadItems(kNpzDir + "numpy-float64.npz");

@@ -1,4 +1,4 @@
-#include "3rd_party/npz.h"
+#include "common/npz.h"
 
 #include <cstdint>
 #include <cstring>

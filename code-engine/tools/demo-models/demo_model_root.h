@@ -1,5 +1,5 @@
-#ifndef CODE_ENGINE_TESTS_DEMO_DEMO_MODEL_ROOT_H_
-#define CODE_ENGINE_TESTS_DEMO_DEMO_MODEL_ROOT_H_
+#ifndef CODE_ENGINE_TOOLS_DEMO_MODELS_DEMO_MODEL_ROOT_H_
+#define CODE_ENGINE_TOOLS_DEMO_MODELS_DEMO_MODEL_ROOT_H_
 
 #include <string>
 
@@ -14,4 +14,4 @@ void WriteDemoModelRoot(const std::string& root);
 
 }  // namespace code_engine_demo
 
-#endif  // CODE_ENGINE_TESTS_DEMO_DEMO_MODEL_ROOT_H_
+#endif  // CODE_ENGINE_TOOLS_DEMO_MODELS_DEMO_MODEL_ROOT_H_

@@ -1,4 +1,4 @@
-#include "3rd_party/threadpool.h"
+#include "common/threadpool.h"
 
 #include <atomic>
 
