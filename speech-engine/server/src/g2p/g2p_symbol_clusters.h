@@ -1,5 +1,5 @@
-#ifndef SPEECH_ENGINE_SERVER_SRC_G2P_SYMBOL_CLUSTERS_H_
-#define SPEECH_ENGINE_SERVER_SRC_G2P_SYMBOL_CLUSTERS_H_
+#ifndef SPEECH_ENGINE_SERVER_SRC_G2P_G2P_SYMBOL_CLUSTERS_H_
+#define SPEECH_ENGINE_SERVER_SRC_G2P_G2P_SYMBOL_CLUSTERS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -28,4 +28,4 @@ using ClusterMembersMap = std::unordered_map<int32_t, std::vector<int32_t>>;
 int32_t LoadClusters(const fst::SymbolTable &symbols, ClusterMembersMap *members_by_id,
                      ClusterIdMap *id_by_members);
 
-#endif  // SPEECH_ENGINE_SERVER_SRC_G2P_SYMBOL_CLUSTERS_H_
+#endif  // SPEECH_ENGINE_SERVER_SRC_G2P_G2P_SYMBOL_CLUSTERS_H_

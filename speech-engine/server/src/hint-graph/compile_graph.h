@@ -3,8 +3,8 @@
 // the lexicon or the grapheme-to-phoneme model, a hint lexicon L and hint
 // grammar G, and the graph compilation of L and G into a const HCLG prepared
 // for the grammar FST.
-#ifndef SPEECH_ENGINE_SERVER_SRC_COMPILE_GRAPH_H_
-#define SPEECH_ENGINE_SERVER_SRC_COMPILE_GRAPH_H_
+#ifndef SPEECH_ENGINE_SERVER_SRC_HINT_GRAPH_COMPILE_GRAPH_H_
+#define SPEECH_ENGINE_SERVER_SRC_HINT_GRAPH_COMPILE_GRAPH_H_
 
 #include <fst/fstlib.h>
 
@@ -95,4 +95,4 @@ class HintGraphCreator {
 
 }  // namespace speech_engine
 
-#endif  // SPEECH_ENGINE_SERVER_SRC_COMPILE_GRAPH_H_
+#endif  // SPEECH_ENGINE_SERVER_SRC_HINT_GRAPH_COMPILE_GRAPH_H_

@@ -1,5 +1,5 @@
-#ifndef SPEECH_ENGINE_SERVER_SRC_M2M_PATH_FILTER_H_
-#define SPEECH_ENGINE_SERVER_SRC_M2M_PATH_FILTER_H_
+#ifndef SPEECH_ENGINE_SERVER_SRC_G2P_M2M_PATH_FILTER_H_
+#define SPEECH_ENGINE_SERVER_SRC_G2P_M2M_PATH_FILTER_H_
 
 #include <cstdint>
 #include <unordered_map>
@@ -56,4 +56,4 @@ class M2MPathFilter {
   const std::unordered_set<int32_t> &excluded_labels;
 };
 
-#endif  // SPEECH_ENGINE_SERVER_SRC_M2M_PATH_FILTER_H_
+#endif  // SPEECH_ENGINE_SERVER_SRC_G2P_M2M_PATH_FILTER_H_

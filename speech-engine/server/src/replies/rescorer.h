@@ -1,8 +1,8 @@
 // Replaces a lattice's language-model costs: adds a const ARPA model's costs
 // to every path's graph cost at a signed scale (-1 takes a model's costs out,
 // +1 puts them in), scoring hint words as the grammar nonterminal word.
-#ifndef SPEECH_ENGINE_SERVER_SRC_RESCORER_H_
-#define SPEECH_ENGINE_SERVER_SRC_RESCORER_H_
+#ifndef SPEECH_ENGINE_SERVER_SRC_REPLIES_RESCORER_H_
+#define SPEECH_ENGINE_SERVER_SRC_REPLIES_RESCORER_H_
 
 #include <optional>
 
@@ -36,4 +36,4 @@ class Rescorer {
 
 }  // namespace speech_engine
 
-#endif  // SPEECH_ENGINE_SERVER_SRC_RESCORER_H_
+#endif  // SPEECH_ENGINE_SERVER_SRC_REPLIES_RESCORER_H_

@@ -2,8 +2,8 @@
 // order of start-up, with the objects built from them that every stream
 // shares: the recognizer configuration, both rescorers, the word list and
 // the hint graph creator.
-#ifndef SPEECH_ENGINE_LOADED_MODELS_H_
-#define SPEECH_ENGINE_LOADED_MODELS_H_
+#ifndef SPEECH_ENGINE_SERVER_SRC_STARTUP_LOADED_MODELS_H_
+#define SPEECH_ENGINE_SERVER_SRC_STARTUP_LOADED_MODELS_H_
 
 #include <fst/fstlib.h>
 
@@ -62,4 +62,4 @@ bool LoadModels(const std::string &root, LoadedModels *models);
 
 }  // namespace speech_engine
 
-#endif  // SPEECH_ENGINE_LOADED_MODELS_H_
+#endif  // SPEECH_ENGINE_SERVER_SRC_STARTUP_LOADED_MODELS_H_

@@ -1,5 +1,5 @@
-#ifndef SPEECH_ENGINE_SERVER_SRC_G2P_WORD_ACCEPTOR_H_
-#define SPEECH_ENGINE_SERVER_SRC_G2P_WORD_ACCEPTOR_H_
+#ifndef SPEECH_ENGINE_SERVER_SRC_G2P_G2P_WORD_ACCEPTOR_H_
+#define SPEECH_ENGINE_SERVER_SRC_G2P_G2P_WORD_ACCEPTOR_H_
 
 #include <cstdint>
 #include <string>
@@ -24,4 +24,4 @@ std::vector<int32_t> tokenize2ints(const std::string &word, const fst::SymbolTab
 void Entry2FSA(const std::vector<int32_t> &ids, fst::VectorFst<fst::StdArc> *acceptor,
                int32_t max_cluster, const ClusterIdMap &cluster_ids);
 
-#endif  // SPEECH_ENGINE_SERVER_SRC_G2P_WORD_ACCEPTOR_H_
+#endif  // SPEECH_ENGINE_SERVER_SRC_G2P_G2P_WORD_ACCEPTOR_H_

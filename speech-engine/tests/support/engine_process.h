@@ -1,8 +1,8 @@
 // The speech engine program as a child process on its fixed port, for tests
 // and tools that talk to the real binary. Tests that use it bind port 17202
 // and so run under the CTest resource lock "speech-engine-port".
-#ifndef SPEECH_ENGINE_TESTS_STREAM_ENGINE_PROCESS_H_
-#define SPEECH_ENGINE_TESTS_STREAM_ENGINE_PROCESS_H_
+#ifndef SPEECH_ENGINE_TESTS_SUPPORT_ENGINE_PROCESS_H_
+#define SPEECH_ENGINE_TESTS_SUPPORT_ENGINE_PROCESS_H_
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -106,4 +106,4 @@ inline CommandResult RunCommand(const std::string &command) {
 
 }  // namespace speech_engine_test
 
-#endif  // SPEECH_ENGINE_TESTS_STREAM_ENGINE_PROCESS_H_
+#endif  // SPEECH_ENGINE_TESTS_SUPPORT_ENGINE_PROCESS_H_

@@ -1,7 +1,7 @@
 // Helpers for tests of rescoring and n-best: hand-made lattices, their paths,
 // and a small trigram model with an independent scorer of its ARPA text.
-#ifndef SPEECH_ENGINE_SERVER_SRC_LATTICE_TEST_UTIL_H_
-#define SPEECH_ENGINE_SERVER_SRC_LATTICE_TEST_UTIL_H_
+#ifndef SPEECH_ENGINE_TESTS_SUPPORT_LATTICE_TEST_UTIL_H_
+#define SPEECH_ENGINE_TESTS_SUPPORT_LATTICE_TEST_UTIL_H_
 
 #include <algorithm>
 #include <cctype>
@@ -176,4 +176,4 @@ inline int NumPaths(const kaldi::Lattice &lat) {
 }  // namespace testing
 }  // namespace speech_engine
 
-#endif  // SPEECH_ENGINE_SERVER_SRC_LATTICE_TEST_UTIL_H_
+#endif  // SPEECH_ENGINE_TESTS_SUPPORT_LATTICE_TEST_UTIL_H_

@@ -1,6 +1,6 @@
 // The worker-thread count of the speech engine's server.
-#ifndef SPEECH_ENGINE_SERVER_SRC_SERVER_CONCURRENCY_H_
-#define SPEECH_ENGINE_SERVER_SRC_SERVER_CONCURRENCY_H_
+#ifndef SPEECH_ENGINE_SERVER_SRC_STARTUP_SERVER_CONCURRENCY_H_
+#define SPEECH_ENGINE_SERVER_SRC_STARTUP_SERVER_CONCURRENCY_H_
 
 #include <cstdint>
 
@@ -11,4 +11,4 @@ std::uint16_t ServerConcurrency(unsigned hardware_threads);
 
 }  // namespace speech_engine
 
-#endif  // SPEECH_ENGINE_SERVER_SRC_SERVER_CONCURRENCY_H_
+#endif  // SPEECH_ENGINE_SERVER_SRC_STARTUP_SERVER_CONCURRENCY_H_

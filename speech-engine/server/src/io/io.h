@@ -1,8 +1,8 @@
 // Readers that turn the speech engine's model files into streams, integer
 // lists and FSTs. Every file is read whole into memory first; paths are
 // plain file paths.
-#ifndef SPEECH_ENGINE_SERVER_SRC_IO_H_
-#define SPEECH_ENGINE_SERVER_SRC_IO_H_
+#ifndef SPEECH_ENGINE_SERVER_SRC_IO_IO_H_
+#define SPEECH_ENGINE_SERVER_SRC_IO_IO_H_
 
 #include <fst/fstlib.h>
 
@@ -40,4 +40,4 @@ std::shared_ptr<const fst::ConstFst<fst::StdArc>> ReadConstFstFile(std::string p
 
 }  // namespace speech_engine
 
-#endif  // SPEECH_ENGINE_SERVER_SRC_IO_H_
+#endif  // SPEECH_ENGINE_SERVER_SRC_IO_IO_H_

@@ -7,8 +7,8 @@
 // feed 16-bit samples; a revert request swaps current and previous
 // recognizer; a transcripts request answers with one binary
 // AlternativesResponse.
-#ifndef SPEECH_ENGINE_SERVER_SRC_SPEECH_ENGINE_STREAM_H_
-#define SPEECH_ENGINE_SERVER_SRC_SPEECH_ENGINE_STREAM_H_
+#ifndef SPEECH_ENGINE_SERVER_SRC_STREAM_SPEECH_ENGINE_STREAM_H_
+#define SPEECH_ENGINE_SERVER_SRC_STREAM_SPEECH_ENGINE_STREAM_H_
 
 #include <fst/fstlib.h>
 
@@ -128,4 +128,4 @@ void HandleStreamClose(std::mutex &stream_list_mutex, StreamList &stream_list,
 void HandleStreamMessage(std::mutex &stream_list_mutex, StreamList &stream_list,
                          http_server::WebSocketConnection &connection, const std::string &payload);
 
-#endif  // SPEECH_ENGINE_SERVER_SRC_SPEECH_ENGINE_STREAM_H_
+#endif  // SPEECH_ENGINE_SERVER_SRC_STREAM_SPEECH_ENGINE_STREAM_H_

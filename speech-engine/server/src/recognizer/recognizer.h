@@ -3,8 +3,8 @@
 // Audio is fed to the pipeline in batches of at least min_pending_samples;
 // each batch advances the search and moves its checkpoint. An interim result
 // finalizes a throw-away search and then rolls back to the checkpoint.
-#ifndef SPEECH_ENGINE_SERVER_SRC_RECOGNIZER_H_
-#define SPEECH_ENGINE_SERVER_SRC_RECOGNIZER_H_
+#ifndef SPEECH_ENGINE_SERVER_SRC_RECOGNIZER_RECOGNIZER_H_
+#define SPEECH_ENGINE_SERVER_SRC_RECOGNIZER_RECOGNIZER_H_
 
 #include <fst/fstlib.h>
 
@@ -96,4 +96,4 @@ class Recognizer {
 
 }  // namespace speech_engine
 
-#endif  // SPEECH_ENGINE_SERVER_SRC_RECOGNIZER_H_
+#endif  // SPEECH_ENGINE_SERVER_SRC_RECOGNIZER_RECOGNIZER_H_

@@ -1,5 +1,5 @@
-#ifndef SPEECH_ENGINE_SERVER_SRC_M2M_SHORTEST_PATH_H_
-#define SPEECH_ENGINE_SERVER_SRC_M2M_SHORTEST_PATH_H_
+#ifndef SPEECH_ENGINE_SERVER_SRC_G2P_M2M_SHORTEST_PATH_H_
+#define SPEECH_ENGINE_SERVER_SRC_G2P_M2M_SHORTEST_PATH_H_
 
 #include <cstdint>
 #include <vector>
@@ -38,4 +38,4 @@ void NShortestPathSpecialized(const fst::Fst<fst::ReverseArc<fst::StdArc>> &reve
                               int32_t nshortest, M2MPathFilter<fst::StdArc> *filter, float delta,
                               fst::TropicalWeight weight_threshold, int state_threshold);
 
-#endif  // SPEECH_ENGINE_SERVER_SRC_M2M_SHORTEST_PATH_H_
+#endif  // SPEECH_ENGINE_SERVER_SRC_G2P_M2M_SHORTEST_PATH_H_

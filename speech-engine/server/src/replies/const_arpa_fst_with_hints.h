@@ -1,8 +1,8 @@
 // A const ARPA model as a deterministic on-demand FST in which every hint
 // word (an id at or above first_hint_word_id) is scored as the nonterminal
 // word hint_label plus a fixed cost.
-#ifndef SPEECH_ENGINE_SERVER_SRC_CONST_ARPA_FST_WITH_HINTS_H_
-#define SPEECH_ENGINE_SERVER_SRC_CONST_ARPA_FST_WITH_HINTS_H_
+#ifndef SPEECH_ENGINE_SERVER_SRC_REPLIES_CONST_ARPA_FST_WITH_HINTS_H_
+#define SPEECH_ENGINE_SERVER_SRC_REPLIES_CONST_ARPA_FST_WITH_HINTS_H_
 
 #include "base/kaldi-types.h"
 #include "fstext/deterministic-fst.h"
@@ -32,4 +32,4 @@ class ConstArpaFstWithHints : public fst::DeterministicOnDemandFst<fst::StdArc> 
 
 }  // namespace speech_engine
 
-#endif  // SPEECH_ENGINE_SERVER_SRC_CONST_ARPA_FST_WITH_HINTS_H_
+#endif  // SPEECH_ENGINE_SERVER_SRC_REPLIES_CONST_ARPA_FST_WITH_HINTS_H_

@@ -1,8 +1,8 @@
 // The toolkit-generated model directory, with the test grapheme-to-phoneme
 // model, loaded for tests the way start-up loads it, with dither off so that
 // results are deterministic.
-#ifndef SPEECH_ENGINE_SERVER_SRC_RECOGNIZER_TEST_UTIL_H_
-#define SPEECH_ENGINE_SERVER_SRC_RECOGNIZER_TEST_UTIL_H_
+#ifndef SPEECH_ENGINE_TESTS_SUPPORT_RECOGNIZER_TEST_UTIL_H_
+#define SPEECH_ENGINE_TESTS_SUPPORT_RECOGNIZER_TEST_UTIL_H_
 
 #include <fst/fstlib.h>
 #include <gtest/gtest.h>
@@ -54,4 +54,4 @@ inline const GeneratedModel &SharedGeneratedModel() {
 
 }  // namespace speech_engine
 
-#endif  // SPEECH_ENGINE_SERVER_SRC_RECOGNIZER_TEST_UTIL_H_
+#endif  // SPEECH_ENGINE_TESTS_SUPPORT_RECOGNIZER_TEST_UTIL_H_

@@ -1,6 +1,6 @@
 // Word-level determinization of a lattice with fixed limits.
-#ifndef SPEECH_ENGINE_SERVER_SRC_DETERMINIZE_H_
-#define SPEECH_ENGINE_SERVER_SRC_DETERMINIZE_H_
+#ifndef SPEECH_ENGINE_SERVER_SRC_REPLIES_DETERMINIZE_H_
+#define SPEECH_ENGINE_SERVER_SRC_REPLIES_DETERMINIZE_H_
 
 #include <optional>
 
@@ -17,4 +17,4 @@ std::optional<kaldi::Lattice> Determinize(kaldi::Lattice lattice);
 
 }  // namespace speech_engine
 
-#endif  // SPEECH_ENGINE_SERVER_SRC_DETERMINIZE_H_
+#endif  // SPEECH_ENGINE_SERVER_SRC_REPLIES_DETERMINIZE_H_

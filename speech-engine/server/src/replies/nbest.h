@@ -1,6 +1,6 @@
 // The best paths of a lattice.
-#ifndef SPEECH_ENGINE_SERVER_SRC_NBEST_H_
-#define SPEECH_ENGINE_SERVER_SRC_NBEST_H_
+#ifndef SPEECH_ENGINE_SERVER_SRC_REPLIES_NBEST_H_
+#define SPEECH_ENGINE_SERVER_SRC_REPLIES_NBEST_H_
 
 #include <vector>
 
@@ -14,4 +14,4 @@ std::vector<kaldi::Lattice> Nbest(const kaldi::Lattice &lattice);
 
 }  // namespace speech_engine
 
-#endif  // SPEECH_ENGINE_SERVER_SRC_NBEST_H_
+#endif  // SPEECH_ENGINE_SERVER_SRC_REPLIES_NBEST_H_

@@ -1,7 +1,7 @@
 // A stream's resources over the toolkit-generated model directory, a
 // connection that records replies, and request builders, for tests.
-#ifndef SPEECH_ENGINE_SERVER_SRC_STREAM_TEST_UTIL_H_
-#define SPEECH_ENGINE_SERVER_SRC_STREAM_TEST_UTIL_H_
+#ifndef SPEECH_ENGINE_TESTS_SUPPORT_STREAM_TEST_UTIL_H_
+#define SPEECH_ENGINE_TESTS_SUPPORT_STREAM_TEST_UTIL_H_
 
 #include <cstdint>
 #include <string>
@@ -73,4 +73,4 @@ inline speech_engine::AudioToAlternativesRequest Revert() {
 
 }  // namespace speech_engine
 
-#endif  // SPEECH_ENGINE_SERVER_SRC_STREAM_TEST_UTIL_H_
+#endif  // SPEECH_ENGINE_TESTS_SUPPORT_STREAM_TEST_UTIL_H_

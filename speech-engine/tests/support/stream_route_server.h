@@ -1,7 +1,7 @@
 // The "/stream/" route alone, served in-process on 127.0.0.1 and a free
 // port, over the stream resources a test or benchmark has loaded.
-#ifndef SPEECH_ENGINE_TESTS_STREAM_STREAM_ROUTE_SERVER_H_
-#define SPEECH_ENGINE_TESTS_STREAM_STREAM_ROUTE_SERVER_H_
+#ifndef SPEECH_ENGINE_TESTS_SUPPORT_STREAM_ROUTE_SERVER_H_
+#define SPEECH_ENGINE_TESTS_SUPPORT_STREAM_ROUTE_SERVER_H_
 
 #include <cstdint>
 #include <memory>
@@ -61,4 +61,4 @@ class StreamRouteServer {
 
 }  // namespace speech_engine_test
 
-#endif  // SPEECH_ENGINE_TESTS_STREAM_STREAM_ROUTE_SERVER_H_
+#endif  // SPEECH_ENGINE_TESTS_SUPPORT_STREAM_ROUTE_SERVER_H_

@@ -1,8 +1,8 @@
 // Client messages of the "/stream/" protocol as serialized bytes, and the
 // samples of a WAV file, for tests, benchmarks and tools that act as a
 // client.
-#ifndef SPEECH_ENGINE_TESTS_STREAM_STREAM_MESSAGES_H_
-#define SPEECH_ENGINE_TESTS_STREAM_STREAM_MESSAGES_H_
+#ifndef SPEECH_ENGINE_TESTS_SUPPORT_STREAM_MESSAGES_H_
+#define SPEECH_ENGINE_TESTS_SUPPORT_STREAM_MESSAGES_H_
 
 #include <cstdint>
 #include <fstream>
@@ -100,4 +100,4 @@ inline std::string ReadWavData(const std::string &path) {
 
 }  // namespace speech_engine_test
 
-#endif  // SPEECH_ENGINE_TESTS_STREAM_STREAM_MESSAGES_H_
+#endif  // SPEECH_ENGINE_TESTS_SUPPORT_STREAM_MESSAGES_H_

@@ -4,8 +4,8 @@
 //
 // A stream's SendAlternatives, LatticeToAlternatives and LatticeToTranscript
 // are these functions applied to the stream's own AlternativesSources.
-#ifndef SPEECH_ENGINE_SERVER_SRC_ALTERNATIVES_H_
-#define SPEECH_ENGINE_SERVER_SRC_ALTERNATIVES_H_
+#ifndef SPEECH_ENGINE_SERVER_SRC_REPLIES_ALTERNATIVES_H_
+#define SPEECH_ENGINE_SERVER_SRC_REPLIES_ALTERNATIVES_H_
 
 #include <fst/fstlib.h>
 
@@ -66,4 +66,4 @@ std::string RandomTranscriptId();
 
 }  // namespace speech_engine
 
-#endif  // SPEECH_ENGINE_SERVER_SRC_ALTERNATIVES_H_
+#endif  // SPEECH_ENGINE_SERVER_SRC_REPLIES_ALTERNATIVES_H_
