@@ -8,22 +8,18 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 
 #include "base/kaldi-error-test-util.h"
 #include "base/kaldi-error.h"
+#include "compilation_steps.h"
+#include "context_ilabels_text.h"
 #include "decoder-ext/decoder/decoder-test-util.h"
 #include "decoder-ext/decoder/lattice-faster-online-decoder.h"
-#include "fstext/context-fst.h"
-#include "fstext/determinize-star.h"
 #include "fstext/fst-test-utils.h"
-#include "fstext/fstext-utils.h"
 #include "fstext/grammar-fst-prepare.h"
 #include "fstext/grammar-fst.h"
-#include "fstext/push-special.h"
-#include "fstext/remove-eps-local.h"
-#include "fstext/table-matcher.h"
-#include "hmm/hmm-utils.h"
 #include "io.h"
 
 namespace speech_engine {
@@ -76,6 +72,12 @@ void ExpectFstText(const fst::Fst<StdArc> &fst, const std::string &expected) {
 
 void WriteFile(const std::string &path, const std::string &content) {
   std::ofstream(path) << content;
+}
+
+// The reference text of one step of the toy model's compilation.
+std::string ReferenceText(const std::string &name) {
+  std::ifstream file(kToyDir + "expected/" + name + ".txt");
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 class HintGraphTest : public testing::Test {
@@ -135,148 +137,30 @@ TEST(DisambiguateLexiconTest, NumbersSharedPronunciationsAndPrefixes) {
   EXPECT_EQ(output, (std::map<std::string, std::string>{{"a", "x"}, {"b", "y"}}));
 }
 
-// Every step of the compilation of "ab" and "c" against values the
-// recognition toolkit computed on the toy model.
+// Every step of the compilation of "ab" and "c" against the reference texts
+// of the toy model (see the README beside them).
 TEST_F(HintGraphTest, EveryCompilationStepMatchesTheReference) {
   std::unique_ptr<HintGraphCreator> creator = ToyCreator();
   VectorFst<StdArc> L, G;
   ASSERT_TRUE(creator->MakeLexiconAndGrammar({"ab", "c"}, &L, &G));
-  ExpectFstText(L,
-                "0: 0:0/0.693147182>1; 0:0/0.693147182>2; 5:5/0>0; 9:7/0>5\n"
-                "1: 5:5/0>1; 10:8/0>6; 12:9/0>5; 2:10/0.0170922428>4; "
-                "4:11/0.0170922428>1; 4:11/0.0170922428>2 | final 0\n"
-                "2: 1:0/0>3\n3: 6:0/0>1\n4: 3:0/0>1; 3:0/0>2\n"
-                "5: 1:0/1.38629436>1; 3:0/1.38629436>1; 4:0/1.38629436>1; 8:0/1.38629436>1\n"
-                "6: 5:5/0>6 | final 0\n");
-  ExpectFstText(G,
-                "0: 7:0/0>1\n1: 10:10/6.9000001>2; 11:11/6.9000001>2\n2: 8:0/0>3\n"
-                "3: final 0\n");
-  const float delta = fst::kDelta;
+  ExpectFstText(L, ReferenceText("lexicon"));
+  ExpectFstText(G, ReferenceText("grammar"));
 
-  VectorFst<StdArc> lg;
-  fst::TableCompose(L, G, &lg);
-  const std::string lg_entry =
-      "0: 9:0/0>1\n1: 1:0/1.38629436>2; 3:0/1.38629436>2; 4:0/1.38629436>2; "
-      "8:0/1.38629436>2\n";
-  ExpectFstText(lg, lg_entry +
-                        "2: 2:10/6.91709232>3; 4:11/6.91709232>4; 4:11/6.91709232>5\n"
-                        "3: 3:0/0>4; 3:0/0>5\n4: 10:0/0>6\n5: 1:0/0>7\n6: final 0\n"
-                        "7: 6:0/0>4\n");
-  fst::DeterminizeStarInLog(&lg, delta);
-  ExpectFstText(lg, lg_entry +
-                        "2: 2:10/6.91709232>3; 4:11/6.22394514>4\n3: 3:0/-0.693147182>4\n"
-                        "4: 1:0/0.693147182>5; 10:0/0.693147182>6\n5: 6:0/0>7\n6: final 0\n"
-                        "7: 10:0/0>6\n");
-  fst::MinimizeEncoded(&lg, delta);
-  ExpectFstText(lg,
-                "0: 9:0/0>1\n1: 1:0/1.38671875>2; 3:0/1.38671875>2; 4:0/1.38671875>2; "
-                "8:0/1.38671875>2\n2: 2:10/6.91699219>3; 4:11/6.22363281>4\n"
-                "3: 3:0/-0.693359375>4\n4: 1:0/0.693359375>5; 10:0/0.693359375>6\n"
-                "5: 6:0/0>7\n6: final 0\n7: 10:0/0>6\n");
-  fst::PushSpecial(&lg, delta);
-  ExpectFstText(lg,
-                "0: 9:0/0.794958174>1\n1: 1:0/2.18088984>2; 3:0/2.18088984>2; "
-                "4:0/2.18088984>2; 8:0/2.18088984>2\n"
-                "2: 2:10/1.16725707>3; 4:11/1.96174824>4\n3: 3:0/0.794491172>4\n"
-                "4: 1:0/0.980310559>5; 10:0/2.57081652>6\n5: 6:0/0.795127034>7\n"
-                "6: final 0.7952981\n7: 10:0/0.795378983>6\n");
-
-  VectorFst<StdArc> clg;
-  std::vector<std::vector<int32>> ilabels;
-  fst::ComposeContextLeftBiphone(kOffset, kDisambig, lg, &clg, &ilabels);
-  ExpectFstText(clg,
-                "0: 0:0/0.794958174>1\n1: 1:0/2.18088984>2; 2:0/2.18088984>3; "
-                "3:0/2.18088984>4; 4:0/2.18088984>5\n"
-                "2: 5:10/1.16725707>6; 6:11/1.96174824>7\n"
-                "3: 7:10/1.16725707>6; 8:11/1.96174824>7\n"
-                "4: 9:10/1.16725707>6; 10:11/1.96174824>7\n"
-                "5: 11:10/1.16725707>6; 12:11/1.96174824>7\n6: 13:0/0.794491172>8\n"
-                "7: 14:0/0.980310559>9; 15:0/2.57081652>10\n"
-                "8: 16:0/0.980310559>9; 17:0/2.57081652>10\n9: 18:0/0.795127034>11\n"
-                "10: final 0.7952981\n11: 19:0/0.795378983>10\n");
-  std::vector<std::vector<int32>> expected_ilabels{
-      {},     {-9, 1}, {-9, 3}, {-9, 4}, {-9, 8}, {1, 2},   {1, 4}, {3, 2},   {3, 4}, {4, 2},
-      {4, 4}, {0, 2},  {0, 4},  {2, 3},  {4, 1},  {-10, 4}, {3, 1}, {-10, 3}, {-6},   {-10, 1}};
-  EXPECT_EQ(ilabels, expected_ilabels);
-
-  kaldi::HTransducerConfig config;
-  config.nonterm_phones_offset = kOffset;
-  std::vector<int32> disambig_tids;
-  std::unique_ptr<VectorFst<StdArc>> h(
-      kaldi::GetHTransducer(ilabels, *ctx_dep_, *trans_model_, config, &disambig_tids));
-  VectorFst<StdArc> hclg;
-  fst::TableCompose(*h, clg, &hclg);
-  std::string hclg_composed =
-      "0: 0:0/0.794958174>1\n1: 10009001:0/2.18088984>2; 10009003:0/2.18088984>3; "
-      "10009004:0/2.18088984>4; 10009008:0/2.18088984>5\n";
-  for (int s = 2; s <= 5; s++)
-    hclg_composed += std::to_string(s) + ": 0:0/0>" + std::to_string(s + 4) + "\n";
-  for (int s = 6; s <= 9; s++)
-    hclg_composed += std::to_string(s) + ": 4:10/1.16725707>10; 10:11/1.96174824>11\n";
-  hclg_composed +=
-      "10: 0:0/0>12\n11: 0:0/0>13\n12: 6:0/0.794491291>14\n"
-      "13: 2:0/0.980310559>15; 10010004:0/2.57081652>16\n14: 0:0/0>17\n15: 0:0/0>18\n"
-      "16: 0:0/0>19\n17: 2:0/0.980310559>15; 10010003:0/2.57081652>20\n"
-      "18: 11:0/0.795127034>21\n19: final 0.7952981\n20: 0:0/0>19\n21: 0:0/0>22\n"
-      "22: 10010001:0/0.795378983>23\n23: 0:0/0>19\n";
-  ExpectFstText(hclg, hclg_composed);
-
-  fst::DeterminizeStarInLog(&hclg, delta);
-  std::string hclg_start =
-      "0: 10009001:0/2.97584796>1; 10009003:0/2.97584796>2; 10009004:0/2.97584796>3; "
-      "10009008:0/2.97584796>4\n";
-  for (int s = 1; s <= 4; s++)
-    hclg_start += std::to_string(s) + ": 4:10/1.16725707>5; 10:11/1.96174824>6\n";
-  auto determinized = [&](const std::string &state6, const std::string &state7) {
-    return hclg_start + "5: 6:0/0.794491291>11\n6: " + state6 + "\n7: " + state7 +
-           "\n8: final 0.7952981\n9: 10010001:0/0.795378983>10\n10: final 0.7952981\n"
-           "11: 2:0/0.980310559>7; 10010003:0/2.57081652>12\n12: final 0.7952981\n";
-  };
-  ExpectFstText(hclg,
-                determinized("2:0/0.980310559>7; 10010004:0/2.57081652>8", "11:0/0.795127034>9"));
-  ASSERT_EQ(disambig_tids, std::vector<int32>{11});
-  fst::RemoveSomeInputSymbols(disambig_tids, &hclg);
-  ExpectFstText(hclg,
-                determinized("2:0/0.980310559>7; 10010004:0/2.57081652>8", "0:0/0.795127034>9"));
-  fst::RemoveEpsLocal(&hclg);
-  ExpectFstText(
-      hclg, determinized("10010004:0/2.57081652>8; 2:0/1.77543759>9", "10010001:0/1.59050608>10"));
-  fst::MinimizeEncoded(&hclg, delta);
-  const std::string minimized_start =
-      "0: 10009001:0/2.97558594>1; 10009003:0/2.97558594>1; 10009004:0/2.97558594>1; "
-      "10009008:0/2.97558594>1\n1: 4:10/1.16699219>2; 10:11/1.96191406>3\n";
-  ExpectFstText(hclg, minimized_start +
-                          "2: 6:0/0.794921875>6\n"
-                          "3: 10010004:0/2.57128906>7; 2:0/1.77539062>5\n"
-                          "4: 10010001:0/1.59082031>7\n5: 10010001:0/0.794921875>7\n"
-                          "6: 2:0/0.98046875>4; 10010003:0/2.57128906>7\n7: final 0.794921875\n");
-  kaldi::AddSelfLoops(*trans_model_, {}, 0.1, true, true, &hclg);
-  const std::string with_loops_state2 = "2: 6:0/0.864236593>6; 3:0/0.0693147182>2\n";
-  ExpectFstText(hclg, minimized_start + with_loops_state2 +
-                          "3: 10010004:0/2.69168639>7; 2:0/1.89578795>5; 9:0/0.0356674977>3\n"
-                          "4: 10010001:0/1.68244934>7; 1:0/0.0510825589>4\n"
-                          "5: 10010001:0/0.886550963>7; 1:0/0.0510825589>5\n"
-                          "6: 2:0/1.01613629>4; 10010003:0/2.60695648>7; 5:0/0.120397285>6\n"
-                          "7: final 0.794921875\n");
-  const std::string prepared =
-      minimized_start + with_loops_state2 +
-      "3: 0:0/2.69168639>8; 2:0/1.89578795>5; 9:0/0.0356674977>3\n"
-      "4: 0:0/1.68244934>9; 1:0/0.0510825589>4\n"
-      "5: 0:0/0.886550963>10; 1:0/0.0510825589>5\n"
-      "6: 0:0/2.60695648>11; 2:0/1.01613629>4; 5:0/0.120397285>6\n"
-      "7: final 0.794921875\n"
-      "8: 10010004:0/0.794921875>12 | final 4096\n9: 10010001:0/0.794921875>12 | final 4096\n"
-      "10: 10010001:0/0.794921875>12 | final 4096\n"
-      "11: 10010003:0/0.794921875>12 | final 4096\n12: final 0\n";
   testing::internal::CaptureStderr();
-  fst::PrepareForGrammarFst(kOffset, &hclg);
+  const CompilationSteps run =
+      RunCompilationSteps(*trans_model_, *ctx_dep_, L, G, kDisambig, kOffset);
   testing::internal::GetCapturedStderr();
-  ExpectFstText(hclg, prepared);
+  for (const CompilationStep &step : run.steps) {
+    SCOPED_TRACE(step.name);
+    ExpectFstText(step.result, ReferenceText(step.name));
+  }
+  EXPECT_EQ(run.context_ilabels, ContextIlabelsFromText(ReferenceText("context_ilabels")));
+  ASSERT_EQ(run.disambiguation_tids, std::vector<int32>{11});
 
   testing::internal::CaptureStderr();
   std::shared_ptr<const fst::ConstFst<StdArc>> graph = creator->Create({"ab", "c"});
   testing::internal::GetCapturedStderr();
-  ExpectFstText(*graph, prepared);
+  ExpectFstText(*graph, ReferenceText("hclg_prepared"));
 }
 
 TEST_F(HintGraphTest, ListsWithoutPronunciationsGiveGraphsWithoutStates) {
