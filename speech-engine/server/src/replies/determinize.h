@@ -1,0 +1,20 @@
+// Word-level determinization of a lattice with fixed limits.
+#ifndef SPEECH_ENGINE_SERVER_SRC_REPLIES_DETERMINIZE_H_
+#define SPEECH_ENGINE_SERVER_SRC_REPLIES_DETERMINIZE_H_
+
+#include <optional>
+
+#include "lat/kaldi-lattice.h"
+
+namespace speech_engine {
+
+// One path per word sequence, with the best weight among the sequence's
+// alignments and that alignment's transition ids (transition ids in, words
+// out, on both sides). Nothing when determinization needs more than about
+// 15 MB or an epsilon closure loops more than 500000 times; the library then
+// writes its warning to standard error.
+std::optional<kaldi::Lattice> Determinize(kaldi::Lattice lattice);
+
+}  // namespace speech_engine
+
+#endif  // SPEECH_ENGINE_SERVER_SRC_REPLIES_DETERMINIZE_H_

@@ -1,0 +1,39 @@
+// Replaces a lattice's language-model costs: adds a const ARPA model's costs
+// to every path's graph cost at a signed scale (-1 takes a model's costs out,
+// +1 puts them in), scoring hint words as the grammar nonterminal word.
+#ifndef SPEECH_ENGINE_SERVER_SRC_REPLIES_RESCORER_H_
+#define SPEECH_ENGINE_SERVER_SRC_REPLIES_RESCORER_H_
+
+#include <optional>
+
+#include "base/kaldi-types.h"
+#include "lat/kaldi-lattice.h"
+#include "lm/const-arpa-lm.h"
+
+namespace speech_engine {
+
+class Rescorer {
+ public:
+  // lm must outlive the rescorer. Word ids at or above first_hint_word_id are
+  // hint words; each is scored as hint_label plus hint_cost.
+  Rescorer(const kaldi::ConstArpaLm &lm, kaldi::int32 first_hint_word_id, kaldi::int32 hint_label,
+           float hint_cost);
+
+  // The lattice with scale times the model's cost added to each word
+  // sequence's graph cost (end of sentence included), determinized on words:
+  // of several alignments of one word sequence the best one under the scaled
+  // costs stays. Paths through words the model cannot score are dropped.
+  // Scale 0 returns the lattice unchanged. Nothing when determinization gives
+  // up (its memory or loop limit). Safe to call from several threads at once.
+  std::optional<kaldi::Lattice> ScaleLanguageModelScore(kaldi::Lattice lattice, float scale) const;
+
+ private:
+  const kaldi::ConstArpaLm &lm;
+  kaldi::int32 first_hint_word_id;
+  kaldi::int32 hint_label;
+  float hint_cost;
+};
+
+}  // namespace speech_engine
+
+#endif  // SPEECH_ENGINE_SERVER_SRC_REPLIES_RESCORER_H_
