@@ -1,19 +1,5 @@
 include(GoogleTest)
 
-# Adds every immediate child folder of the current source folder that holds a
-# CMakeLists.txt, in name order, so components can be added without editing
-# their parent.
-macro(orvane_add_subdirectories)
-  file(GLOB _orvane_children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
-       ${CMAKE_CURRENT_SOURCE_DIR}/*)
-  list(SORT _orvane_children)
-  foreach(_orvane_child IN LISTS _orvane_children)
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_orvane_child}/CMakeLists.txt)
-      add_subdirectory(${_orvane_child})
-    endif()
-  endforeach()
-endmacro()
-
 # orvane_add_gtest(NAME SOURCES src... [LIBS lib...])
 # A GoogleTest executable whose tests CTest runs one by one, each process with
 # a temporary folder of its own (testing::TempDir()). Tests find the
