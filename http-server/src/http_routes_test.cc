@@ -8,6 +8,7 @@
 #include "http_server/app.h"
 #include "loopback_client.h"
 #include "running_server.h"
+#include "stderr_capture.h"
 
 namespace http_server {
 namespace {
@@ -79,12 +80,12 @@ TEST(HttpRoutes, LogsAHandlerExceptionOnlyFromLevelErrorOn) {
     App app;
     AddTestRoutes(app);
     app.SetLogLevel(level);
-    testing::internal::CaptureStderr();
+    orvane_testing::StderrCapture capture;
     {
       RunningServer server(app);
       EXPECT_EQ(HttpClient(server.port()).Send(http::verb::get, "/throws").result_int(), 500u);
     }
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = capture.Text();
     if (level == LogLevel::kError) {
       EXPECT_THAT(log, testing::HasSubstr("ERROR exception in the handler of /throws: "
                                           "handler failed on purpose"));

@@ -12,6 +12,7 @@
 #include "http_server/app.h"
 #include "loopback_client.h"
 #include "running_server.h"
+#include "stderr_capture.h"
 
 namespace http_server {
 namespace {
@@ -129,7 +130,7 @@ TEST(WebSocket, KeepsServingAConnectionWhoseCallbacksThrow) {
   app.SetLogLevel(LogLevel::kError);
   RecordingRoute route(app);
   route.throw_on_open = true;
-  testing::internal::CaptureStderr();
+  orvane_testing::StderrCapture capture;
   {
     RunningServer server(app);
     WebSocketClient client(server.port(), "/ws");
@@ -137,7 +138,7 @@ TEST(WebSocket, KeepsServingAConnectionWhoseCallbacksThrow) {
     client.Send("after");
     ExpectBinary(client.Read(), "binary:after");
   }
-  const std::string log = testing::internal::GetCapturedStderr();
+  const std::string log = capture.Text();
   EXPECT_THAT(log, testing::HasSubstr("ERROR exception in a WebSocket open callback: "
                                       "open failed on purpose"));
   EXPECT_THAT(log, testing::HasSubstr("ERROR exception in a WebSocket message callback: "

@@ -2,11 +2,12 @@
 // root named by CODE_ENGINE_MODELS, then serves "/api/status",
 // "/api/rescore" and "/api/translate" on port 17203 until SIGINT or SIGTERM.
 
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
 #include <thread>
 
+#include "error_line.h"
 #include "http_server/app.h"
 #include "model_loader.h"
 #include "routes.h"
@@ -22,14 +23,15 @@ const char kModelsVariable[] = "CODE_ENGINE_MODELS";
 int main() {
   const char* root = std::getenv(kModelsVariable);
   if (root == nullptr) {
-    std::fprintf(stderr, "code-engine: the environment variable %s is not set\n", kModelsVariable);
+    code_engine::WriteErrorLine(std::string("code-engine: the environment variable ") +
+                                kModelsVariable + " is not set");
     return 1;
   }
   ModelRegistries registries;
   try {
     LoadEveryModel(root, registries);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "code-engine: cannot load the models: %s\n", e.what());
+    code_engine::WriteErrorLine(std::string("code-engine: cannot load the models: ") + e.what());
     return 1;
   }
   try {
@@ -41,8 +43,7 @@ int main() {
         .SetConcurrency(code_engine::ServerConcurrency(std::thread::hardware_concurrency()));
     app.Run();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "code-engine exception: %s\n", e.what());
-    std::fflush(stderr);
+    code_engine::WriteErrorLine(std::string("code-engine exception: ") + e.what());
     return 1;
   }
   return 0;

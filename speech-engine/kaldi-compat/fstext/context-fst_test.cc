@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/kaldi-error-test-util.h"
 #include "base/kaldi-error.h"
 #include "fstext/fst-test-utils.h"
 
@@ -48,14 +49,8 @@ TEST(ComposeContextLeftBiphoneTest, InconsistentSymbolsRaise) {
   for (const Case &c : cases) {
     VectorFst<StdArc> clg;
     std::vector<std::vector<int32>> ilabels;
-    testing::internal::CaptureStderr();
-    std::string message;
-    try {
-      ComposeContextLeftBiphone(c.offset, c.disambig, lg, &clg, &ilabels);
-    } catch (const kaldi::KaldiFatalError &e) {
-      message = e.KaldiMessage();
-    }
-    testing::internal::GetCapturedStderr();
+    std::string message = kaldi::ErrorOf(
+        [&] { ComposeContextLeftBiphone(c.offset, c.disambig, lg, &clg, &ilabels); });
     EXPECT_THAT(message, testing::HasSubstr(c.message));
   }
 }

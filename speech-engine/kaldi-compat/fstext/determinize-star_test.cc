@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/kaldi-error-test-util.h"
 #include "base/kaldi-error.h"
 #include "fstext/fst-test-utils.h"
 
@@ -63,24 +64,16 @@ TEST(DeterminizeStarInLogTest, NonFunctionalInputsRaise) {
   };
   for (const auto &c : cases) {
     VectorFst<StdArc> fst = FstFromText(c.first);
-    testing::internal::CaptureStderr();
-    std::string message;
-    try {
-      DeterminizeStarInLog(&fst, kDelta);
-    } catch (const kaldi::KaldiFatalError &e) {
-      message = e.KaldiMessage();
-    }
-    testing::internal::GetCapturedStderr();
+    std::string message = kaldi::ErrorOf([&] { DeterminizeStarInLog(&fst, kDelta); });
     EXPECT_EQ(message, c.second) << c.first;
   }
 }
 
 TEST(DeterminizeStarInLogTest, StateLimitAborts) {
   VectorFst<StdArc> fst = FstFromText("0 1 1 0\n1 2 1 0\n2 3 1 0\n3 0\n");
-  testing::internal::CaptureStderr();
+  kaldi::LogCapture log;
   EXPECT_THROW(DeterminizeStarInLog(&fst, kDelta, nullptr, 2), kaldi::KaldiFatalError);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("Determinization aborted since passed 2"),
-            std::string::npos);
+  EXPECT_NE(log.Text().find("Determinization aborted since passed 2"), std::string::npos);
 }
 
 }  // namespace

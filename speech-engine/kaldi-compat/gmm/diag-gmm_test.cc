@@ -6,6 +6,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "base/kaldi-error-test-util.h"
 #include "util/kaldi-io.h"
 
 namespace kaldi {
@@ -16,15 +17,7 @@ using testing::HasSubstr;
 std::string ErrorOf(const std::string &input, bool binary) {
   std::istringstream is(input);
   DiagGmm gmm;
-  testing::internal::CaptureStderr();
-  try {
-    gmm.Read(is, binary);
-  } catch (const KaldiFatalError &e) {
-    testing::internal::GetCapturedStderr();
-    return e.KaldiMessage();
-  }
-  testing::internal::GetCapturedStderr();
-  return "";
+  return kaldi::ErrorOf([&] { gmm.Read(is, binary); });
 }
 
 DiagGmm SmallGmm() {

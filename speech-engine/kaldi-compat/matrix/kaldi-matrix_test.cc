@@ -69,9 +69,10 @@ TEST(MatrixTest, TextReader) {
   for (const Case &c : cases) {
     std::istringstream is(c.text);
     Matrix<float> m;
-    testing::internal::CaptureStderr();
-    m.Read(is, false);
-    testing::internal::GetCapturedStderr();
+    {
+      LogCapture silenced;
+      m.Read(is, false);
+    }
     EXPECT_EQ(m.NumRows(), c.rows) << c.text;
     EXPECT_EQ(m.NumCols(), c.cols) << c.text;
     if (c.rows > 0) {

@@ -59,9 +59,10 @@ TEST(VectorTest, TextForms) {
   for (const Case &c : cases) {
     std::istringstream is(c.text);
     Vector<float> v;
-    testing::internal::CaptureStderr();
-    v.Read(is, false);
-    testing::internal::GetCapturedStderr();
+    {
+      LogCapture silenced;
+      v.Read(is, false);
+    }
     ASSERT_EQ(v.Dim(), static_cast<MatrixIndexT>(c.values.size())) << c.text;
     for (MatrixIndexT i = 0; i < v.Dim(); i++) {
       if (std::isnan(c.values[i]))

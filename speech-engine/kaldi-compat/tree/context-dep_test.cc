@@ -7,6 +7,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "base/kaldi-error-test-util.h"
 #include "hmm/transition-model.h"
 #include "util/kaldi-io.h"
 
@@ -26,15 +27,7 @@ std::string ModelPath(const std::string &name) {
 std::string ErrorOf(const std::string &text) {
   std::istringstream is(text);
   ContextDependency tree;
-  testing::internal::CaptureStderr();
-  try {
-    tree.Read(is, false);
-  } catch (const KaldiFatalError &e) {
-    testing::internal::GetCapturedStderr();
-    return e.KaldiMessage();
-  }
-  testing::internal::GetCapturedStderr();
-  return "";
+  return kaldi::ErrorOf([&] { tree.Read(is, false); });
 }
 
 TEST(ContextDependencyTest, TextTreeLookupsAndRoundTrip) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "base/kaldi-error-test-util.h"
 #include "matrix/kaldi-matrix.h"
 
 namespace kaldi {
@@ -45,14 +46,13 @@ TEST(KaldiIoTest, OpenFailures) {
     Input ki;
     bool binary;
     EXPECT_FALSE(ki.Open(path, &binary));
-    testing::internal::CaptureStderr();
+    LogCapture silenced;
     try {
       Input failing(path, &binary);
       ADD_FAILURE() << "no error for " << path;
     } catch (const KaldiFatalError &e) {
       EXPECT_EQ(std::string(e.KaldiMessage()), "Error opening input stream " + path);
     }
-    testing::internal::GetCapturedStderr();
   }
   std::remove(bad_header.c_str());
   Output out;

@@ -15,6 +15,7 @@
 #include "matrix/kaldi-matrix.h"
 #include "model_writers.h"
 #include "nnet3/am-nnet-simple.h"
+#include "stderr_capture.h"
 #include "tree/context-dep.h"
 
 namespace speech_model {
@@ -37,7 +38,7 @@ TEST(SpeechModelTest, EveryFileReadsBackConsistentlyInBothModes) {
     options.root = testing::TempDir() + (binary ? "/speech_model_binary" : "/speech_model_text");
     options.binary = binary;
     std::filesystem::remove_all(options.root);
-    testing::internal::CaptureStderr();
+    orvane_testing::StderrCapture silenced;
     WriteSpeechModel(spec, options);
     std::string root = options.root + "/export/";
 
@@ -129,7 +130,6 @@ TEST(SpeechModelTest, EveryFileReadsBackConsistentlyInBothModes) {
                                          &left_context);
     EXPECT_EQ(left_context.back(), offset);
     EXPECT_EQ(phones->Find(left_context.front()), "SIL_E");
-    testing::internal::GetCapturedStderr();
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "loopback_client.h"
 #include "speech_engine_stream.h"
+#include "stderr_capture.h"
 #include "stream_messages.h"
 #include "stream_route_server.h"
 #include "stream_test_util.h"
@@ -64,9 +65,8 @@ struct MirroredClient {
     client.Send(bytes, is_binary);
     AudioToAlternativesRequest request;
     request.ParseFromString(bytes);
-    testing::internal::CaptureStderr();
+    orvane_testing::StderrCapture silenced;
     local.HandleAudioToAlternatives(request);
-    testing::internal::GetCapturedStderr();
   }
 
   // Reads the next reply and checks it against the in-process one.

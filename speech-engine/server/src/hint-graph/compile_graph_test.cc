@@ -21,6 +21,7 @@
 #include "fstext/grammar-fst-prepare.h"
 #include "fstext/grammar-fst.h"
 #include "io.h"
+#include "stderr_capture.h"
 
 namespace speech_engine {
 namespace {
@@ -146,10 +147,11 @@ TEST_F(HintGraphTest, EveryCompilationStepMatchesTheReference) {
   ExpectFstText(L, ReferenceText("lexicon"));
   ExpectFstText(G, ReferenceText("grammar"));
 
-  testing::internal::CaptureStderr();
-  const CompilationSteps run =
-      RunCompilationSteps(*trans_model_, *ctx_dep_, L, G, kDisambig, kOffset);
-  testing::internal::GetCapturedStderr();
+  CompilationSteps run;
+  {
+    orvane_testing::StderrCapture silenced;
+    run = RunCompilationSteps(*trans_model_, *ctx_dep_, L, G, kDisambig, kOffset);
+  }
   for (const CompilationStep &step : run.steps) {
     SCOPED_TRACE(step.name);
     ExpectFstText(step.result, ReferenceText(step.name));
@@ -157,9 +159,11 @@ TEST_F(HintGraphTest, EveryCompilationStepMatchesTheReference) {
   EXPECT_EQ(run.context_ilabels, ContextIlabelsFromText(ReferenceText("context_ilabels")));
   ASSERT_EQ(run.disambiguation_tids, std::vector<int32>{11});
 
-  testing::internal::CaptureStderr();
-  std::shared_ptr<const fst::ConstFst<StdArc>> graph = creator->Create({"ab", "c"});
-  testing::internal::GetCapturedStderr();
+  std::shared_ptr<const fst::ConstFst<StdArc>> graph;
+  {
+    orvane_testing::StderrCapture silenced;
+    graph = creator->Create({"ab", "c"});
+  }
   ExpectFstText(*graph, ReferenceText("hclg_prepared"));
 }
 
@@ -179,9 +183,8 @@ TEST_F(HintGraphTest, SkippedWordsLeaveGapsInTheWordLabels) {
   VectorFst<StdArc> L, G;
   ASSERT_TRUE(creator->MakeLexiconAndGrammar({"q", "c"}, &L, &G));
   ExpectFstText(G, "0: 7:0/0>1\n1: 11:11/6.9000001>2\n2: 8:0/0>3\n3: final 0\n");
-  testing::internal::CaptureStderr();
+  orvane_testing::StderrCapture silenced;
   EXPECT_GT(creator->Create({"q", "c"})->NumStates(), 0);
-  testing::internal::GetCapturedStderr();
 }
 
 TEST_F(HintGraphTest, LexiconLinesAndSharedPronunciations) {
@@ -265,10 +268,12 @@ TEST_F(HintGraphTest, CompiledGraphDecodesInsideTheGrammarFst) {
   for (int32 phone : {1, 3, 4})
     top.AddArc(2, StdArc(label(kOffset + fst::kNontermReenter, phone), 0, 0.0, 3));
   top.SetFinal(3, 0.0);
-  testing::internal::CaptureStderr();
-  fst::PrepareForGrammarFst(kOffset, &top);
-  std::shared_ptr<const fst::ConstFst<StdArc>> hints = ToyCreator()->Create({"ab", "c"});
-  testing::internal::GetCapturedStderr();
+  std::shared_ptr<const fst::ConstFst<StdArc>> hints;
+  {
+    orvane_testing::StderrCapture silenced;
+    fst::PrepareForGrammarFst(kOffset, &top);
+    hints = ToyCreator()->Create({"ab", "c"});
+  }
   fst::ConstGrammarFst grammar(kOffset, std::make_shared<const fst::ConstFst<StdArc>>(top),
                                {{kOffset + fst::kNontermUserDefined, hints}});
 
@@ -316,10 +321,11 @@ TEST(HintGraphRealModelTest, CompilesAgainstTheReferenceModel) {
   HintGraphCreator creator(converter, trans_model, tree, disambig, 55, kHintCost, offset,
                            root + "lang/lexicon.txt", root + "lang/phones.txt",
                            root + "lang/phones/left_context_phones.int");
-  testing::internal::CaptureStderr();
-  std::shared_ptr<const fst::ConstFst<StdArc>> hints =
-      creator.Create({"cad", "dart", "tea", "tee"});
-  testing::internal::GetCapturedStderr();
+  std::shared_ptr<const fst::ConstFst<StdArc>> hints;
+  {
+    orvane_testing::StderrCapture silenced;
+    hints = creator.Create({"cad", "dart", "tea", "tee"});
+  }
   std::set<int32> entry_contexts;
   for (fst::ArcIterator<fst::ConstFst<StdArc>> aiter(*hints, hints->Start()); !aiter.Done();
        aiter.Next()) {

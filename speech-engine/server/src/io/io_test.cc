@@ -9,6 +9,7 @@
 
 #include "base/kaldi-error.h"
 #include "matrix/kaldi-matrix.h"
+#include "stderr_capture.h"
 
 namespace speech_engine {
 namespace {
@@ -26,15 +27,14 @@ class IoTest : public testing::Test {
   // The message of the Kaldi error that f raises, or "".
   template <class F>
   std::string ErrorOf(F f) {
-    testing::internal::CaptureStderr();
+    orvane_testing::StderrCapture capture;
     try {
       f();
     } catch (const kaldi::KaldiFatalError &e) {
-      std::string line = testing::internal::GetCapturedStderr();
+      std::string line = capture.Text();
       EXPECT_THAT(line, HasSubstr(e.KaldiMessage()));
       return e.KaldiMessage();
     }
-    testing::internal::GetCapturedStderr();
     return "";
   }
   fst::StdVectorFst TwoStateFst() {

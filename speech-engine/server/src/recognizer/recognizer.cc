@@ -1,8 +1,8 @@
 #include "recognizer.h"
 
-#include <iostream>
 #include <utility>
 
+#include "error_line.h"
 #include "fstext/lattice-utils.h"
 #include "matrix/kaldi-vector.h"
 
@@ -62,7 +62,7 @@ void Recognizer::UpdateIvectorAndAdvance() { decoder->AdvanceDecoding(); }
 
 std::optional<kaldi::Lattice> Recognizer::GetLattice(bool end_of_utterance) {
   if (decoder->NumFramesDecoded() == 0) {
-    std::cerr << "Decoded no frames." << std::endl;
+    WriteErrorLine("Decoded no frames.");
     return std::nullopt;
   }
   kaldi::CompactLattice clat;
@@ -79,7 +79,7 @@ void Recognizer::GetResponse(ResponseCallback callback) {
     FeedSamples(pending_samples, sample_rate, feature_pipeline.get());
   }
   if (samples_accepted == 0) {
-    std::cerr << "Can't decode empty audio." << std::endl;
+    WriteErrorLine("Can't decode empty audio.");
     callback(std::nullopt);
     return;
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "recognizer_test_util.h"
+#include "stderr_capture.h"
 
 namespace speech_engine {
 
@@ -38,12 +39,13 @@ struct Started {
   std::optional<kaldi::Lattice> Response(std::string *log = nullptr) {
     std::optional<kaldi::Lattice> result;
     int calls = 0;
-    if (log != nullptr) testing::internal::CaptureStderr();
+    std::optional<orvane_testing::StderrCapture> capture;
+    if (log != nullptr) capture.emplace();
     recognizer.GetResponse([&](std::optional<kaldi::Lattice> lattice) {
       calls++;
       result = std::move(lattice);
     });
-    if (log != nullptr) *log = testing::internal::GetCapturedStderr();
+    if (log != nullptr) *log = capture->Text();
     EXPECT_EQ(calls, 1);
     return result;
   }

@@ -1,8 +1,8 @@
 #include "loaded_models.h"
 
-#include <cstdio>
 #include <istream>
 
+#include "error_line.h"
 #include "io.h"
 #include "nnet3/nnet-utils.h"
 #include "util/stl-utils.h"
@@ -84,7 +84,7 @@ bool LoadWordList(const std::string &root, LoadedModels *models) {
   models->word_list.reset(
       fst::SymbolTable::ReadText(*stream, "words.txt", fst::SymbolTableTextOptions(false)));
   if (models->word_list == nullptr) {
-    std::fprintf(stderr, "Could not read symbol table from file\n");
+    WriteErrorLine("Could not read symbol table from file");
     return false;
   }
   const fst::SymbolTable &words = *models->word_list;

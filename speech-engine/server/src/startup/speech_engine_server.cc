@@ -5,13 +5,14 @@
 #include <fst/fstlib.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 
+#include "error_line.h"
 #include "http_server/app.h"
 #include "http_server/status.h"
 #include "loaded_models.h"
@@ -61,8 +62,8 @@ void RunServer(const speech_engine::LoadedModels &models) {
 int main() {
   const char *root = std::getenv(kModelsVariable);
   if (root == nullptr) {
-    std::fprintf(stderr, "speech-engine: the environment variable %s is not set\n",
-                 kModelsVariable);
+    speech_engine::WriteErrorLine(std::string("speech-engine: the environment variable ") +
+                                  kModelsVariable + " is not set");
     return 1;
   }
   try {
@@ -70,7 +71,7 @@ int main() {
     if (!speech_engine::LoadModels(root, &models)) return 2;
     RunServer(models);
   } catch (const std::exception &e) {
-    std::fprintf(stderr, "speech-engine exception: %s\n", e.what());
+    speech_engine::WriteErrorLine(std::string("speech-engine exception: ") + e.what());
     return 1;
   }
   return 0;

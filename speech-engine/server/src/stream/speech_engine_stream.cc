@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iostream>
 #include <stdexcept>
+#include <string>
 #include <utility>
+
+#include "error_line.h"
 
 SpeechEngineStream::SpeechEngineStream(const StreamResources &resources,
                                        http_server::WebSocketConnection *connection)
@@ -36,7 +38,7 @@ void SpeechEngineStream::HandleAudioToAlternatives(
       case Request::REQUEST_NOT_SET: break;
     }
   } catch (const std::exception &e) {
-    std::cerr << "AudioToAlternatives exception:\n" << e.what() << "\n";
+    speech_engine::WriteErrorLine(std::string("AudioToAlternatives exception:\n") + e.what());
     throw;
   }
 }

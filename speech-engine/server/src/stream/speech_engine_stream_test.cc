@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/kaldi-error.h"
+#include "stderr_capture.h"
 #include "stream_test_util.h"
 
 class SpeechEngineStreamPeer {
@@ -74,9 +75,11 @@ TEST(SpeechEngineStreamTest, RepliesOnlyAfterAnInitRequestAndThenExactlyOnce) {
   EXPECT_EQ(SpeechEngineStreamPeer::Current(s.stream), nullptr);
 
   s.Handle(Init({}));
-  testing::internal::CaptureStderr();
-  s.Handle(Transcripts());
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't decode empty audio.\n");
+  {
+    orvane_testing::StderrCapture capture;
+    s.Handle(Transcripts());
+    EXPECT_EQ(capture.Text(), "Can't decode empty audio.\n");
+  }
   ASSERT_EQ(s.connection.sent.size(), 1u);
   EXPECT_EQ(s.connection.sent[0], "");
   s.Handle(Audio({}));
@@ -180,10 +183,12 @@ TEST(SpeechEngineStreamTest, FailedInitKeepsTheStreamConsistent) {
 
   // A repeated hint makes the compilation fail: nothing changes, nothing is
   // cached.
-  testing::internal::CaptureStderr();
-  EXPECT_THROW(s.Handle(Init({"tea", "tea"})), kaldi::KaldiFatalError);
-  EXPECT_THAT(testing::internal::GetCapturedStderr(),
-              testing::EndsWith("AudioToAlternatives exception:\nkaldi::KaldiFatalError\n"));
+  {
+    orvane_testing::StderrCapture capture;
+    EXPECT_THROW(s.Handle(Init({"tea", "tea"})), kaldi::KaldiFatalError);
+    EXPECT_THAT(capture.Text(),
+                testing::EndsWith("AudioToAlternatives exception:\nkaldi::KaldiFatalError\n"));
+  }
   EXPECT_EQ(SpeechEngineStreamPeer::Current(s.stream), first);
   EXPECT_EQ(SpeechEngineStreamPeer::Previous(s.stream), nullptr);
   EXPECT_EQ(SpeechEngineStreamPeer::HintWords(s.stream), std::vector<std::string>{"dart"});
@@ -195,10 +200,11 @@ TEST(SpeechEngineStreamTest, FailedInitKeepsTheStreamConsistent) {
   RecordingConnection connection;
   SpeechEngineStream stream(bad, &connection);
   speech_engine::AudioToAlternativesRequest init = Init({});
-  testing::internal::CaptureStderr();
-  EXPECT_ANY_THROW(stream.HandleAudioToAlternatives(init));
-  EXPECT_THAT(testing::internal::GetCapturedStderr(),
-              testing::HasSubstr("AudioToAlternatives exception:\n"));
+  {
+    orvane_testing::StderrCapture capture;
+    EXPECT_ANY_THROW(stream.HandleAudioToAlternatives(init));
+    EXPECT_THAT(capture.Text(), testing::HasSubstr("AudioToAlternatives exception:\n"));
+  }
   EXPECT_EQ(SpeechEngineStreamPeer::Current(stream), nullptr);
   speech_engine::AudioToAlternativesRequest transcripts = Transcripts();
   stream.HandleAudioToAlternatives(transcripts);
@@ -219,10 +225,11 @@ TEST(StreamHandlersTest, OneStreamPerConnectionAndMessagesForClosedOnesDropped) 
   for (RecordingConnection *c : {&a, &b}) HandleStreamMessage(mutex, list, *c, init);
   HandleStreamClose(mutex, list, a);
   ASSERT_EQ(list.size(), 1u);
-  testing::internal::CaptureStderr();
-  HandleStreamMessage(mutex, list, a, transcripts);
-  HandleStreamMessage(mutex, list, b, transcripts);
-  testing::internal::GetCapturedStderr();
+  {
+    orvane_testing::StderrCapture silenced;
+    HandleStreamMessage(mutex, list, a, transcripts);
+    HandleStreamMessage(mutex, list, b, transcripts);
+  }
   EXPECT_TRUE(a.sent.empty());
   EXPECT_EQ(b.sent.size(), 1u);
   // No bytes, bytes that are not a request, and a field outside the schema

@@ -1,0 +1,13 @@
+#include "error_line.h"
+
+#include <cstdio>
+
+namespace code_engine {
+
+void WriteErrorLine(const std::string& text) {
+  const std::string line = text + '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace code_engine
