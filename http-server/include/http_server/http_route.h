@@ -1,7 +1,9 @@
 #ifndef HTTP_SERVER_HTTP_ROUTE_H_
 #define HTTP_SERVER_HTTP_ROUTE_H_
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace http_server {
@@ -9,9 +11,18 @@ namespace http_server {
 // The one method an HTTP route answers; any other method gets 405.
 enum class Method { kGet, kPost };
 
-// What a handler sees of a request: its body, as raw bytes.
+// What a handler sees of a request: its body, as raw bytes, and whether its
+// answer can still be delivered.
 struct Request {
   std::string body;
+  // Set by the server once the answer can no longer be delivered: the client
+  // has closed its connection, or the server is stopping. Null in a request
+  // made by hand, which is never cancelled.
+  std::shared_ptr<const std::atomic<bool>> cancelled;
+
+  // True once the server has set `cancelled`; a long handler polls it
+  // between steps and gives up early. Safe from any thread.
+  bool IsCancelled() const { return cancelled != nullptr && cancelled->load(); }
 };
 
 // What a handler answers: a status code (100 to 599) and a body of raw bytes.
