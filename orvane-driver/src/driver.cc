@@ -274,11 +274,12 @@ static Napi::Object Init(Napi::Env env, Napi::Object exports) {
   return exports;
 }
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the conventional name of a module's init.
 static napi_value __napi_Init(napi_env env, napi_value exports) {
   return Napi::RegisterModule(env, exports, Init);
 }
 
-static napi_module _module = {
+static napi_module addon_module = {
     1,                // version
     0,                // flags
     "../src/driver",  // file name
@@ -289,4 +290,5 @@ static napi_module _module = {
 };
 
 // Runs when the runtime loads the shared library.
-__attribute__((constructor)) static void _register_addon() { napi_module_register(&_module); }
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the conventional name of a module's registrar.
+__attribute__((constructor)) static void _register_addon() { napi_module_register(&addon_module); }

@@ -75,7 +75,8 @@ ORVANE_VECTOR_CLONES void attendRow(const float* q, const float* const* keys,
   weights.resize((size_t)heads * m);
   for (int j = 0; j < m; ++j)
     for (int h = 0; h < heads; ++h)
-      weights[(size_t)h * m + j] = dot(q + h * dimHead, keys[j] + h * dimHead, dimHead) * scale;
+      weights[(size_t)h * m + j] =
+          dot(q + (size_t)h * dimHead, keys[j] + (size_t)h * dimHead, dimHead) * scale;
   for (int h = 0; h < heads && m > 0; ++h) cpu::softmaxInPlace(weights.data() + (size_t)h * m, m);
   for (int c = 0; c < dimModel; ++c) out[c] = 0.f;
   for (int j = 0; j < m; ++j) {

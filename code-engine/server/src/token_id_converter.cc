@@ -52,6 +52,7 @@ void TokenIdConverter::LoadTokenMaps(const std::string& path) {
   }
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the interface takes it by value.
 std::string TokenIdConverter::Encode(std::string text) const {
   std::string result;
   if (use_sentencepiece_) {
@@ -75,6 +76,7 @@ std::vector<std::string> TokenIdConverter::Encode(std::vector<std::string> texts
   return encoded;
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the interface takes it by value.
 std::string TokenIdConverter::Decode(std::string ids) const {
   std::string result;
   for (const std::string& piece : SplitAtSpaces(ids)) {

@@ -254,7 +254,10 @@ void WriteMarianNpz(const std::string& path, std::vector<NpzArray> arrays) {
     put16(common, 0);
 
     uint32_t offset = (uint32_t)file.size();
-    file += "PK\x03\x04" + common + name + data;
+    file += "PK\x03\x04";
+    file += common;
+    file += name;
+    file += data;
     directory += "PK\x01\x02";
     put16(directory, 20);
     directory += common;

@@ -47,7 +47,7 @@ class Logger;
 class Router;
 
 // Largest request body and largest WebSocket message accepted.
-inline constexpr std::size_t kMaxBodyBytes = 64 * 1024 * 1024;
+inline constexpr std::size_t kMaxBodyBytes = std::size_t{64} * 1024 * 1024;
 
 class App {
  public:

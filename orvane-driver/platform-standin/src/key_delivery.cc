@@ -57,8 +57,8 @@ long MovedFocus(const std::u16string& text, long focus, uint16_t keycode, uint64
 
 uint16_t KeycodeTyping(char16_t character) {
   const auto& plain = TheDesktop().layout.keys[KeyboardLayout::kPlain];
-  for (uint16_t code = 0; code < plain.size(); ++code) {
-    if (plain[code] == std::u16string(1, character)) return code;
+  for (size_t code = 0; code < plain.size(); ++code) {
+    if (plain[code] == std::u16string(1, character)) return static_cast<uint16_t>(code);
   }
   return 0xFFFF;
 }

@@ -93,6 +93,7 @@ int OpenAutoreleasePools() { return static_cast<int>(Pools().size()); }
 
 void* objc_autoreleasePoolPush() {
   Pools().emplace_back();
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the opaque token carries the pool's depth.
   return reinterpret_cast<void*>(Pools().size());
 }
 

@@ -214,13 +214,13 @@ void SplitRadixComplexFft<Real>::Compute(Real *x, Real *y, bool forward) const {
 template <typename Real>
 void SplitRadixComplexFft<Real>::Compute(Real *data, bool forward) {
   for (MatrixIndexT i = 0; i < N_; i++) {
-    scratch_re_[i] = data[2 * i];
-    scratch_im_[i] = data[2 * i + 1];
+    scratch_re_[i] = data[2 * static_cast<size_t>(i)];
+    scratch_im_[i] = data[2 * static_cast<size_t>(i) + 1];
   }
   Compute(scratch_re_.data(), scratch_im_.data(), forward);
   for (MatrixIndexT i = 0; i < N_; i++) {
-    data[2 * i] = scratch_re_[i];
-    data[2 * i + 1] = scratch_im_[i];
+    data[2 * static_cast<size_t>(i)] = scratch_re_[i];
+    data[2 * static_cast<size_t>(i) + 1] = scratch_im_[i];
   }
 }
 
@@ -257,12 +257,12 @@ void SplitRadixRealFft<Real>::Untangle(const D *re, const D *im, D *out) const {
     Real wr = twiddle_re_[k - 1], wi = twiddle_im_[k - 1];
     D cr = half * (zkr + zjr), ci = half * (zki - zji);
     D dr = half * (zki + zji), di = -half * (zkr - zjr);
-    out[2 * k] = cr + (wr * dr - wi * di);
-    out[2 * k + 1] = ci + (wr * di + wi * dr);
+    out[2 * static_cast<size_t>(k)] = cr + (wr * dr - wi * di);
+    out[2 * static_cast<size_t>(k) + 1] = ci + (wr * di + wi * dr);
     if (j != k) {
       // W^j = -conj(W^k).
-      out[2 * j] = cr + (-wr * dr - wi * -di);
-      out[2 * j + 1] = -ci + (-wr * -di + wi * dr);
+      out[2 * static_cast<size_t>(j)] = cr + (-wr * dr - wi * -di);
+      out[2 * static_cast<size_t>(j) + 1] = -ci + (-wr * -di + wi * dr);
     }
   }
   out[0] = re[0] + im[0];
@@ -275,8 +275,8 @@ void SplitRadixRealFft<Real>::Compute(Real *data, bool forward) {
   MatrixIndexT N2 = N_ / 2;
   Real *re = scratch_re_.data(), *im = scratch_im_.data();
   for (MatrixIndexT n = 0; n < N2; n++) {
-    re[n] = data[2 * n];
-    im[n] = data[2 * n + 1];
+    re[n] = data[2 * static_cast<size_t>(n)];
+    im[n] = data[2 * static_cast<size_t>(n) + 1];
   }
   half_.ComputeRecursive(re, im, half_.logn_);
   Untangle(re, im, data);
@@ -291,8 +291,8 @@ void GatherLanes(Real *const *frames, MatrixIndexT half, V *re, V *im) {
   for (MatrixIndexT n = 0; n < half; n++) {
     V r, i;
     for (int l = 0; l < num_lanes; l++) {
-      r[l] = frames[l][2 * n];
-      i[l] = frames[l][2 * n + 1];
+      r[l] = frames[l][2 * static_cast<size_t>(n)];
+      i[l] = frames[l][2 * static_cast<size_t>(n) + 1];
     }
     re[n] = r;
     im[n] = i;
@@ -306,8 +306,9 @@ void GatherLanes(float *const *frames, MatrixIndexT half, Lanes<float>::Type *re
                  Lanes<float>::Type *im) {
   MatrixIndexT n = 0;
   for (; n + 2 <= half; n += 2) {
-    __m128 a = _mm_loadu_ps(frames[0] + 2 * n), b = _mm_loadu_ps(frames[1] + 2 * n);
-    __m128 c = _mm_loadu_ps(frames[2] + 2 * n), d = _mm_loadu_ps(frames[3] + 2 * n);
+    const size_t at = 2 * static_cast<size_t>(n);
+    __m128 a = _mm_loadu_ps(frames[0] + at), b = _mm_loadu_ps(frames[1] + at);
+    __m128 c = _mm_loadu_ps(frames[2] + at), d = _mm_loadu_ps(frames[3] + at);
     _MM_TRANSPOSE4_PS(a, b, c, d);
     re[n] = a;
     im[n] = b;
@@ -316,8 +317,8 @@ void GatherLanes(float *const *frames, MatrixIndexT half, Lanes<float>::Type *re
   }
   for (; n < half; n++) {
     for (int l = 0; l < 4; l++) {
-      re[n][l] = frames[l][2 * n];
-      im[n][l] = frames[l][2 * n + 1];
+      re[n][l] = frames[l][2 * static_cast<size_t>(n)];
+      im[n][l] = frames[l][2 * static_cast<size_t>(n) + 1];
     }
   }
 }
@@ -359,7 +360,7 @@ void SplitRadixRealFft<Real>::PowerOf(const D *fft, D *power) const {
   MatrixIndexT N2 = N_ / 2;
   D first = fft[0] * fft[0], last = fft[1] * fft[1];
   for (MatrixIndexT k = 1; k < N2; k++) {
-    D re = fft[2 * k], im = fft[2 * k + 1];
+    D re = fft[2 * static_cast<size_t>(k)], im = fft[2 * static_cast<size_t>(k) + 1];
     power[k] = re * re + im * im;
   }
   power[0] = first;

@@ -175,7 +175,7 @@ void ConstArpaLm::Validate() const {
     if (!valid_pointer(p)) KALDI_ERR << "ConstArpaLm: invalid overflow pointer " << p;
   for (int64 i = 0; i < size; i += 3 + 2 * static_cast<int64>(lm_states_[i + 2])) {
     int32 num_children = lm_states_[i + 2];
-    for (int32 c = 0; c < num_children; c++) {
+    for (int64 c = 0; c < num_children; c++) {
       int32 word = lm_states_[i + 3 + 2 * c], child_info = lm_states_[i + 4 + 2 * c];
       if (c > 0 && lm_states_[i + 1 + 2 * c] >= word)
         KALDI_ERR << "ConstArpaLm: children of state " << i << " not sorted";
@@ -268,13 +268,13 @@ bool ConstArpaLm::GetChildInfo(int32 word, int64 state, int32 *child_info) const
   int32 lo = 0, hi = num_children;
   while (lo < hi) {
     int32 mid = lo + (hi - lo) / 2;
-    if (children[2 * mid] < word)
+    if (children[2 * static_cast<size_t>(mid)] < word)
       lo = mid + 1;
     else
       hi = mid;
   }
-  if (lo < num_children && children[2 * lo] == word) {
-    *child_info = children[2 * lo + 1];
+  if (lo < num_children && children[2 * static_cast<size_t>(lo)] == word) {
+    *child_info = children[2 * static_cast<size_t>(lo) + 1];
     return true;
   }
   return false;

@@ -29,7 +29,7 @@ void CompressedMatrix::Read(std::istream &is, bool binary) {
   if (rows < 0 || cols < 0 || (rows == 0) != (cols == 0))
     KALDI_ERR << "Invalid compressed matrix size " << rows << " x " << cols;
   size_t n = static_cast<size_t>(rows) * cols;
-  size_t bytes = format_ == 1 ? cols * 8 + n : (format_ == 2 ? 2 * n : n);
+  size_t bytes = format_ == 1 ? static_cast<size_t>(cols) * 8 + n : (format_ == 2 ? 2 * n : n);
   if (!StreamMayHoldBytes(is, bytes))
     KALDI_ERR << "Compressed matrix data of " << rows << " x " << cols
               << " is past the end of the stream";

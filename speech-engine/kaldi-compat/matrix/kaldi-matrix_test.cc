@@ -100,6 +100,9 @@ TEST(MatrixTest, ReadErrors) {
       {Bytes({'F', 'M', ' ', 4, 0, 0, 0, 0, 4, 2, 0, 0, 0}), true, "Invalid matrix size 0 x 2"},
       {Bytes({'F', 'M', ' ', 4, 0xFE, 0xFF, 0xFF, 0xFF, 4, 2, 0, 0, 0}), true,
        "Invalid matrix size -2 x 2"},
+      // A compressed header whose column headers alone take more than 2^31 bytes.
+      {Bytes({'C', 'M', ' ', 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0x10}), true,
+       "Compressed matrix data of 1 x 268435456 is past the end of the stream"},
   };
   for (const Case &c : cases) {
     std::istringstream is(c.input);

@@ -121,6 +121,7 @@ bool CollapseNode(const CollapseModelConfig &config, int32 n2, Nnet *nnet) {
   // Each part N1(t + k) becomes N1's own input, k frames later.
   const Descriptor source_input = nnet->GetNode(n1).descriptor;
   std::vector<Descriptor> parts;
+  parts.reserve(part_offsets.size());
   for (int32 k : part_offsets) parts.push_back(Shifted(source_input, k));
   NetworkNode &rewired = nnet->GetNode(n2);
   rewired.component_index = merged;

@@ -67,7 +67,7 @@ std::string StopTokenFor(const std::string &token, std::initializer_list<const c
                          const std::string &loose_stop) {
   for (const char *s : stop)
     if (token == s) return token;
-  const std::string first_stop = *stop.begin();
+  std::string first_stop = *stop.begin();
   if (first_stop.rfind("</", 0) == 0 && token.find(loose_stop) != std::string::npos &&
       token.back() == '>')
     return first_stop;
@@ -114,7 +114,7 @@ std::string ComponentFields::ReadUntil(std::istream &is, bool binary,
     std::string token;
     ReadToken(is, binary, &token);
     if (!is) KALDI_ERR << "Reading " << component_type << ": unexpected end of input";
-    const std::string stop_token = StopTokenFor(token, stop, loose_stop);
+    std::string stop_token = StopTokenFor(token, stop, loose_stop);
     if (!stop_token.empty()) return stop_token;
     // Updatable components tolerate their opening token repeated here.
     if (token == "<" + component_type + ">") continue;

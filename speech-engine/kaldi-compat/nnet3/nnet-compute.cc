@@ -209,7 +209,7 @@ void NnetComputer::GatherInput(int32 n, const std::vector<int32> &times, Context
       // A missing input at a non-required offset stays zero.
       if (component->IsRequiredOffset(i) || node.descriptor.IsComputable(index, context))
         node.descriptor.AddTo(index, 1.0, context, node_dims_,
-                              row + static_cast<int32>(i) * in_dim);
+                              row + i * static_cast<size_t>(in_dim));
     }
   }
 }
@@ -232,10 +232,12 @@ void NnetComputer::ComputeNode(int32 n, const std::vector<int32> &times, Context
   int32 stride = 0;
   if (StoredInput(n, times, &stored, &stride)) {
     std::vector<SubMatrix<BaseFloat> > parts;
+    parts.reserve(stored.size());
     for (const BaseFloat *first : stored)
       parts.emplace_back(const_cast<BaseFloat *>(first), num_rows, component->InputDim(), stride);
     if (parts.size() > 1) {
       std::vector<const MatrixBase<BaseFloat> *> part_pointers;
+      part_pointers.reserve(parts.size());
       for (const SubMatrix<BaseFloat> &part : parts) part_pointers.push_back(&part);
       component->PropagateParts(part_pointers, &output);
     } else if (pass_through) {

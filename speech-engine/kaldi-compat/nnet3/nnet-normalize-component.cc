@@ -122,8 +122,8 @@ void NormalizeComponent::Propagate(const MatrixBase<BaseFloat> &in,
   const int32 out_block = block + (log_stddev ? 1 : 0);
   for (MatrixIndexT r = 0; r < in.NumRows(); r++) {
     for (int32 b = 0; b < num_blocks; b++) {
-      const BaseFloat *x = in.RowData(r) + b * block;
-      BaseFloat *y = out->RowData(r) + b * out_block;
+      const BaseFloat *x = in.RowData(r) + static_cast<size_t>(b) * block;
+      BaseFloat *y = out->RowData(r) + static_cast<size_t>(b) * out_block;
       BaseFloat sumsq = 0;
       for (int32 c = 0; c < block; c++) sumsq += x[c] * x[c];
       BaseFloat mean_sq = sumsq / (block * target_rms * target_rms);

@@ -88,7 +88,8 @@ inline __attribute__((always_inline)) void StartAccumulator(const TilePass &t, i
 
 inline __attribute__((always_inline)) void StoreAccumulator(const TilePass &t, int32 r, int32 j,
                                                             int32 blocks, const Float8 *acc) {
-  Store(acc, j + 1 == blocks ? t.last_width : kBlock, t.y[r] + t.col + j * kBlock);
+  Store(acc, j + 1 == blocks ? t.last_width : kBlock,
+        t.y[r] + t.col + static_cast<size_t>(j) * kBlock);
 }
 
 // The accumulators are indexed only by constants (folds over index
@@ -261,6 +262,7 @@ void PackedWeights::Multiply(const MatrixBase<BaseFloat> &in, const VectorBase<B
   std::vector<const MatrixBase<BaseFloat> *> parts;
   for (int32 c = 0; c < in_dim_; c += part_width_)
     columns.emplace_back(in, 0, in.NumRows(), c, part_width_);
+  parts.reserve(columns.size());
   for (const SubMatrix<BaseFloat> &part : columns) parts.push_back(&part);
   Multiply(parts, bias, out);
 }

@@ -122,6 +122,7 @@ TableEventMap *TableEventMap::Read(std::istream &is, bool binary) {
   for (uint32 t = 0; t < size; t++) entries.emplace_back(EventMap::Read(is, binary));
   ExpectToken(is, binary, ")");
   std::vector<EventMap *> table;
+  table.reserve(entries.size());
   for (auto &entry : entries) table.push_back(entry.release());
   return new TableEventMap(key, table);
 }

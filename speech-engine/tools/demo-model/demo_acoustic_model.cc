@@ -190,10 +190,11 @@ kaldi::nnet3::AmNnetSimple BuildDemoAcousticModel(const speech_model::SpeechMode
   kaldi::nnet3::Nnet nnet;
   nnet.AddComponent("affine", new kaldi::nnet3::AffineComponent(linear, bias, 0.001));
   nnet.AddComponent("log_softmax", LogSoftmax(num_pdfs));
+  const std::string affine_node =
+      "component-node name=affine component=affine input=Append(Offset(input, -1), input, "
+      "Offset(input, 1), ReplaceIndex(ivector, t, 0))";
   nnet.ReadConfig({"input-node name=input dim=" + std::to_string(dim),
-                   "input-node name=ivector dim=" + std::to_string(spec.ivector_dim),
-                   "component-node name=affine component=affine input=Append(Offset(input, -1), "
-                   "input, Offset(input, 1), ReplaceIndex(ivector, t, 0))",
+                   "input-node name=ivector dim=" + std::to_string(spec.ivector_dim), affine_node,
                    "component-node name=log_softmax component=log_softmax input=affine",
                    "output-node name=output input=log_softmax objective=linear"});
   kaldi::nnet3::AmNnetSimple am_nnet(nnet);

@@ -30,6 +30,7 @@ std::string Join(const std::vector<std::string> &phones) {
 
 std::vector<kaldi::int32> DisambiguationPhoneIds(const speech_model::SpeechModelSpec &spec) {
   std::vector<kaldi::int32> ids;
+  ids.reserve(kNumDisambiguationPhones);
   for (int i = 0; i < kNumDisambiguationPhones; i++)
     ids.push_back(spec.PhoneId("#" + std::to_string(i)));
   return ids;

@@ -20,6 +20,7 @@ double InverseMel(double mel) { return 700.0 * (std::exp(mel / 1127.0) - 1.0); }
 const std::vector<Tone> &Tones() {
   static const std::vector<Tone> tones = [] {
     std::vector<Tone> result;
+    result.reserve(kNumTones);
     double low = Mel(kLowestTone), high = Mel(kHighestTone);
     for (int i = 0; i < kNumTones; i++)
       result.push_back(

@@ -23,7 +23,8 @@ class Synthesizer {
   void Silence(double seconds) { Tone(0.0, seconds); }
 
   void Tone(double frequency, double seconds) {
-    const size_t n = static_cast<size_t>(seconds * kSampleRate + 0.5);
+    // The nearest whole number of samples; a negative duration has none.
+    const size_t n = static_cast<size_t>(std::max(0L, std::lround(seconds * kSampleRate)));
     const size_t ramp = static_cast<size_t>(kRampSeconds * kSampleRate);
     for (size_t i = 0; i < n; i++) {
       double value = 0.0;

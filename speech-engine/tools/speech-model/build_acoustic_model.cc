@@ -1,4 +1,5 @@
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,9 @@ kaldi::nnet3::AmNnetSimple BuildAcousticModel(const SpeechModelSpec &spec, kaldi
     std::string name = last ? "final" : "hidden" + std::to_string(layer + 1);
     kaldi::int32 dim = last ? num_pdfs : spec.nnet_hidden_dim;
     nnet.AddComponent(name, RandomAffine(300 + 2 * layer, previous_dim, dim));
-    config.push_back("component-node name=" + name + " component=" + name + " input=" + previous);
+    std::ostringstream node;
+    node << "component-node name=" << name << " component=" << name << " input=" << previous;
+    config.push_back(node.str());
     previous = name;
     previous_dim = dim;
   }

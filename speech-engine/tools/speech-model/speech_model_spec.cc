@@ -93,6 +93,7 @@ kaldi::int32 SpeechModelSpec::NumRealPhones() const { return PhoneId("#0") - 1; 
 
 std::vector<kaldi::int32> SpeechModelSpec::DisambiguationPhones() const {
   std::vector<kaldi::int32> ids;
+  ids.reserve(kNumDisambiguation);
   for (int i = 0; i < kNumDisambiguation; i++) ids.push_back(PhoneId("#" + std::to_string(i)));
   return ids;
 }

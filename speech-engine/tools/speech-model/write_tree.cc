@@ -10,6 +10,7 @@ namespace {
 // Forward (class 0) and self-loop (class 1) pdfs, numbered from *next_pdf.
 kaldi::EventMap *PdfClassTable(kaldi::int32 *next_pdf) {
   std::vector<kaldi::EventMap *> classes;
+  classes.reserve(2);
   for (int pdf_class = 0; pdf_class < 2; pdf_class++)
     classes.push_back(new kaldi::ConstantEventMap((*next_pdf)++));
   return new kaldi::TableEventMap(kaldi::kPdfClass, classes);

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr size_t kBytesPerMessage = 2 * 8000;
+constexpr size_t kBytesPerMessage = size_t{2} * 8000;
 
 int Run(int argc, char **argv) {
   int arg = 1;

@@ -76,10 +76,10 @@ ORVANE_AVX2 inline void tile(const float* a, const float* panel, const float* ne
   if constexpr (R > 4) r4 = startRow(c + 4 * (size_t)ldc, cols, at.first);
   if constexpr (R > 5) r5 = startRow(c + 5 * (size_t)ldc, cols, at.first);
   for (int kk = 0; kk < depth; ++kk) {
-    __m256 low = _mm256_load_ps(panel + kk * kWidth);
-    __m256 high = _mm256_load_ps(panel + kk * kWidth + 8);
-    _mm_prefetch((const char*)(next + kk * kWidth), _MM_HINT_T0);
-    const float* x = a + kk * R;
+    __m256 low = _mm256_load_ps(panel + (size_t)kk * kWidth);
+    __m256 high = _mm256_load_ps(panel + (size_t)kk * kWidth + 8);
+    _mm_prefetch((const char*)(next + (size_t)kk * kWidth), _MM_HINT_T0);
+    const float* x = a + (size_t)kk * R;
     multiplyAdd(r0, x, low, high);
     if constexpr (R > 1) multiplyAdd(r1, x + 1, low, high);
     if constexpr (R > 2) multiplyAdd(r2, x + 2, low, high);

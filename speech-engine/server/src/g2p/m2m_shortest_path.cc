@@ -113,7 +113,7 @@ void NShortestPathSpecialized(const fst::Fst<fst::ReverseArc<StdArc>> &reversed,
         (state_threshold != fst::kNoStateId && tree->NumStates() >= state_threshold)) {
       continue;
     }
-    const size_t count_index = static_cast<size_t>(reached.first + 1);
+    const size_t count_index = static_cast<size_t>(reached.first) + 1;
     if (counts.size() <= count_index) counts.resize(count_index + 1, 0);
     ++counts[count_index];
     if (reached.first == fst::kNoStateId) {

@@ -7,6 +7,7 @@ namespace speech_engine {
 PhonemeConverter::PhonemeConverter(const std::string &model_path)
     : script(std::make_unique<PhonetisaurusScript>(model_path)) {}
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the interface takes it by value.
 std::string PhonemeConverter::CharactersToPhonemes(std::string word) const {
   const std::vector<PathData> results = script->Phoneticize(word, 1, 3000, 99.0f, 0.0);
   if (results.empty()) return "";

@@ -72,6 +72,7 @@ std::string AddPositionPostfixes(const std::string &pronunciation) {
 int32 DisambiguateLexicon(const std::map<std::string, std::string> &lexicon,
                           std::map<std::string, std::string> &output) {
   std::vector<std::string> pronunciations;
+  pronunciations.reserve(lexicon.size());
   for (const auto &entry : lexicon) pronunciations.push_back(entry.second);
   std::sort(pronunciations.begin(), pronunciations.end());
   std::set<std::string> ambiguous;
@@ -95,8 +96,9 @@ int32 DisambiguateLexicon(const std::map<std::string, std::string> &lexicon,
 
 std::shared_ptr<const fst::ConstFst<StdArc>> CompileGraph(
     const kaldi::TransitionModel &trans_model, const kaldi::ContextDependency &context_dependency,
-    const VectorFst<StdArc> &L, const VectorFst<StdArc> &G, std::vector<int32> disambig_phones,
-    int32 nonterm_phones_offset) {
+    const VectorFst<StdArc> &L, const VectorFst<StdArc> &G,
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): the interface takes it by value.
+    std::vector<int32> disambig_phones, int32 nonterm_phones_offset) {
   const std::vector<int32> &phones = trans_model.GetPhones();
   for (int32 id : disambig_phones)
     if (std::binary_search(phones.begin(), phones.end(), id))

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <utility>
 
 #include "base/kaldi-error.h"
 
@@ -51,6 +52,7 @@ kaldi::int32 ReadIntegerFile(const std::string &path) {
   return values[0];
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the interface takes it by value.
 std::unique_ptr<fst::Fst<fst::StdArc>> ReadFstKaldiGenericFile(std::string path) {
   std::istringstream stream(ReadWholeFile(path));
   fst::FstHeader header;
@@ -65,11 +67,10 @@ std::unique_ptr<fst::Fst<fst::StdArc>> ReadFstKaldiGenericFile(std::string path)
 }
 
 std::shared_ptr<const fst::ConstFst<fst::StdArc>> ReadConstFstFile(std::string path) {
-  std::unique_ptr<fst::Fst<fst::StdArc>> read = ReadFstKaldiGenericFile(path);
-  if (auto *as_const = dynamic_cast<fst::ConstFst<fst::StdArc> *>(read.get())) {
-    read.release();
-    return std::shared_ptr<const fst::ConstFst<fst::StdArc>>(as_const);
-  }
+  std::unique_ptr<fst::Fst<fst::StdArc>> read = ReadFstKaldiGenericFile(std::move(path));
+  if (dynamic_cast<fst::ConstFst<fst::StdArc> *>(read.get()) != nullptr)
+    return std::shared_ptr<const fst::ConstFst<fst::StdArc>>(
+        static_cast<fst::ConstFst<fst::StdArc> *>(read.release()));
   return std::make_shared<const fst::ConstFst<fst::StdArc>>(*read);
 }
 

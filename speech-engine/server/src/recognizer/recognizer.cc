@@ -73,6 +73,7 @@ std::optional<kaldi::Lattice> Recognizer::GetLattice(bool end_of_utterance) {
   return lattice;
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the interface takes it by value.
 void Recognizer::GetResponse(ResponseCallback callback) {
   if (!pending_samples.empty()) {
     samples_accepted += static_cast<kaldi::int32>(pending_samples.size());

@@ -146,7 +146,7 @@ Ngram ParseNgram(const std::vector<std::string> &fields, int32 n, int32 line_num
   }
   ngram.logprob = ToNaturalLog(fields[0], line_number);
   ngram.backoff =
-      fields.size() == static_cast<size_t>(n + 2) ? ToNaturalLog(fields[n + 1], line_number) : 0.0f;
+      fields.size() == static_cast<size_t>(n) + 2 ? ToNaturalLog(fields[n + 1], line_number) : 0.0f;
   return ngram;
 }
 
@@ -189,8 +189,8 @@ void ReadNgramSection(int32 n, int32 order, int64 count, ArpaLines *lines, ArpaN
     if (line == next_header) return;
     std::vector<std::string> fields;
     SplitStringToVector(line, " \t", true, &fields);
-    if (fields.size() != static_cast<size_t>(n + 1) &&
-        (n == order || fields.size() != static_cast<size_t>(n + 2)))
+    if (fields.size() != static_cast<size_t>(n) + 1 &&
+        (n == order || fields.size() != static_cast<size_t>(n) + 2))
       KALDI_ERR << "In line " << lines->number() << ": expected " << n << "-gram, got " << line;
     if (++seen > count)
       KALDI_ERR << "In line " << lines->number() << ": more " << n << "-grams than the header says";

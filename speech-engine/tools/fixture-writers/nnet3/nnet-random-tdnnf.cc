@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "matrix/kaldi-matrix.h"
@@ -181,8 +182,6 @@ void WriteRandomTdnnf(const RandomTdnnfConfig &config, uint32 seed, std::ostream
   node("tdnn1.batchnorm", "tdnn1.relu");
   node("tdnn1.dropout", "tdnn1.batchnorm");
   std::string previous = "tdnn1.dropout";
-  std::ostringstream scale;
-  scale << config.bypass_scale;
   for (size_t i = 0; i < config.strides.size(); i++) {
     const std::string l = "tdnnf" + std::to_string(i + 2);
     node(l + ".linear", previous);
@@ -190,7 +189,9 @@ void WriteRandomTdnnf(const RandomTdnnfConfig &config, uint32 seed, std::ostream
     node(l + ".relu", l + ".affine");
     node(l + ".batchnorm", l + ".relu");
     node(l + ".dropout", l + ".batchnorm");
-    node(l + ".noop", "Sum(Scale(" + scale.str() + ", " + previous + "), " + l + ".dropout)");
+    std::ostringstream sum;
+    sum << "Sum(Scale(" << config.bypass_scale << ", " << previous << "), " << l << ".dropout)";
+    node(l + ".noop", sum.str());
     previous = l + ".noop";
   }
   node("prefinal-l", previous);
