@@ -138,7 +138,9 @@ HttpSession::WireResponse HttpSession::CallHandler(const std::string& path,
   Response answer;
   const bool completed = RunGuarded(
       context_.logger, [&path] { return "the handler of " + path; },
-      [&] { answer = handler(http_server::Request{std::move(request.body()), nullptr}); });
+      [&] {
+        answer = handler(http_server::Request{std::move(request.body()), nullptr});
+      });
   if (!completed) return MakeResponse(request, 500, "");
   if (answer.code < 100 || answer.code > 599) {
     context_.logger.Log(LogLevel::kError, "the handler of " + path + " answered the status " +
