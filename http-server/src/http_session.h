@@ -19,7 +19,7 @@ namespace http_server {
 // another, answers each through the router, and hands the socket over to a
 // WebSocket session on an upgrade request for a WebSocket route. All of its
 // work runs on the socket's strand.
-class HttpSession : public Closable, public std::enable_shared_from_this<HttpSession> {
+class HttpSession final : public Closable, public std::enable_shared_from_this<HttpSession> {
  public:
   // `socket` must use a strand executor.
   HttpSession(boost::asio::ip::tcp::socket socket, const ServerContext& context);

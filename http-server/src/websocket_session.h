@@ -20,9 +20,9 @@ namespace http_server {
 // reads messages one at a time and hands each to the route's callbacks, and
 // writes queued binary messages in order. All of its work, the callbacks
 // included, runs on the socket's strand.
-class WebSocketSession : public WebSocketConnection,
-                         public Closable,
-                         public std::enable_shared_from_this<WebSocketSession> {
+class WebSocketSession final : public WebSocketConnection,
+                               public Closable,
+                               public std::enable_shared_from_this<WebSocketSession> {
  public:
   // `stream` must use a strand executor; `callbacks` outlive the session.
   WebSocketSession(boost::beast::tcp_stream stream, const ServerContext& context,
