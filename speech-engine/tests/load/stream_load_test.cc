@@ -31,8 +31,17 @@ namespace {
 using speech_engine::SharedGeneratedModel;
 using speech_engine::SharedWorld;
 
+// gcc names its sanitizers by macros, clang by __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define STREAM_LOAD_SANITIZED
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define STREAM_LOAD_SANITIZED
+#endif
+#endif
+
 constexpr size_t kSampleRate = 16000;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(STREAM_LOAD_SANITIZED)
 // The sanitizers slow decoding more than tenfold: fewer, shorter streams.
 constexpr int kStreams = 10;
 constexpr size_t kAudioSamples = 3 * kSampleRate;

@@ -21,24 +21,21 @@ Matrix clipped(const Matrix& m, float clip) {
 
 // Eight floats in GCC's portable vector type: one AVX register in the
 // "avx2" clones of the functions below, two SSE registers otherwise.
-// The helpers returning them are always inlined, so no vector crosses a
-// call and the warning about their calling convention is moot.
-#pragma GCC diagnostic ignored "-Wpsabi"
+// Their calling convention differs with and without AVX, so the helpers
+// take and give them by reference only and are always inlined: no vector
+// is passed or returned by value.
 typedef float Floats8 __attribute__((vector_size(32)));
 typedef int Ints8 __attribute__((vector_size(32)));
 #define ORVANE_INLINE inline __attribute__((always_inline))
 
-ORVANE_INLINE Floats8 load8(const float* p) {
-  Floats8 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
+ORVANE_INLINE void load8(const float* p, Floats8& v) { std::memcpy(&v, p, sizeof v); }
 
 ORVANE_INLINE void store8(float* p, const Floats8& v) { std::memcpy(p, &v, sizeof v); }
 
-// e^v per lane: 2^k * e^r with r = v - k ln 2 in [-ln2/2, ln2/2] and a
-// degree-6 polynomial for e^r, inputs clamped to the float range of e^v.
-ORVANE_INLINE Floats8 exp8(const Floats8& x) {
+// Replaces each lane x by e^x: 2^k * e^r with r = x - k ln 2 in
+// [-ln2/2, ln2/2] and a degree-6 polynomial for e^r, inputs clamped to the
+// float range of e^x.
+ORVANE_INLINE void exp8(Floats8& x) {
   const float coefficients[] = {1.3981999507e-3f, 8.3334519073e-3f, 4.1665795894e-2f,
                                 1.6666665459e-1f, 5.0000001201e-1f};
   const Floats8 hi = Floats8{} + 88.3762626647949f, lo = Floats8{} - 87.3365478515625f;
@@ -53,7 +50,7 @@ ORVANE_INLINE Floats8 exp8(const Floats8& x) {
   for (float c : coefficients) p = p * r + c;
   p = p * (r * r) + r + 1.f;
   Ints8 exponent = (__builtin_convertvector(k, Ints8) + 127) << 23;
-  return p * (Floats8)exponent;
+  x = p * (Floats8)exponent;
 }
 
 // Calls f(p) to transform the eight floats at p, over x[0, n); the last
@@ -74,9 +71,11 @@ ORVANE_VECTOR_CLONES float rowMax(const float* row, int n) {
   float max = n > 0 ? row[0] : 0.f;
   int i = 0;
   if (n >= 8) {
-    Floats8 m = load8(row);
+    Floats8 m;
+    load8(row, m);
     for (i = 8; i + 8 <= n; i += 8) {
-      Floats8 v = load8(row + i);
+      Floats8 v;
+      load8(row + i, v);
       m = v > m ? v : m;
     }
     for (int lane = 0; lane < 8; ++lane) max = std::max(max, m[lane]);
@@ -88,7 +87,12 @@ ORVANE_VECTOR_CLONES float rowMax(const float* row, int n) {
 }  // namespace
 
 ORVANE_VECTOR_CLONES void expInPlace(float* x, int n) {
-  transformBlocks8(x, n, [](float* p) { store8(p, exp8(load8(p))); });
+  transformBlocks8(x, n, [](float* p) {
+    Floats8 v;
+    load8(p, v);
+    exp8(v);
+    store8(p, v);
+  });
 }
 
 void useSingleThreadedBlas() { openblas_set_num_threads(1); }
@@ -140,8 +144,11 @@ namespace {
 
 ORVANE_VECTOR_CLONES void swishInPlace(float* x, int n, float a) {
   transformBlocks8(x, n, [a](float* p) {
-    Floats8 v = load8(p);
-    store8(p, v / (1.f + exp8(-a * v)));
+    Floats8 v;
+    load8(p, v);
+    Floats8 e = -a * v;
+    exp8(e);
+    store8(p, v / (1.f + e));
   });
 }
 
@@ -173,7 +180,13 @@ ORVANE_VECTOR_CLONES void logSoftmaxInPlace(float* row, int n) {
   float max = rowMax(row, n);
   Floats8 sums{};
   int i = 0;
-  for (; i + 8 <= n; i += 8) sums += exp8(load8(row + i) - max);
+  for (; i + 8 <= n; i += 8) {
+    Floats8 e;
+    load8(row + i, e);
+    e -= max;
+    exp8(e);
+    sums += e;
+  }
   float sum =
       ((sums[0] + sums[4]) + (sums[1] + sums[5])) + ((sums[2] + sums[6]) + (sums[3] + sums[7]));
   for (; i < n; ++i) sum += std::exp(row[i] - max);
