@@ -25,7 +25,7 @@ namespace http_server {
 // work runs on the socket's strand, except the handlers of routes that are
 // not quick, which run on the handler pool while the session watches for the
 // peer closing. Reads are timed by the context's limits.
-class HttpSession : public Closable, public std::enable_shared_from_this<HttpSession> {
+class HttpSession final : public Closable, public std::enable_shared_from_this<HttpSession> {
  public:
   // `socket` must use a strand executor; `slot` is the connection's place
   // under the connection cap.

@@ -26,9 +26,9 @@ namespace http_server {
 // next message being read only once the previous callback has returned. A
 // peer that sends nothing for the context's idle time is pinged, and closed
 // when nothing arrives within the ping time either.
-class WebSocketSession : public WebSocketConnection,
-                         public Closable,
-                         public std::enable_shared_from_this<WebSocketSession> {
+class WebSocketSession final : public WebSocketConnection,
+                               public Closable,
+                               public std::enable_shared_from_this<WebSocketSession> {
  public:
   // `stream` must use a strand executor; `callbacks` outlive the session;
   // `slot` is the connection's place under the connection cap.

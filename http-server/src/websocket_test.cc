@@ -145,6 +145,23 @@ TEST(WebSocket, KeepsServingAConnectionWhoseCallbacksThrow) {
                                       "message failed on purpose"));
 }
 
+TEST(WebSocket, ClosesWith1007OnATextMessageThatIsNotUtf8) {
+  App app;
+  app.SetLogLevel(LogLevel::kCritical);
+  RecordingRoute route(app);
+  {
+    RunningServer server(app);
+    WebSocketClient client(server.port(), "/ws");
+    client.Send("\xff\xfe audio", false);
+    EXPECT_EQ(client.ReadUntilClosed(), websocket::error::closed);
+    EXPECT_EQ(client.CloseCode(), websocket::close_code::bad_payload);
+  }
+  const std::vector<std::string> events = route.WaitForEvents(2);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0], "open");
+  EXPECT_THAT(events[1], testing::StartsWith("close "));
+}
+
 TEST(WebSocket, RefusesPlainRequestsOnItsPathAndUpgradesElsewhere) {
   App app;
   app.SetLogLevel(LogLevel::kCritical);
