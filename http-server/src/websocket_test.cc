@@ -156,10 +156,7 @@ TEST(WebSocket, ClosesWith1007OnATextMessageThatIsNotUtf8) {
     EXPECT_EQ(client.ReadUntilClosed(), websocket::error::closed);
     EXPECT_EQ(client.CloseCode(), websocket::close_code::bad_payload);
   }
-  const std::vector<std::string> events = route.WaitForEvents(2);
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0], "open");
-  EXPECT_THAT(events[1], testing::StartsWith("close "));
+  EXPECT_THAT(route.WaitForEvents(2), testing::ElementsAre("open", testing::StartsWith("close ")));
 }
 
 TEST(WebSocket, RefusesPlainRequestsOnItsPathAndUpgradesElsewhere) {
