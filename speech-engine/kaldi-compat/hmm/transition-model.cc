@@ -109,7 +109,7 @@ void TransitionModel::Read(std::istream &is, bool binary) {
   if (size < 0) KALDI_ERR << "TransitionModel::Read, invalid tuple count " << size;
   // Each tuple holds three or four integers: 5 bytes each in binary, at
   // least 2 characters each in text.
-  const int32 values_per_tuple = has_self_loop_pdf ? 4 : 3;
+  const int64 values_per_tuple = has_self_loop_pdf ? 4 : 3;
   CheckCountFitsStream(is, size, values_per_tuple * (binary ? 5 : 2),
                        "TransitionModel::Read, <Tuples>/<Triples>");
   tuples_.clear();
