@@ -23,10 +23,9 @@ void IvectorExtractor::CheckDimensions() const {
   if (Sigma_inv_.size() != M_.size())
     KALDI_ERR << "IvectorExtractor: " << M_.size() << " projections but " << Sigma_inv_.size()
               << " inverse covariances";
-  // The derived quadratic term of a Gaussian is one matrix row of
-  // ivector_dim * (ivector_dim + 1) / 2 values.
-  if (static_cast<int64>(ivector_dim) * (ivector_dim + 1) / 2 >
-      std::numeric_limits<MatrixIndexT>::max())
+  // The derived quadratic terms take ivector_dim * (ivector_dim + 1) / 2
+  // values a Gaussian, computed in int32.
+  if (static_cast<int64>(ivector_dim) * (ivector_dim + 1) > std::numeric_limits<int32>::max())
     KALDI_ERR << "IvectorExtractor: i-vector dimension " << ivector_dim << " is too large";
   if (w_vec_.Dim() != NumGauss())
     KALDI_ERR << "IvectorExtractor: " << w_vec_.Dim() << " weights for " << NumGauss()

@@ -100,7 +100,7 @@ TEST(IvectorExtractorTest, ReadErrors) {
   Vector<double> w_vec(3);
   EXPECT_THAT(ErrorOf([&] { extractor.SetParameters(w_vec, M, sigma_inv, 0); }),
               HasSubstr("Gaussian 0 has projection 4 x 2 and inverse covariance of size 3"));
-  // An i-vector dimension whose derived quadratic terms no matrix row holds.
+  // An i-vector dimension whose derived sizes overflow.
   SpMatrix<double> unit(1);
   unit.SetUnit();
   Vector<double> one_weight(1);
