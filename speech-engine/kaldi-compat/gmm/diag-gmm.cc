@@ -108,7 +108,22 @@ void DiagGmm::Read(std::istream &is, bool binary) {
   ReadToken(is, binary, &token);
   if (token != "<DiagGMMEnd>" && token != "</DiagGMM>")
     KALDI_ERR << "Expected </DiagGMM>, got " << token;
+  CheckReadParameters();
   ComputeGconsts();
+}
+
+void DiagGmm::CheckReadParameters() const {
+  const int32 num_gauss = weights_.Dim();
+  if (means_invvars_.NumRows() != num_gauss || inv_vars_.NumRows() != num_gauss ||
+      inv_vars_.NumCols() != means_invvars_.NumCols())
+    KALDI_ERR << "DiagGmm::Read, " << num_gauss << " <WEIGHTS> but <MEANS_INVVARS> of "
+              << means_invvars_.NumRows() << " x " << means_invvars_.NumCols()
+              << " and <INV_VARS> of " << inv_vars_.NumRows() << " x " << inv_vars_.NumCols();
+  for (int32 mix = 0; mix < num_gauss; mix++) {
+    if (!(weights_(mix) >= 0))
+      KALDI_ERR << "DiagGmm::Read, <WEIGHTS> holds the negative or NaN weight " << weights_(mix)
+                << " at component " << mix;
+  }
 }
 
 void DiagGmm::Write(std::ostream &os, bool binary) const {

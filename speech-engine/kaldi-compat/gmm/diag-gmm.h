@@ -49,11 +49,16 @@ class DiagGmm {
   BaseFloat LogLikelihood(const VectorBase<BaseFloat> &data) const;
 
   // Reads the "<DiagGMM>" object (gconsts optional) and recomputes the
-  // gconsts.
+  // gconsts. Raises an error for parameters of inconsistent sizes or a
+  // negative weight.
   void Read(std::istream &in, bool binary);
   void Write(std::ostream &out, bool binary) const;
 
  private:
+  // Raises an error unless the weights, means and variances just read agree
+  // in size and every weight is >= 0.
+  void CheckReadParameters() const;
+
   Vector<BaseFloat> gconsts_;
   bool valid_gconsts_;
   Vector<BaseFloat> weights_;

@@ -109,5 +109,25 @@ TEST(DiagGmmTest, OptionalGconstsAndErrors) {
             "At component 0, not a number in gconst computation");
 }
 
+TEST(DiagGmmTest, RefusesParametersThatMakeNoModel) {
+  auto gmm = [](const std::string &weights, const std::string &means) {
+    return "<DiagGMM> <WEIGHTS> [ " + weights + " ]\n<MEANS_INVVARS> [\n " + means +
+           " ]\n<INV_VARS> [\n 1 ]\n</DiagGMM> ";
+  };
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  for (const Case &c : std::vector<Case>{
+           {gmm("-0.5", "0"), "<WEIGHTS> holds the negative or NaN weight -0.5 at component 0"},
+           {gmm("nan", "0"), "<WEIGHTS> holds the negative or NaN weight nan at component 0"},
+           {gmm("0.5 0.5", "0"),
+            "2 <WEIGHTS> but <MEANS_INVVARS> of 1 x 1 and <INV_VARS> of 1 x 1"},
+           {gmm("1", "0 0"), "1 <WEIGHTS> but <MEANS_INVVARS> of 1 x 2 and <INV_VARS> of 1 x 1"},
+       }) {
+    EXPECT_THAT(ErrorOf(c.text, false), HasSubstr(c.message)) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace kaldi

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "base/io-limits.h"
 #include "util/stl-utils.h"
 #include "util/text-utils.h"
 
@@ -25,6 +26,12 @@ void HmmTopology::Read(std::istream &is, bool binary) {
 
 namespace {
 
+// The largest phone id a text topology may name: the phone-to-entry table
+// has one element per id up to the largest, and no phone set comes near a
+// million phones, so a larger id is taken as a corrupt file rather than
+// sized for.
+const int32 kMaxTextPhone = 1 << 20;
+
 // Reads the phone ids of a text entry up to "</ForPhones>" (the
 // "<ForPhones>" already read).
 std::vector<int32> ReadTextPhones(std::istream &is) {
@@ -38,7 +45,9 @@ std::vector<int32> ReadTextPhones(std::istream &is) {
     int32 phone;
     if (!ConvertStringToInteger(s, &phone))
       KALDI_ERR << "Reading HmmTopology object, expected integer, got instead " << s;
-    if (phone <= 0) KALDI_ERR << "Reading HmmTopology object, invalid phone " << phone;
+    if (phone <= 0 || phone > kMaxTextPhone)
+      KALDI_ERR << "Reading HmmTopology object, invalid phone " << phone << " (phones are 1 to "
+                << kMaxTextPhone << ")";
     phones.push_back(phone);
   }
 }
@@ -179,11 +188,15 @@ void HmmTopology::ReadBinary(std::istream &is) {
   }
   if (num_entries < 0)
     KALDI_ERR << "Reading HmmTopology object, invalid entry count " << num_entries;
+  // An entry takes at least its 5-byte state count, a state at least its
+  // pdf classes and transition count, a transition 10 bytes.
+  CheckCountFitsStream(is, num_entries, 5, "Reading HmmTopology object, entries");
   for (int32 i = 0; i < num_entries; i++) {
     int32 num_states;
     ReadBasicType(is, binary, &num_states);
     if (num_states < 0)
       KALDI_ERR << "Reading HmmTopology object, invalid state count " << num_states;
+    CheckCountFitsStream(is, num_states, is_hmm ? 10 : 15, "Reading HmmTopology object, states");
     entries_.emplace_back();
     for (int32 j = 0; j < num_states; j++) {
       HmmState state;
@@ -196,6 +209,7 @@ void HmmTopology::ReadBinary(std::istream &is) {
       ReadBasicType(is, binary, &num_transitions);
       if (num_transitions < 0)
         KALDI_ERR << "Reading HmmTopology object, invalid transition count " << num_transitions;
+      CheckCountFitsStream(is, num_transitions, 10, "Reading HmmTopology object, transitions");
       for (int32 k = 0; k < num_transitions; k++) {
         std::pair<int32, BaseFloat> transition;
         ReadBasicType(is, binary, &transition.first);

@@ -1,7 +1,10 @@
 #include "hmm/transition-model.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
+
+#include "base/io-limits.h"
 
 namespace kaldi {
 
@@ -21,7 +24,23 @@ const HmmTopology::HmmState &TransitionModel::TopologyState(int32 trans_state) c
   return topo_.TopologyForPhone(tuple.phone)[tuple.hmm_state];
 }
 
+int64 TransitionModel::CountTransitionIds() const {
+  int64 count = 0;
+  for (size_t i = 0; i < tuples_.size(); i++) {
+    const Tuple &tuple = tuples_[i];
+    const HmmTopology::TopologyEntry &entry = topo_.TopologyForPhone(tuple.phone);
+    if (tuple.hmm_state < 0 || tuple.hmm_state >= static_cast<int32>(entry.size()) - 1)
+      KALDI_ERR << "TransitionModel: tuple " << i << " names HMM state " << tuple.hmm_state
+                << " of phone " << tuple.phone << ", which has " << entry.size() - 1
+                << " emitting states";
+    count += static_cast<int64>(entry[tuple.hmm_state].transitions.size());
+  }
+  return count;
+}
+
 void TransitionModel::ComputeDerived() {
+  if (CountTransitionIds() >= std::numeric_limits<int32>::max())
+    KALDI_ERR << "TransitionModel: more transition ids than an int32 holds";
   state2id_.assign(tuples_.size() + 2, 0);
   int32 cur_transition_id = 1;
   num_pdfs_ = 0;
@@ -30,10 +49,6 @@ void TransitionModel::ComputeDerived() {
     if (tstate <= tuples_.size()) {
       const Tuple &tuple = tuples_[tstate - 1];
       const HmmTopology::TopologyEntry &entry = topo_.TopologyForPhone(tuple.phone);
-      if (tuple.hmm_state < 0 || tuple.hmm_state >= static_cast<int32>(entry.size()) - 1)
-        KALDI_ERR << "TransitionModel: tuple " << tstate - 1 << " names HMM state "
-                  << tuple.hmm_state << " of phone " << tuple.phone << ", which has "
-                  << entry.size() - 1 << " emitting states";
       if (tuple.forward_pdf < 0 || tuple.self_loop_pdf < 0)
         KALDI_ERR << "TransitionModel: tuple " << tstate - 1 << " has a negative pdf";
       num_pdfs_ = std::max(num_pdfs_, 1 + tuple.forward_pdf);
@@ -92,6 +107,11 @@ void TransitionModel::Read(std::istream &is, bool binary) {
   int32 size;
   ReadBasicType(is, binary, &size);
   if (size < 0) KALDI_ERR << "TransitionModel::Read, invalid tuple count " << size;
+  // Each tuple holds three or four integers: 5 bytes each in binary, at
+  // least 2 characters each in text.
+  const int64 values_per_tuple = has_self_loop_pdf ? 4 : 3;
+  CheckCountFitsStream(is, size, values_per_tuple * (binary ? 5 : 2),
+                       "TransitionModel::Read, <Tuples>/<Triples>");
   tuples_.clear();
   for (int32 i = 0; i < size; i++) {
     Tuple tuple;
@@ -106,6 +126,10 @@ void TransitionModel::Read(std::istream &is, bool binary) {
   }
   std::string closing = has_self_loop_pdf ? "</Tuples>" : "</Triples>";
   ExpectToken(is, binary, closing);
+  // <LogProbs> holds one float per transition id: 4 bytes each in binary,
+  // at least 2 characters each in text.
+  CheckCountFitsStream(is, CountTransitionIds(), binary ? 4 : 2,
+                       "TransitionModel::Read, transition ids of <LogProbs>");
   ComputeDerived();
   ExpectToken(is, binary, "<LogProbs>");
   log_probs_.Read(is, binary);

@@ -101,6 +101,10 @@ class TransitionModel {
   BaseFloat GetTransitionLogProbIgnoringSelfLoops(int32 trans_id) const;
 
  private:
+  // The number of transition ids the tuples give (checking that each names
+  // a covered phone and one of its emitting states), before the tables are
+  // built.
+  int64 CountTransitionIds() const;
   void ComputeDerived();
   void ComputeDerivedOfProbs();
   void InitializeProbs();

@@ -126,6 +126,7 @@ TEST(TransitionModelTest, InvalidTopologiesAndModels) {
       {entry("1", "<State> 1 </State>\n"), "States are expected to be in order from zero"},
       {entry("0", state0 + "<State> 1 </State>\n"), "invalid phone 0"},
       {entry("x", state0), "expected integer, got instead x"},
+      {entry("2147483647", state0 + "<State> 1 </State>\n"), "invalid phone 2147483647"},
       {entry("1", state0), "must have at least one emitting state"},
       {entry("1", "<State> 0 <PdfClass> 0 <SelfLoopPdfClass> 1 </State>\n"),
        "pdf classes should be defined using <PdfClass> or"},
@@ -170,6 +171,45 @@ TEST(TransitionModelTest, InvalidTopologiesAndModels) {
   std::istringstream is(text);
   TransitionModel back;
   EXPECT_THAT(ErrorOf([&] { back.Read(is, false); }), HasSubstr("tuple not found"));
+}
+
+// Counts a model file cannot hold are refused before anything is sized for
+// them: a tuple count past the end of the file, and tuples that give more
+// transition ids than <LogProbs> can hold.
+TEST(TransitionModelTest, RefusesCountsBeyondTheFile) {
+  std::string binary = RealModelBytes().substr(2);
+  const size_t count_at = binary.find("<Tuples> ") + 9 + 1;
+  binary.replace(count_at, 4, "\xFF\xFF\xFF\x7F");
+  // State 0 has a transition to each of the other states, and every tuple
+  // names state 0.
+  const int32 kStates = 3000;
+  std::string states = "<State> 0 <PdfClass> 0 ";
+  for (int32 s = 1; s <= kStates; s++) states += "<Transition> " + std::to_string(s) + " 0.0003 ";
+  states += "</State>\n";
+  for (int32 s = 1; s < kStates; s++) {
+    states += "<State> " + std::to_string(s) + " <PdfClass> " + std::to_string(s) +
+              " <Transition> " + std::to_string(kStates) + " 1 </State>\n";
+  }
+  states += "<State> " + std::to_string(kStates) + " </State>\n";
+  std::string text =
+      "<TransitionModel> <Topology>\n<TopologyEntry>\n<ForPhones>\n1\n"
+      "</ForPhones>\n" +
+      states + "</TopologyEntry>\n</Topology>\n<Triples> " + std::to_string(kStates) + "\n";
+  for (int32 pdf = 0; pdf < kStates; pdf++) text += "1 0 " + std::to_string(pdf) + "\n";
+  text += "</Triples>\n<LogProbs> [ 0 ]\n</LogProbs> </TransitionModel> ";
+  struct Case {
+    std::string input;
+    bool binary;
+    std::string message;
+  };
+  for (const Case &c : std::vector<Case>{
+           {binary, true, "<Tuples>/<Triples>: count 2147483647 of 20-byte items does not fit"},
+           {text, false, "transition ids of <LogProbs>: count 9000000 of 2-byte items"},
+       }) {
+    std::istringstream is(c.input);
+    TransitionModel model;
+    EXPECT_THAT(ErrorOf([&] { model.Read(is, c.binary); }), HasSubstr(c.message));
+  }
 }
 
 }  // namespace

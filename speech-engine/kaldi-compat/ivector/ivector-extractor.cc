@@ -1,5 +1,7 @@
 #include "ivector/ivector-extractor.h"
 
+#include <limits>
+
 namespace kaldi {
 
 void IvectorExtractor::SetParameters(const Vector<double> &w_vec,
@@ -21,6 +23,10 @@ void IvectorExtractor::CheckDimensions() const {
   if (Sigma_inv_.size() != M_.size())
     KALDI_ERR << "IvectorExtractor: " << M_.size() << " projections but " << Sigma_inv_.size()
               << " inverse covariances";
+  // The derived quadratic terms take ivector_dim * (ivector_dim + 1) / 2
+  // values a Gaussian, computed in int32.
+  if (static_cast<int64>(ivector_dim) * (ivector_dim + 1) > std::numeric_limits<int32>::max())
+    KALDI_ERR << "IvectorExtractor: i-vector dimension " << ivector_dim << " is too large";
   if (w_vec_.Dim() != NumGauss())
     KALDI_ERR << "IvectorExtractor: " << w_vec_.Dim() << " weights for " << NumGauss()
               << " Gaussians";

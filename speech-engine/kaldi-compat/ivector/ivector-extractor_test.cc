@@ -100,6 +100,14 @@ TEST(IvectorExtractorTest, ReadErrors) {
   Vector<double> w_vec(3);
   EXPECT_THAT(ErrorOf([&] { extractor.SetParameters(w_vec, M, sigma_inv, 0); }),
               HasSubstr("Gaussian 0 has projection 4 x 2 and inverse covariance of size 3"));
+  // An i-vector dimension whose derived sizes overflow.
+  SpMatrix<double> unit(1);
+  unit.SetUnit();
+  Vector<double> one_weight(1);
+  one_weight.Set(1.0);
+  EXPECT_THAT(
+      ErrorOf([&] { extractor.SetParameters(one_weight, {Matrix<double>(1, 46341)}, {unit}, 0); }),
+      HasSubstr("i-vector dimension 46341 is too large"));
 }
 
 }  // namespace

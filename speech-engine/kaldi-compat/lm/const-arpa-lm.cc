@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "base/io-limits.h"
+
 namespace kaldi {
 
 namespace {
@@ -13,17 +15,7 @@ namespace {
 // allocation where the stream can tell its size).
 template <typename T>
 bool ReadRawArray(std::istream &is, int64 count, std::vector<T> *out) {
-  if (count < 0) return false;
-  std::streampos here = is.tellg();
-  if (here != std::streampos(-1)) {
-    is.seekg(0, std::ios::end);
-    std::streampos end = is.tellg();
-    is.seekg(here);
-    if (end != std::streampos(-1) &&
-        static_cast<uint64>(end - here) < static_cast<uint64>(count) * sizeof(T))
-      return false;
-  }
-  is.clear();
+  if (!CountFitsStream(is, count, sizeof(T))) return false;
   out->resize(count);
   if (count > 0) is.read(reinterpret_cast<char *>(out->data()), count * sizeof(T));
   return !is.fail();
@@ -91,7 +83,8 @@ void ConstArpaLm::ReadOldFormat(std::istream &is) {
   ReadBasicType(is, binary, &ngram_order_);
   int32 lm_states_size;
   ReadBasicType(is, binary, &lm_states_size);
-  if (lm_states_size < 0) KALDI_ERR << "ConstArpaLm <LmStates> section reading failed.";
+  if (!CountFitsStream(is, lm_states_size, 1 + sizeof(int32)))
+    KALDI_ERR << "ConstArpaLm <LmStates> section reading failed.";
   lm_states_.clear();
   for (int32 i = 0; i < lm_states_size; i++) {
     int32 word;
@@ -100,7 +93,8 @@ void ConstArpaLm::ReadOldFormat(std::istream &is) {
   }
   int32 num_words;
   ReadBasicType(is, binary, &num_words);
-  if (num_words < 0) KALDI_ERR << "ConstArpaLm <LmUnigram> section reading failed.";
+  if (!CountFitsStream(is, num_words, 1 + sizeof(int64)))
+    KALDI_ERR << "ConstArpaLm <LmUnigram> section reading failed.";
   unigram_states_.clear();
   for (int32 i = 0; i < num_words; i++) {
     int64 value;
@@ -109,7 +103,8 @@ void ConstArpaLm::ReadOldFormat(std::istream &is) {
   }
   int32 overflow_size;
   ReadBasicType(is, binary, &overflow_size);
-  if (overflow_size < 0) KALDI_ERR << "ConstArpaLm <LmOverflow> section reading failed.";
+  if (!CountFitsStream(is, overflow_size, 1 + sizeof(int64)))
+    KALDI_ERR << "ConstArpaLm <LmOverflow> section reading failed.";
   overflow_buffer_.clear();
   for (int32 i = 0; i < overflow_size; i++) {
     int64 value;

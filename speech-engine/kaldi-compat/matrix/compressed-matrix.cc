@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/io-limits.h"
 #include "matrix/kaldi-matrix.h"
 #include "matrix/matrix-read-helpers.h"
 
@@ -29,8 +30,11 @@ void CompressedMatrix::Read(std::istream &is, bool binary) {
   if (rows < 0 || cols < 0 || (rows == 0) != (cols == 0))
     KALDI_ERR << "Invalid compressed matrix size " << rows << " x " << cols;
   size_t n = static_cast<size_t>(rows) * cols;
-  size_t bytes = format_ == 1 ? static_cast<size_t>(cols) * 8 + n : (format_ == 2 ? 2 * n : n);
-  if (!StreamMayHoldBytes(is, bytes))
+  // Format 1: 8 bytes of column header and one byte per element in each
+  // column; formats 2 and 3: 2 or 1 bytes per element.
+  const int64 column_bytes = format_ == 1 ? 8 + static_cast<int64>(rows)
+                                          : (format_ == 2 ? 2 : 1) * static_cast<int64>(rows);
+  if (!CountFitsStream(is, cols, column_bytes))
     KALDI_ERR << "Compressed matrix data of " << rows << " x " << cols
               << " is past the end of the stream";
   num_rows_ = rows;

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "base/io-limits.h"
 #include "matrix/cblas-wrappers.h"
 #include "matrix/compressed-matrix.h"
 #include "matrix/matrix-read-helpers.h"
@@ -1003,7 +1004,7 @@ void Matrix<Real>::Read(std::istream &is, bool binary, bool add) {
       ReadBasicType(is, binary, &cols);
       if (rows < 0 || cols < 0 || (rows == 0) != (cols == 0)) {
         specific_error << ": Invalid matrix size " << rows << " x " << cols;
-      } else if (!StreamMayHoldBytes(is, static_cast<size_t>(rows) * cols * sizeof(Real))) {
+      } else if (!CountFitsStream(is, rows, static_cast<int64>(cols) * sizeof(Real))) {
         specific_error << ": Matrix data of " << rows << " x " << cols
                        << " is past the end of the stream";
       } else {

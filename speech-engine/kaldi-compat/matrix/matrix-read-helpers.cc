@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/io-limits.h"
 #include "matrix/kaldi-vector.h"
 
 namespace kaldi {
@@ -14,26 +15,9 @@ std::string ShortenWord(const std::string &word) {
   return word;
 }
 
-bool StreamMayHoldBytes(std::istream &is, size_t bytes) {
-  std::streampos here = is.tellg();
-  if (here == std::streampos(-1)) {
-    is.clear();
-    return true;
-  }
-  is.seekg(0, std::ios::end);
-  std::streampos end = is.tellg();
-  is.seekg(here);
-  if (end == std::streampos(-1) || !is.good()) {
-    is.clear();
-    is.seekg(here);
-    return true;
-  }
-  return static_cast<size_t>(end - here) >= bytes;
-}
-
 template <typename Real>
 void ReadRawValues(std::istream &is, MatrixIndexT size, Vector<Real> *v) {
-  if (!StreamMayHoldBytes(is, static_cast<size_t>(size) * sizeof(Real))) {
+  if (!CountFitsStream(is, size, sizeof(Real))) {
     is.setstate(std::ios::failbit);
     return;
   }

@@ -14,11 +14,6 @@ namespace kaldi {
 // A word cut to 17 characters plus "..." when longer than 20, for messages.
 std::string ShortenWord(const std::string &word);
 
-// False only when the stream is seekable and holds fewer than `bytes` bytes
-// after the current position; lets readers reject a corrupt size before
-// allocating for it.
-bool StreamMayHoldBytes(std::istream &is, size_t bytes);
-
 // Reads `size` raw values into *v (resized). On a short stream the stream's
 // fail bit is set.
 template <typename Real>

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "base/io-limits.h"
 #include "matrix/cblas-wrappers.h"
 #include "matrix/kaldi-vector.h"
 #include "matrix/matrix-read-helpers.h"
@@ -17,7 +18,9 @@ namespace kaldi {
 
 namespace {
 
-size_t PackedSize(MatrixIndexT n) { return (static_cast<size_t>(n) * (n + 1)) / 2; }
+size_t PackedSize(MatrixIndexT n) {
+  return static_cast<size_t>(n) * (static_cast<size_t>(n) + 1) / 2;
+}
 
 }  // namespace
 
@@ -195,7 +198,7 @@ bool ReadBinaryPacked(std::istream &is, PackedMatrix<Real> *m, std::ostringstrea
     *error << ": Negative size " << size;
     return false;
   }
-  if (!StreamMayHoldBytes(is, PackedSize(size) * sizeof(Real))) {
+  if (!CountFitsStream(is, PackedSize(size), sizeof(Real))) {
     *error << ": Packed matrix data of size " << size << " is past the end of the stream";
     return false;
   }
@@ -254,8 +257,13 @@ bool ReadTextPacked(std::istream &is, PackedMatrix<Real> *m, std::ostringstream 
       *error << ": Negative size " << size;
       return false;
     }
-    m->Resize(size, kUndefined);
     size_t count = PackedSize(size);
+    // Every text value takes at least one character.
+    if (!CountFitsStream(is, count, 1)) {
+      *error << ": Packed matrix data of size " << size << " is past the end of the stream";
+      return false;
+    }
+    m->Resize(size, kUndefined);
     for (size_t i = 0; i < count; i++) ReadBasicType(is, false, m->Data() + i);
     return true;
   }

@@ -54,7 +54,9 @@ TEST(SpMatrixTest, PackedForms) {
            {"[ 1 2 ]", false, "is not the size of a packed matrix"},
            {"[ 1 2 3", false, "EOF while reading packed matrix data"},
            {"FM ", true, "Failed to read packed matrix from stream.  : Expected token FP, got FM"},
-           {Bytes({'F', 'P', ' ', 4, 9, 0, 0, 0}), true, "past the end of the stream"}}) {
+           {Bytes({'F', 'P', ' ', 4, 9, 0, 0, 0}), true, "past the end of the stream"},
+           {Bytes({'F', 'P', ' ', 4, 0xFF, 0xFF, 0xFF, 0x7F}), true, "past the end of the stream"},
+           {"FP 2147483647 1 2 ", false, "past the end of the stream"}}) {
     std::istringstream is(c.input);
     SpMatrix<float> m;
     EXPECT_THAT(ErrorOf([&] { m.Read(is, c.binary); }), HasSubstr(c.message)) << c.input;

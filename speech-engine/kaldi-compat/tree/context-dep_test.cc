@@ -30,6 +30,12 @@ std::string ErrorOf(const std::string &text) {
   return kaldi::ErrorOf([&] { tree.Read(is, false); });
 }
 
+std::string Repeated(const std::string &piece, int count) {
+  std::string text;
+  for (int i = 0; i < count; i++) text += piece;
+  return text;
+}
+
 TEST(ContextDependencyTest, TextTreeLookupsAndRoundTrip) {
   std::istringstream is(kTextTree);
   ContextDependency tree;
@@ -116,6 +122,9 @@ TEST(ContextDependencyTest, ReadErrors) {
            {"ContextDependency 2 2 ToPdf CE 0 EndContextDependency ", "Invalid context width"},
            {"ContextDependency 2 1 ToPdf TE 1 3 ( CE 0 CE 1 ", "was not expecting character"},
            {"ContextDependency 2 1 ToLength CE 1 ToPdf CE 0 EndContextDependency ", ""},
+           // Nesting that would exhaust the stack of the recursive reader.
+           {"ContextDependency 2 1 ToPdf " + Repeated("TE 0 1 ( ", 200000),
+            "EventMap::Read, maps nested deeper than 2000 levels"},
        }) {
     EXPECT_THAT(ErrorOf(c.text), HasSubstr(c.message)) << c.text;
     if (c.message.empty()) {

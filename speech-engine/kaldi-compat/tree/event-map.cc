@@ -33,7 +33,39 @@ void EventMap::Write(std::ostream &os, bool binary, EventMap *emap) {
     emap->Write(os, binary);
 }
 
+namespace {
+
+// The deepest nesting of maps a tree file may hold: reading recurses once
+// per level, and trees built from data are far shallower, so a deeper file
+// is taken as corrupt rather than allowed to exhaust the stack.
+const int32 kMaxReadDepth = 2000;
+
+// Counts the levels of maps being read on this thread while alive; raises an
+// error past kMaxReadDepth.
+class ReadDepthGuard {
+ public:
+  explicit ReadDepthGuard(std::istream &is) {
+    if (++depth_ > kMaxReadDepth) {
+      depth_--;
+      is.clear();
+      KALDI_ERR << "EventMap::Read, maps nested deeper than " << kMaxReadDepth
+                << " levels, at file position " << is.tellg();
+    }
+  }
+  ~ReadDepthGuard() { depth_--; }
+  ReadDepthGuard(const ReadDepthGuard &) = delete;
+  ReadDepthGuard &operator=(const ReadDepthGuard &) = delete;
+
+ private:
+  static thread_local int32 depth_;
+};
+
+thread_local int32 ReadDepthGuard::depth_ = 0;
+
+}  // namespace
+
 EventMap *EventMap::Read(std::istream &is, bool binary) {
+  ReadDepthGuard depth(is);
   int c = Peek(is, binary);
   switch (c) {
     case 'N': ExpectToken(is, binary, "NULL"); return nullptr;

@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 
 #include <fst/arcsort.h>
 #include <fst/compose.h>
 
+#include "error_line.h"
+#include "fst_file_check.h"
 #include "g2p_word_acceptor.h"
 #include "m2m_path_filter.h"
 #include "m2m_shortest_path.h"
@@ -54,7 +57,15 @@ void CheckOutputClusters(const PhonetisaurusScript &script, const std::string &m
 PhonetisaurusScript::PhonetisaurusScript(const std::string &model_path) {
   struct stat file_status;
   if (stat(model_path.c_str(), &file_status) != 0) throw std::exception();
-  std::unique_ptr<fst::VectorFst<fst::StdArc>> model(fst::VectorFst<fst::StdArc>::Read(model_path));
+  std::ifstream file(model_path, std::ios::binary);
+  const speech_engine::FstFileFault fault = speech_engine::FindFstFileFault(file);
+  if (fault.part != speech_engine::FstFileFault::kNone) {
+    speech_engine::WriteErrorLine("grapheme-to-phoneme model " + model_path +
+                                  " is malformed: " + fault.what);
+    throw std::exception();
+  }
+  std::unique_ptr<fst::VectorFst<fst::StdArc>> model(
+      fst::VectorFst<fst::StdArc>::Read(file, fst::FstReadOptions(model_path)));
   if (model == nullptr) throw std::exception();
   g2p_model = *model;
   model.reset();

@@ -32,7 +32,9 @@ struct PathData {
 class PhonetisaurusScript {
  public:
   // Loads the model at `model_path`. Throws std::exception when the file
-  // cannot be examined or is not a vector FST of standard arcs, and
+  // cannot be examined or is not a vector FST of standard arcs (after an
+  // error line naming the file when its lengths and counts do not fit in
+  // it, before anything is allocated for them), and
   // std::runtime_error naming the file when the model lacks a symbol table
   // or an output cluster names a piece that is not a phoneme.
   explicit PhonetisaurusScript(const std::string &model_path);

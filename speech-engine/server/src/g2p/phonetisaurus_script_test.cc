@@ -1,10 +1,13 @@
 #include "phonetisaurus_script.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "g2p_word_acceptor.h"
+#include "stderr_capture.h"
 
 namespace {
 
@@ -209,6 +213,21 @@ TEST_F(PhonetisaurusScriptLoadTest, FileThatIsNotAVectorFstThrowsStdException) {
   EXPECT_EQ(LoadError(), "std::exception");
   std::ofstream(path_) << "0 1 a AH\n1\n";
   EXPECT_EQ(LoadError(), "std::exception");
+}
+
+TEST_F(PhonetisaurusScriptLoadTest, ModelWhoseCountsDoNotFitIsRefusedNamingTheFile) {
+  std::ostringstream stream;
+  ASSERT_TRUE(model_->Write(stream, fst::FstWriteOptions()));
+  std::string bytes = stream.str();
+  // The header's state count: after the magic, "vector", "standard",
+  // version, flags, properties and start.
+  const std::int64_t huge = std::int64_t{1} << 40;
+  std::memcpy(&bytes[4 + 10 + 12 + 4 + 4 + 8 + 8], &huge, sizeof(huge));
+  std::ofstream(path_, std::ios::binary) << bytes;
+  orvane_testing::StderrCapture capture;
+  EXPECT_EQ(LoadError(), "std::exception");
+  EXPECT_THAT(capture.Text(), HasSubstr("grapheme-to-phoneme model " + path_ +
+                                        " is malformed: numstates is 1099511627776 but"));
 }
 
 TEST_F(PhonetisaurusScriptLoadTest, ModelWithoutSymbolTableNamesTheFile) {

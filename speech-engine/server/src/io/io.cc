@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/kaldi-error.h"
+#include "fst_file_check.h"
 
 namespace speech_engine {
 
@@ -55,6 +56,13 @@ kaldi::int32 ReadIntegerFile(const std::string &path) {
 // NOLINTNEXTLINE(performance-unnecessary-value-param): the interface takes it by value.
 std::unique_ptr<fst::Fst<fst::StdArc>> ReadFstKaldiGenericFile(std::string path) {
   std::istringstream stream(ReadWholeFile(path));
+  const FstFileFault fault = FindFstFileFault(stream);
+  if (fault.part != FstFileFault::kNone) {
+    KALDI_WARN << "Malformed FST file " << path << ": " << fault.what;
+    if (fault.part == FstFileFault::kHeader)
+      KALDI_ERR << "Reading FST: error reading FST header from " << path;
+    KALDI_ERR << "Could not read fst from " << path;
+  }
   fst::FstHeader header;
   if (!header.Read(stream, path))
     KALDI_ERR << "Reading FST: error reading FST header from " << path;

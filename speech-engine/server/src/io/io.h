@@ -30,8 +30,10 @@ void ReadIntegerVectorFile(const std::string &path, std::vector<kaldi::int32> *o
 // file holds none.
 kaldi::int32 ReadIntegerFile(const std::string &path);
 
-// Reads any registered FST type of standard arcs. Raises a Kaldi error for an
-// unreadable header, another arc type or an unreadable body. Never null.
+// Reads an FST of standard arcs, of the type "const" or "vector". Raises a
+// Kaldi error for an unreadable header, another arc type or an unreadable
+// body, and, after a warning that says what is wrong, for a file whose
+// lengths and counts do not fit in it (FindFstFileFault). Never null.
 std::unique_ptr<fst::Fst<fst::StdArc>> ReadFstKaldiGenericFile(std::string path);
 
 // The FST of the file as a const FST, converted only if it is of another

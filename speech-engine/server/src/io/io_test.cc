@@ -3,9 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
+#include <vector>
 
 #include "base/kaldi-error.h"
 #include "matrix/kaldi-matrix.h"
@@ -120,6 +124,73 @@ TEST_F(IoTest, FstReaders) {
             "FST with arc type log is not supported.");
   EXPECT_EQ(ErrorOf([&] { ReadFstKaldiGenericFile(truncated); }),
             "Could not read fst from " + truncated);
+}
+
+// Writes `value` over the 8 bytes at `offset` of `bytes`.
+std::string WithInt64At(std::string bytes, size_t offset, std::int64_t value) {
+  std::memcpy(&bytes[offset], &value, sizeof(value));
+  return bytes;
+}
+
+// Files whose lengths or counts claim more than the file holds are refused
+// before the FST library allocates for them, with a warning that says what
+// is wrong and an error that names the file.
+TEST_F(IoTest, FstFilesWhoseCountsDoNotFitAreRefused) {
+  fst::StdVectorFst with_symbols = TwoStateFst();
+  fst::SymbolTable symbols;
+  symbols.AddSymbol("<eps>");
+  symbols.AddSymbol("a");
+  with_symbols.SetInputSymbols(&symbols);
+  std::ostringstream vector_stream, const_stream, symbols_stream;
+  ASSERT_TRUE(TwoStateFst().Write(vector_stream, fst::FstWriteOptions()));
+  ASSERT_TRUE(
+      fst::ConstFst<fst::StdArc>(TwoStateFst()).Write(const_stream, fst::FstWriteOptions()));
+  ASSERT_TRUE(with_symbols.Write(symbols_stream, fst::FstWriteOptions()));
+  const std::string vector_bytes = vector_stream.str(), const_bytes = const_stream.str();
+  const std::string symbols_bytes = symbols_stream.str();
+  // Header offsets: magic 4, type string 4 + n, "standard" 12, version 4,
+  // flags 4, properties 8, then start, numstates and numarcs of 8 bytes. A
+  // vector state is its final weight and an 8-byte arc count; a symbol
+  // table starts with its magic, name, and next key before its count.
+  const size_t const_states = 49, vector_states = 50;
+  const size_t symbol_count = vector_states + 16 + 4 + 4 + symbols.Name().size() + 8;
+  const std::int64_t huge = std::int64_t{1} << 40;
+  std::string huge_type = const_bytes;
+  huge_type.replace(4, 4, "\xF0\xFF\xFF\x7F");
+  const std::string read_error = "Could not read fst from ";
+  struct Case {
+    std::string name, bytes, error, fault;
+  };
+  for (const Case &c : std::vector<Case>{
+           {"const_states", WithInt64At(const_bytes, const_states, huge), read_error,
+            "numstates is 1099511627776 but"},
+           {"const_arcs", WithInt64At(const_bytes, const_states + 8, huge), read_error,
+            "numarcs is 1099511627776 but"},
+           {"const_start", WithInt64At(const_bytes, const_states - 8, 7), read_error,
+            "start state 7 is not one of the 2 states"},
+           {"vector_states", WithInt64At(vector_bytes, vector_states, huge), read_error,
+            "numstates is 1099511627776 but"},
+           {"vector_arcs", WithInt64At(vector_bytes, vector_states + 16 + 4, huge), read_error,
+            "arc count of state 0 is 1099511627776 but"},
+           {"symbols", WithInt64At(symbols_bytes, symbol_count, huge), read_error,
+            "the input symbol table symbol count is 1099511627776 but"},
+           {"type_length", huge_type, "Reading FST: error reading FST header from ",
+            "the FST type has length 2147483632 but"},
+       }) {
+    const std::string path = WriteFile(c.name + ".fst", c.bytes);
+    std::string error, log;
+    {
+      orvane_testing::StderrCapture capture;
+      try {
+        ReadFstKaldiGenericFile(path);
+      } catch (const kaldi::KaldiFatalError &e) {
+        error = e.KaldiMessage();
+      }
+      log = capture.Text();
+    }
+    EXPECT_EQ(error, c.error + path) << c.name;
+    EXPECT_THAT(log, HasSubstr("Malformed FST file " + path + ": " + c.fault)) << c.name;
+  }
 }
 
 // The real files of a released model read with their true sizes and values.
