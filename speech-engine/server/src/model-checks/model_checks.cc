@@ -1,0 +1,213 @@
+#include "model_checks.h"
+
+#include <algorithm>
+#include <sstream>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "model_files.h"
+
+namespace speech_engine {
+
+namespace {
+
+using kaldi::int32;
+
+// The lines start alike so that a refusal is recognisable as one.
+[[noreturn]] void Refuse(const std::string &what) {
+  throw std::runtime_error("Inconsistent model directory: " + what);
+}
+
+std::unordered_set<int32> IdsOf(const PhoneIds &phone_ids) {
+  std::unordered_set<int32> ids;
+  for (const auto &entry : phone_ids) ids.insert(entry.second);
+  return ids;
+}
+
+// The id of `symbol` in phones.txt, or -1.
+int32 PhoneIdOf(const PhoneIds &phone_ids, const std::string &symbol) {
+  auto found = phone_ids.find(symbol);
+  return found == phone_ids.end() ? -1 : found->second;
+}
+
+}  // namespace
+
+void CheckPdfCounts(const std::string &root, const kaldi::ContextDependency &tree,
+                    const kaldi::TransitionModel &transition_model,
+                    const kaldi::nnet3::AmNnetSimple &acoustic_model) {
+  const int32 tree_pdfs = tree.NumPdfs();
+  if (tree_pdfs != transition_model.NumPdfs() || tree_pdfs != acoustic_model.NumPdfs()) {
+    std::ostringstream what;
+    what << root << kTreeFile << " has " << tree_pdfs << " pdfs, the transition model of " << root
+         << kAcousticModelFile << " " << transition_model.NumPdfs() << " and its network "
+         << acoustic_model.NumPdfs() << " outputs";
+    Refuse(what.str());
+  }
+  if (tree.ContextWidth() != 2 || tree.CentralPosition() != 1) {
+    std::ostringstream what;
+    what << root << kTreeFile << " has context width " << tree.ContextWidth()
+         << " and central position " << tree.CentralPosition()
+         << "; hint graphs need a left-biphone tree (2 and 1)";
+    Refuse(what.str());
+  }
+}
+
+void CheckNetworkInputs(const std::string &root, const kaldi::nnet3::AmNnetSimple &acoustic_model,
+                        const kaldi::OnlineNnet2FeaturePipelineInfo &features) {
+  const kaldi::nnet3::Nnet &network = acoustic_model.GetNnet();
+  const int32 mfcc_dim = features.mfcc_opts.num_ceps;
+  if (network.InputDim("input") != mfcc_dim) {
+    std::ostringstream what;
+    what << "the network of " << root << kAcousticModelFile << " takes "
+         << network.InputDim("input") << " features at its input \"input\", but the MFCC has "
+         << mfcc_dim;
+    Refuse(what.str());
+  }
+  if (network.InputDim("ivector") != features.IvectorDim()) {
+    std::ostringstream what;
+    what << "the network of " << root << kAcousticModelFile << " takes i-vectors of "
+         << network.InputDim("ivector") << " at its input \"ivector\", but " << root
+         << kIvectorExtractorFile << " gives " << features.IvectorDim();
+    Refuse(what.str());
+  }
+}
+
+void CheckIvectorExtractorFiles(const std::string &root,
+                                const kaldi::OnlineNnet2FeaturePipelineInfo &features) {
+  const kaldi::OnlineIvectorExtractionInfo &ivectors = features.ivector_extractor_info;
+  const int32 mfcc_dim = features.mfcc_opts.num_ceps;
+  std::ostringstream what;
+  const kaldi::Matrix<double> &stats = ivectors.global_cmvn_stats;
+  if (stats.NumRows() != 2 || stats.NumCols() != mfcc_dim + 1) {
+    what << root << kGlobalCmvnStatsFile << " is " << stats.NumRows() << " x " << stats.NumCols()
+         << ", but statistics of the " << mfcc_dim << " MFCC are 2 x " << mfcc_dim + 1;
+    Refuse(what.str());
+  }
+  const int32 spliced_dim =
+      mfcc_dim * (ivectors.splice_opts.left_context + 1 + ivectors.splice_opts.right_context);
+  const kaldi::Matrix<kaldi::BaseFloat> &lda = ivectors.lda_mat;
+  if (lda.NumCols() != spliced_dim && lda.NumCols() != spliced_dim + 1) {
+    what << root << kLdaMatrixFile << " has " << lda.NumCols()
+         << " columns, but the spliced MFCC has " << spliced_dim << " (" << spliced_dim + 1
+         << " with an offset)";
+    Refuse(what.str());
+  }
+  if (lda.NumRows() != ivectors.diag_ubm.Dim() || lda.NumRows() != ivectors.extractor.FeatDim()) {
+    what << root << kLdaMatrixFile << " gives " << lda.NumRows() << " dimensions, " << root
+         << kDiagUbmFile << " takes " << ivectors.diag_ubm.Dim() << " and " << root
+         << kIvectorExtractorFile << " " << ivectors.extractor.FeatDim();
+    Refuse(what.str());
+  }
+  if (ivectors.diag_ubm.NumGauss() != ivectors.extractor.NumGauss()) {
+    what << root << kDiagUbmFile << " has " << ivectors.diag_ubm.NumGauss() << " Gaussians, but "
+         << root << kIvectorExtractorFile << " " << ivectors.extractor.NumGauss();
+    Refuse(what.str());
+  }
+}
+
+void CheckWordListNonterminals(const std::string &root, const fst::SymbolTable &words) {
+  const int64_t size = static_cast<int64_t>(words.NumSymbols());
+  const char *const nonterminals[] = {"#nonterm_begin", "#nonterm_end", "#nonterm:hint"};
+  bool fits = words.AvailableKey() == size && size >= 3;
+  for (int64_t i = 0; fits && i < 3; i++) fits = words.Find(size - 3 + i) == nonterminals[i];
+  if (!fits) {
+    std::ostringstream what;
+    what << root << kWordListFile << " (" << size << " symbols, next free id "
+         << words.AvailableKey()
+         << ") does not number its words from 0 without gaps and end in #nonterm_begin, "
+            "#nonterm_end, #nonterm:hint";
+    Refuse(what.str());
+  }
+}
+
+void CheckLanguageModelWords(const std::string &path, const kaldi::ConstArpaLm &lm,
+                             const fst::SymbolTable &words) {
+  const int64_t bos = words.Find("<s>"), eos = words.Find("</s>");
+  const int64_t size = static_cast<int64_t>(words.NumSymbols());
+  if (lm.BosSymbol() != bos || lm.EosSymbol() != eos || lm.UnkSymbol() >= size) {
+    std::ostringstream what;
+    what << path << " has sentence start " << lm.BosSymbol() << ", end " << lm.EosSymbol()
+         << " and unknown word " << lm.UnkSymbol() << ", but the word list has <s> " << bos
+         << ", </s> " << eos << " and " << size << " words";
+    Refuse(what.str());
+  }
+}
+
+void CheckPhoneSymbols(const std::string &root, const PhoneIds &phone_ids,
+                       int32 nonterm_phones_offset,
+                       const kaldi::TransitionModel &transition_model) {
+  const std::pair<const char *, int32> nonterminals[] = {
+      {"#nonterm_bos", 0}, {"#nonterm_begin", 1}, {"#nonterm_end", 2}, {"#nonterm:hint", 4}};
+  for (const auto &[symbol, offset] : nonterminals) {
+    const int32 id = PhoneIdOf(phone_ids, symbol);
+    if (id != nonterm_phones_offset + offset) {
+      std::ostringstream what;
+      what << root << kPhonesFile << " gives " << symbol << " the id " << id << ", but "
+           << root << kNontermPhonesOffsetFile << " (" << nonterm_phones_offset
+           << ") makes it " << nonterm_phones_offset + offset;
+      Refuse(what.str());
+    }
+  }
+  for (const char *symbol : {"SIL", "#1"}) {
+    if (PhoneIdOf(phone_ids, symbol) < 0)
+      Refuse(root + kPhonesFile + " lacks the symbol " + symbol + " that hint graphs use");
+  }
+  const std::unordered_set<int32> ids = IdsOf(phone_ids);
+  for (int32 phone : transition_model.GetPhones()) {
+    if (ids.count(phone) == 0 || phone >= nonterm_phones_offset) {
+      std::ostringstream what;
+      what << "phone " << phone << " of the transition model of " << root << kAcousticModelFile
+           << " is not a phone of " << root << kPhonesFile << " below the nonterminal offset "
+           << nonterm_phones_offset;
+      Refuse(what.str());
+    }
+  }
+}
+
+void CheckDisambiguationPhones(const std::string &root,
+                               const std::vector<int32> &disambiguation_ids,
+                               const PhoneIds &phone_ids,
+                               const kaldi::TransitionModel &transition_model) {
+  const std::unordered_set<int32> ids = IdsOf(phone_ids);
+  const std::vector<int32> &phones = transition_model.GetPhones();
+  for (int32 id : disambiguation_ids) {
+    if (ids.count(id) == 0 || std::binary_search(phones.begin(), phones.end(), id)) {
+      std::ostringstream what;
+      what << "disambiguation id " << id << " of " << root << kDisambiguationFile
+           << " is not a symbol of " << root << kPhonesFile
+           << " or is a phone of the transition model of " << root << kAcousticModelFile;
+      Refuse(what.str());
+    }
+  }
+}
+
+void CheckLeftContextPhones(const std::string &root, const std::vector<int32> &phones,
+                            const PhoneIds &phone_ids, int32 nonterm_phones_offset) {
+  const std::unordered_set<int32> ids = IdsOf(phone_ids);
+  for (int32 phone : phones) {
+    if (ids.count(phone) == 0 || phone < 1 || phone > nonterm_phones_offset) {
+      std::ostringstream what;
+      what << "left-context phone " << phone << " of " << root << kLeftContextPhonesFile
+           << " is not a symbol of " << root << kPhonesFile << " from 1 to the offset "
+           << nonterm_phones_offset;
+      Refuse(what.str());
+    }
+  }
+}
+
+void CheckLexicon(const std::string &root,
+                  const std::unordered_map<std::string, std::string> &lexicon,
+                  const PhoneIds &phone_ids) {
+  if (lexicon.empty()) Refuse(root + kLexiconFile + " is missing or has no pronunciation");
+  for (const auto &[word, pronunciation] : lexicon) {
+    std::istringstream phones(pronunciation);
+    std::string phone;
+    while (phones >> phone) {
+      if (phone_ids.count(phone) == 0)
+        Refuse("the pronunciation of " + word + " in " + root + kLexiconFile + " uses " + phone +
+               ", which " + root + kPhonesFile + " lacks");
+    }
+  }
+}
+
+}  // namespace speech_engine
