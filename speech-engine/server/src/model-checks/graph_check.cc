@@ -110,9 +110,10 @@ class GraphLabelCheck {
       CheckArc(s, arc);
       const LabelKind kind = KindOf(s, arc.ilabel);
       if ((kind == LabelKind::kHint) != special)
-        Refuse("state " + std::to_string(s) + (special ? " is marked for the hint graph but has "
-                                                         : " is not marked for the hint graph "
-                                                           "but has ") +
+        Refuse("state " + std::to_string(s) +
+               (special ? " is marked for the hint graph but has "
+                        : " is not marked for the hint graph "
+                          "but has ") +
                "an arc with input label " + std::to_string(arc.ilabel));
       if (arc.ilabel == 0) input_epsilons++;
       if (kind == LabelKind::kReturn) return_arcs++;
@@ -123,11 +124,11 @@ class GraphLabelCheck {
     if (special && num_arcs == 0)
       Refuse("state " + std::to_string(s) + " is marked for the hint graph but has no arcs");
     if (input_epsilons != graph.NumInputEpsilons(s))
-      Refuse("state " + std::to_string(s) + " counts " +
-             std::to_string(graph.NumInputEpsilons(s)) + " input epsilons but has " +
-             std::to_string(input_epsilons));
+      Refuse("state " + std::to_string(s) + " counts " + std::to_string(graph.NumInputEpsilons(s)) +
+             " input epsilons but has " + std::to_string(input_epsilons));
     if (return_arcs > 0 && return_arcs != num_arcs)
-      Refuse("state " + std::to_string(s) + " mixes arcs that return from the hint graph with others");
+      Refuse("state " + std::to_string(s) +
+             " mixes arcs that return from the hint graph with others");
     if (return_arcs > 0) marks[s] |= kReturnState;
   }
 
@@ -140,8 +141,7 @@ class GraphLabelCheck {
     }
     if (arc.olabel < 0 || (labels.num_words && arc.olabel >= *labels.num_words)) {
       what << "an arc of state " << s << " has the output label " << arc.olabel
-           << ", which is not a word id of the " << labels.num_words.value_or(0)
-           << "-word list";
+           << ", which is not a word id of the " << labels.num_words.value_or(0) << "-word list";
       Refuse(what.str());
     }
     const float cost = arc.weight.Value();

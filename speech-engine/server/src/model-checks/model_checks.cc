@@ -120,15 +120,15 @@ void CheckWordListNonterminals(const std::string &root, const fst::SymbolTable &
   }
 }
 
-void CheckLanguageModelWords(const std::string &path, const kaldi::ConstArpaLm &lm,
-                             const fst::SymbolTable &words) {
+void CheckLanguageModelWords(const std::string &root, const char *lm_file,
+                             const kaldi::ConstArpaLm &lm, const fst::SymbolTable &words) {
   const int64_t bos = words.Find("<s>"), eos = words.Find("</s>");
   const int64_t size = static_cast<int64_t>(words.NumSymbols());
-  if (lm.BosSymbol() != bos || lm.EosSymbol() != eos || lm.UnkSymbol() >= size) {
+  if (lm.BosSymbol() != bos || lm.EosSymbol() != eos || lm.NumWords() > size) {
     std::ostringstream what;
-    what << path << " has sentence start " << lm.BosSymbol() << ", end " << lm.EosSymbol()
-         << " and unknown word " << lm.UnkSymbol() << ", but the word list has <s> " << bos
-         << ", </s> " << eos << " and " << size << " words";
+    what << root << lm_file << " has sentence start " << lm.BosSymbol() << ", end "
+         << lm.EosSymbol() << " and " << lm.NumWords() << " words, but " << root << kWordListFile
+         << " has <s> " << bos << ", </s> " << eos << " and " << size << " words";
     Refuse(what.str());
   }
 }
@@ -142,9 +142,9 @@ void CheckPhoneSymbols(const std::string &root, const PhoneIds &phone_ids,
     const int32 id = PhoneIdOf(phone_ids, symbol);
     if (id != nonterm_phones_offset + offset) {
       std::ostringstream what;
-      what << root << kPhonesFile << " gives " << symbol << " the id " << id << ", but "
-           << root << kNontermPhonesOffsetFile << " (" << nonterm_phones_offset
-           << ") makes it " << nonterm_phones_offset + offset;
+      what << root << kPhonesFile << " gives " << symbol << " the id " << id << ", but " << root
+           << kNontermPhonesOffsetFile << " (" << nonterm_phones_offset << ") makes it "
+           << nonterm_phones_offset + offset;
       Refuse(what.str());
     }
   }

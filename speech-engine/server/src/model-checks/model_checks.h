@@ -47,19 +47,19 @@ void CheckIvectorExtractorFiles(const std::string &root,
 // "#nonterm_begin", "#nonterm_end" and "#nonterm:hint", in that order.
 void CheckWordListNonterminals(const std::string &root, const fst::SymbolTable &words);
 
-// The language model of `path` (a file under root) speaks the word list's
-// ids: its sentence start and end are the list's "<s>" and "</s>", and its
-// unknown word, if it has one, is a word of the list.
-void CheckLanguageModelWords(const std::string &path, const kaldi::ConstArpaLm &lm,
-                             const fst::SymbolTable &words);
+// The language model of the file lm_file under root speaks the word list's
+// ids: its sentence start and end are the list's "<s>" and "</s>", and each
+// of its words, the unknown word included, is a word of the list.
+void CheckLanguageModelWords(const std::string &root, const char *lm_file,
+                             const kaldi::ConstArpaLm &lm, const fst::SymbolTable &words);
 
 // phones.txt has the symbols hint graphs are built from: "SIL", "#1", and
 // the nonterminals at their ids from the offset ("#nonterm_bos" + 0,
 // "#nonterm_begin" + 1, "#nonterm_end" + 2, "#nonterm:hint" + 4); and every
 // phone of the transition model is a symbol of phones.txt below the offset.
 void CheckPhoneSymbols(const std::string &root, const PhoneIds &phone_ids,
-                            kaldi::int32 nonterm_phones_offset,
-                            const kaldi::TransitionModel &transition_model);
+                       kaldi::int32 nonterm_phones_offset,
+                       const kaldi::TransitionModel &transition_model);
 
 // Every disambiguation id is a symbol of phones.txt and not a phone of the
 // transition model.

@@ -166,9 +166,8 @@ void SetRecognizerConfig(LoadedModels *models) {
 // and left-context files.
 void LoadHintGraphCreator(const std::string &root, LoadedModels *models) {
   const std::string g2p_path = root + kG2pModelFile;
-  LoadNamingFile(root, g2p_path, [&] {
-    models->phoneme_converter = std::make_unique<PhonemeConverter>(g2p_path);
-  });
+  LoadNamingFile(root, g2p_path,
+                 [&] { models->phoneme_converter = std::make_unique<PhonemeConverter>(g2p_path); });
   ReadModelFile(root, kTreeFile, &models->context_tree);
   const std::string disambig_path = root + kDisambiguationFile;
   ReadIntegerVectorFile(disambig_path, &models->disambiguation_ids);
@@ -190,15 +189,14 @@ void LoadHintGraphCreator(const std::string &root, LoadedModels *models) {
 
 // Whether the files read agree where serving relies on it; throws naming
 // the files that do not.
-void CheckModelDirectory(const std::string &root, bool has_word_list,
-                         const LoadedModels &models) {
+void CheckModelDirectory(const std::string &root, bool has_word_list, const LoadedModels &models) {
   CheckIvectorExtractorFiles(root, models.feature_info);
   CheckNetworkInputs(root, models.acoustic_model, models.feature_info);
   CheckPdfCounts(root, models.context_tree, models.transition_model, models.acoustic_model);
   if (has_word_list) {
     CheckWordListNonterminals(root, *models.word_list);
-    CheckLanguageModelWords(root + kDecodingLmFile, models.decoding_lm, *models.word_list);
-    CheckLanguageModelWords(root + kFinalLmFile, models.final_lm, *models.word_list);
+    CheckLanguageModelWords(root, kDecodingLmFile, models.decoding_lm, *models.word_list);
+    CheckLanguageModelWords(root, kFinalLmFile, models.final_lm, *models.word_list);
   }
   const HintGraphCreator &creator = *models.hint_graph_creator;
   CheckPhoneSymbols(root, creator.PhoneIds(), models.nonterm_phones_offset,
