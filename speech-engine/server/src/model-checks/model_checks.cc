@@ -1,6 +1,8 @@
 #include "model_checks.h"
 
 #include <algorithm>
+#include <array>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <unordered_set>
@@ -49,6 +51,40 @@ void CheckPdfCounts(const std::string &root, const kaldi::ContextDependency &tre
          << " and central position " << tree.CentralPosition()
          << "; hint graphs need a left-biphone tree (2 and 1)";
     Refuse(what.str());
+  }
+}
+
+void CheckTreeCoversPhones(const std::string &root, const kaldi::ContextDependency &tree,
+                           const kaldi::TransitionModel &transition_model) {
+  // (phone, HMM state, forward pdf, self-loop pdf) of every transition state.
+  std::set<std::array<int32, 4>> tuples;
+  for (int32 state = 1; state <= transition_model.NumTransitionStates(); state++)
+    tuples.insert({transition_model.TransitionStateToPhone(state),
+                   transition_model.TransitionStateToHmmState(state),
+                   transition_model.TransitionStateToForwardPdf(state),
+                   transition_model.TransitionStateToSelfLoopPdf(state)});
+  const kaldi::HmmTopology &topology = transition_model.GetTopo();
+  const std::vector<int32> &phones = transition_model.GetPhones();
+  for (int32 phone : phones) {
+    const kaldi::HmmTopology::TopologyEntry &entry = topology.TopologyForPhone(phone);
+    std::vector<int32> pdfs(topology.NumPdfClasses(phone));
+    for (int32 left : phones) {
+      bool covered = true;
+      for (size_t pdf_class = 0; covered && pdf_class < pdfs.size(); pdf_class++)
+        covered = tree.Compute({left, phone}, static_cast<int32>(pdf_class), &pdfs[pdf_class]);
+      for (size_t state = 0; covered && state < entry.size(); state++) {
+        const kaldi::HmmTopology::HmmState &hmm_state = entry[state];
+        if (hmm_state.forward_pdf_class == kaldi::kNoPdf) continue;
+        covered = tuples.count({phone, static_cast<int32>(state), pdfs[hmm_state.forward_pdf_class],
+                                pdfs[hmm_state.self_loop_pdf_class]}) > 0;
+      }
+      if (!covered) {
+        std::ostringstream what;
+        what << root << kTreeFile << " gives phone " << phone << " after phone " << left
+             << " no pdfs that the transition model of " << root << kAcousticModelFile << " has";
+        Refuse(what.str());
+      }
+    }
   }
 }
 

@@ -31,6 +31,12 @@ void CheckPdfCounts(const std::string &root, const kaldi::ContextDependency &tre
                     const kaldi::TransitionModel &transition_model,
                     const kaldi::nnet3::AmNnetSimple &acoustic_model);
 
+// The tree answers every left-biphone context of the transition model's
+// phones with pdfs for which the transition model has transition states, as
+// hint graphs need. Expects the tree's width and central position checked.
+void CheckTreeCoversPhones(const std::string &root, const kaldi::ContextDependency &tree,
+                           const kaldi::TransitionModel &transition_model);
+
 // The network's input "input" takes the pipeline's MFCC and its input
 // "ivector" the extractor's i-vectors.
 void CheckNetworkInputs(const std::string &root, const kaldi::nnet3::AmNnetSimple &acoustic_model,

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <istream>
 #include <stdexcept>
+#include <system_error>
 
 #include "base/kaldi-error.h"
 #include "error_line.h"
@@ -25,8 +26,8 @@ namespace {
 template <class Load>
 void LoadNamingFile(const std::string &root, const std::string &path, Load load) {
   auto naming_file = [&](const std::string &message) {
-    return std::runtime_error(message.find(root) != std::string::npos ? message
-                                                                      : path + ": " + message);
+    const bool names_file = !root.empty() && message.find(root + "/") != std::string::npos;
+    return std::runtime_error(names_file ? message : path + ": " + message);
   };
   try {
     load();
@@ -112,7 +113,8 @@ void LoadAcousticModel(const std::string &root, LoadedModels *models) {
 // list, after a warning line.
 bool WordListPresent(const std::string &root) {
   const std::string path = root + kWordListFile;
-  if (std::filesystem::exists(path)) return true;
+  std::error_code unknown;
+  if (std::filesystem::exists(path, unknown) || unknown) return true;
   WriteErrorLine("speech-engine warning: " + path + " is missing; the word list is empty");
   return false;
 }
@@ -193,6 +195,7 @@ void CheckModelDirectory(const std::string &root, bool has_word_list, const Load
   CheckIvectorExtractorFiles(root, models.feature_info);
   CheckNetworkInputs(root, models.acoustic_model, models.feature_info);
   CheckPdfCounts(root, models.context_tree, models.transition_model, models.acoustic_model);
+  CheckTreeCoversPhones(root, models.context_tree, models.transition_model);
   if (has_word_list) {
     CheckWordListNonterminals(root, *models.word_list);
     CheckLanguageModelWords(root, kDecodingLmFile, models.decoding_lm, *models.word_list);
