@@ -239,9 +239,12 @@ void CheckLexicon(const std::string &root,
     std::istringstream phones(pronunciation);
     std::string phone;
     while (phones >> phone) {
-      if (phone_ids.count(phone) == 0)
-        Refuse("the pronunciation of " + word + " in " + root + kLexiconFile + " uses " + phone +
-               ", which " + root + kPhonesFile + " lacks");
+      if (phone_ids.count(phone) == 0) {
+        std::ostringstream what;
+        what << "the pronunciation of " << word << " in " << root << kLexiconFile << " uses "
+             << phone << ", which " << root << kPhonesFile << " lacks";
+        Refuse(what.str());
+      }
     }
   }
 }
