@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -24,6 +25,17 @@ std::unordered_set<int32> IdsOf(const PhoneIds &phone_ids) {
   std::unordered_set<int32> ids;
   for (const auto &entry : phone_ids) ids.insert(entry.second);
   return ids;
+}
+
+// The first of `listed` that is not an id of phones.txt or that `fits`
+// rejects.
+template <class Fits>
+std::optional<int32> FirstMisfit(const std::vector<int32> &listed, const PhoneIds &phone_ids,
+                                 Fits fits) {
+  const std::unordered_set<int32> ids = IdsOf(phone_ids);
+  for (int32 id : listed)
+    if (ids.count(id) == 0 || !fits(id)) return id;
+  return std::nullopt;
 }
 
 // The id of `symbol` in phones.txt, or -1.
@@ -188,15 +200,15 @@ void CheckPhoneSymbols(const std::string &root, const PhoneIds &phone_ids,
     if (PhoneIdOf(phone_ids, symbol) < 0)
       Refuse(root + kPhonesFile + " lacks the symbol " + symbol + " that hint graphs use");
   }
-  const std::unordered_set<int32> ids = IdsOf(phone_ids);
-  for (int32 phone : transition_model.GetPhones()) {
-    if (ids.count(phone) == 0 || phone >= nonterm_phones_offset) {
-      std::ostringstream what;
-      what << "phone " << phone << " of the transition model of " << root << kAcousticModelFile
-           << " is not a phone of " << root << kPhonesFile << " below the nonterminal offset "
-           << nonterm_phones_offset;
-      Refuse(what.str());
-    }
+  const std::optional<int32> phone =
+      FirstMisfit(transition_model.GetPhones(), phone_ids,
+                  [&](int32 id) { return id < nonterm_phones_offset; });
+  if (phone) {
+    std::ostringstream what;
+    what << "phone " << *phone << " of the transition model of " << root << kAcousticModelFile
+         << " is not a phone of " << root << kPhonesFile << " below the nonterminal offset "
+         << nonterm_phones_offset;
+    Refuse(what.str());
   }
 }
 
@@ -204,30 +216,29 @@ void CheckDisambiguationPhones(const std::string &root,
                                const std::vector<int32> &disambiguation_ids,
                                const PhoneIds &phone_ids,
                                const kaldi::TransitionModel &transition_model) {
-  const std::unordered_set<int32> ids = IdsOf(phone_ids);
   const std::vector<int32> &phones = transition_model.GetPhones();
-  for (int32 id : disambiguation_ids) {
-    if (ids.count(id) == 0 || std::binary_search(phones.begin(), phones.end(), id)) {
-      std::ostringstream what;
-      what << "disambiguation id " << id << " of " << root << kDisambiguationFile
-           << " is not a symbol of " << root << kPhonesFile
-           << " or is a phone of the transition model of " << root << kAcousticModelFile;
-      Refuse(what.str());
-    }
+  const std::optional<int32> id = FirstMisfit(disambiguation_ids, phone_ids, [&](int32 id) {
+    return !std::binary_search(phones.begin(), phones.end(), id);
+  });
+  if (id) {
+    std::ostringstream what;
+    what << "disambiguation id " << *id << " of " << root << kDisambiguationFile
+         << " is not a symbol of " << root << kPhonesFile
+         << " or is a phone of the transition model of " << root << kAcousticModelFile;
+    Refuse(what.str());
   }
 }
 
 void CheckLeftContextPhones(const std::string &root, const std::vector<int32> &phones,
                             const PhoneIds &phone_ids, int32 nonterm_phones_offset) {
-  const std::unordered_set<int32> ids = IdsOf(phone_ids);
-  for (int32 phone : phones) {
-    if (ids.count(phone) == 0 || phone < 1 || phone > nonterm_phones_offset) {
-      std::ostringstream what;
-      what << "left-context phone " << phone << " of " << root << kLeftContextPhonesFile
-           << " is not a symbol of " << root << kPhonesFile << " from 1 to the offset "
-           << nonterm_phones_offset;
-      Refuse(what.str());
-    }
+  const std::optional<int32> phone = FirstMisfit(
+      phones, phone_ids, [&](int32 id) { return id >= 1 && id <= nonterm_phones_offset; });
+  if (phone) {
+    std::ostringstream what;
+    what << "left-context phone " << *phone << " of " << root << kLeftContextPhonesFile
+         << " is not a symbol of " << root << kPhonesFile << " from 1 to the offset "
+         << nonterm_phones_offset;
+    Refuse(what.str());
   }
 }
 
