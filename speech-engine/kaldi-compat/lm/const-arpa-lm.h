@@ -47,6 +47,9 @@ class ConstArpaLm {
   int32 EosSymbol() const { return eos_symbol_; }
   int32 UnkSymbol() const { return unk_symbol_; }
   int32 NgramOrder() const { return ngram_order_; }
+  // The size of the unigram table: the words that can have n-grams are
+  // 0 to NumWords() - 1.
+  int32 NumWords() const { return static_cast<int32>(unigram_states_.size()); }
 
  private:
   void ReadOldFormat(std::istream &is);

@@ -1,5 +1,6 @@
 // Runs orvane-speech-engine on copies of the reference model directory and
-// checks its exit status, its messages and its status route.
+// of the demo model, and checks its exit status, its messages and its status
+// route.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -17,10 +18,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "write_demo_model.h"
 
 extern char **environ;
 
@@ -155,6 +159,15 @@ std::string GetStatus() {
   return "";
 }
 
+// The line of standard error that starts with "speech-engine exception: ";
+// "" when there is none.
+std::string ExceptionLine(const std::string &err) {
+  const std::string prefix = "speech-engine exception: ";
+  const size_t begin = err.rfind(prefix);
+  if (begin == std::string::npos) return "";
+  return err.substr(begin, err.find('\n', begin) - begin);
+}
+
 TEST(SpeechEngineStartupTest, ServesStatusAndStopsOnSigterm) {
   ModelCopy model("serves");
   {
@@ -170,6 +183,8 @@ TEST(SpeechEngineStartupTest, ServesStatusAndStopsOnSigterm) {
     Server server(model.root());
     EXPECT_THAT(GetStatus(), HasSubstr("{\"status\":\"ok\",\"c\":\"\",\"g\":\"\"}"));
     EXPECT_EQ(server.Terminate(), 0);
+    EXPECT_THAT(server.Stderr(), HasSubstr("speech-engine warning: " +
+                                           model.Path("export/graph/words.txt") + " is missing"));
   }
   // The fixture tool's directory, with the library objects in text mode.
   std::string fixture = testing::TempDir() + "/startup_test_fixture";
@@ -200,61 +215,46 @@ TEST(SpeechEngineStartupTest, LoadFailures) {
        true,
        "",
        1,
-       {"Reading FST: error reading FST header from ", "/export/graph/HCLG.fst",
-        "speech-engine exception: kaldi::KaldiFatalError\n"}},
+       {"Reading FST: error reading FST header from ", "/export/graph/HCLG.fst"}},
       {"bad_words",
        "export/graph/words.txt",
        false,
        "<eps> 0\nword 1 2\n",
        2,
-       {"words.txt", "Could not read symbol table from file\n"}},
+       {"words.txt", "Could not read symbol table from file /", "/export/graph/words.txt\n"}},
       {"no_offset",
        "export/nonterm_phones_offset.int",
        false,
        "x\n",
        1,
-       {"No integer could be read from ", "/export/nonterm_phones_offset.int",
-        "speech-engine exception: kaldi::KaldiFatalError\n"}},
+       {"No integer could be read from ", "/export/nonterm_phones_offset.int"}},
       {"bad_header",
        "export/ivector_extractor/final.mat",
        false,
        std::string("\0X", 2),
        1,
-       {"/export/ivector_extractor/final.mat",
-        "speech-engine exception: kaldi::KaldiFatalError\n"}},
-      {"no_g2p", "g2p/model.fst", true, "", 1, {"speech-engine exception: std::exception\n"}},
-      {"bad_g2p",
-       "g2p/model.fst",
-       false,
-       "0 1 a b\n",
-       1,
-       {"speech-engine exception: std::exception\n"}},
-      {"no_tree",
-       "export/tree",
-       true,
-       "",
-       1,
-       {"ContextDependency", "speech-engine exception: kaldi::KaldiFatalError\n"}},
+       {"/export/ivector_extractor/final.mat"}},
+      {"no_g2p", "g2p/model.fst", true, "", 1, {"std::exception"}},
+      {"bad_g2p", "g2p/model.fst", false, "0 1 a b\n", 1, {"std::exception"}},
+      {"no_tree", "export/tree", true, "", 1, {"ContextDependency"}},
       {"no_disambig",
        "export/graph/phones/disambig.int",
        true,
        "",
        1,
-       {"/export/graph/phones/disambig.int lists no disambiguation phone ids",
-        "speech-engine exception: kaldi::KaldiFatalError\n"}},
+       {"/export/graph/phones/disambig.int lists no disambiguation phone ids"}},
       {"no_left_context",
        "export/lang/phones/left_context_phones.int",
        false,
        "\n",
        1,
-       {"/export/lang/phones/left_context_phones.int lists no left-context phones",
-        "speech-engine exception: kaldi::KaldiFatalError\n"}},
+       {"/export/lang/phones/left_context_phones.int lists no left-context phones"}},
       {"truncated_model",
        "export/final.mdl",
        false,
        std::string("\0B<TransitionModel> ", 21),
        1,
-       {"speech-engine exception: kaldi::KaldiFatalError\n"}},
+       {}},
   };
   for (const Case &c : cases) {
     ModelCopy model(c.name);
@@ -266,10 +266,55 @@ TEST(SpeechEngineStartupTest, LoadFailures) {
     EXPECT_EQ(server.Wait(), c.status) << c.name;
     std::string err = server.Stderr();
     for (const std::string &message : c.messages) EXPECT_THAT(err, HasSubstr(message)) << c.name;
+    // The line that ends start-up names the file.
+    if (c.status == 1) {
+      EXPECT_THAT(ExceptionLine(err), HasSubstr(model.Path(c.file))) << c.name;
+    }
   }
   Server unset("");
   EXPECT_EQ(unset.Wait(), 1);
   EXPECT_THAT(unset.Stderr(), HasSubstr("SPEECH_ENGINE_MODELS is not set"));
+}
+
+// Writes the demo model, lets `damage` change the content of one file, and
+// expects start-up to end with status 1 and a line naming that file.
+void ExpectDemoCopyRefused(const std::string &file,
+                           const std::function<void(std::string *)> &damage) {
+  const fs::path root = fs::path(testing::TempDir()) / "startup_test_damaged_demo";
+  fs::remove_all(root);
+  demo_model::WriteDemoModel(root.string());
+  const fs::path path = root / file;
+  std::string content;
+  {
+    std::ifstream in(path, std::ios::binary);
+    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  damage(&content);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+  Server server(root.string());
+  EXPECT_EQ(server.Wait(), 1);
+  const std::string err = server.Stderr();
+  EXPECT_THAT(ExceptionLine(err), HasSubstr(path.string())) << err;
+  fs::remove_all(root);
+}
+
+TEST(SpeechEngineStartupTest, RefusesGraphWhoseArcsLieOutsideItsArcTable) {
+  ExpectDemoCopyRefused("export/graph/HCLG.fst",
+                        [](std::string *content) { (*content)[975] ^= 1; });
+}
+
+TEST(SpeechEngineStartupTest, RefusesGraphWithAFinalWeightThatIsNotANumber) {
+  ExpectDemoCopyRefused("export/graph/HCLG.fst",
+                        [](std::string *content) { (*content)[245] ^= 2; });
+}
+
+TEST(SpeechEngineStartupTest, RefusesTreeOfAnotherModel) {
+  ExpectDemoCopyRefused("export/tree", [](std::string *content) {
+    std::ifstream other(
+        std::string(ORVANE_SHARED_DIR) + "/fixtures/kaldi-generated/model/export/tree",
+        std::ios::binary);
+    content->assign(std::istreambuf_iterator<char>(other), std::istreambuf_iterator<char>());
+  });
 }
 
 }  // namespace

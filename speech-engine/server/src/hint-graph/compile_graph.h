@@ -75,6 +75,12 @@ class HintGraphCreator {
                              fst::VectorFst<fst::StdArc> *lexicon_fst,
                              fst::VectorFst<fst::StdArc> *grammar_fst) const;
 
+  // The three files as read: pronunciations with position suffixes by
+  // word, phone ids by symbol, and the left-context phones in file order.
+  const std::unordered_map<std::string, std::string> &Lexicon() const { return lexicon; }
+  const std::unordered_map<std::string, kaldi::int32> &PhoneIds() const { return phone_ids; }
+  const std::vector<kaldi::int32> &LeftContextPhones() const { return left_context_phones; }
+
  private:
   kaldi::int32 PhoneId(const std::string &symbol) const;
 

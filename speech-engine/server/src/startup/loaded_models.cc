@@ -1,9 +1,17 @@
 #include "loaded_models.h"
 
+#include <exception>
+#include <filesystem>
 #include <istream>
+#include <stdexcept>
+#include <system_error>
 
+#include "base/kaldi-error.h"
 #include "error_line.h"
+#include "graph_check.h"
 #include "io.h"
+#include "model_checks.h"
+#include "model_files.h"
 #include "nnet3/nnet-utils.h"
 #include "util/stl-utils.h"
 
@@ -11,12 +19,35 @@ namespace speech_engine {
 
 namespace {
 
-// Reads a library object from a model file with the mode its header gives.
+// Runs `load`, which reads the model file `path`, and turns whatever it
+// throws into one error that names the file: a message that names a file
+// under `root` already stays as it is, any other follows the path. For the
+// library's errors that is the message of the error line it wrote.
+template <class Load>
+void LoadNamingFile(const std::string &root, const std::string &path, Load load) {
+  auto naming_file = [&](const std::string &message) {
+    const bool names_file = !root.empty() && message.find(root + "/") != std::string::npos;
+    return std::runtime_error(names_file ? message : path + ": " + message);
+  };
+  try {
+    load();
+  } catch (const kaldi::KaldiFatalError &e) {
+    throw naming_file(e.KaldiMessage());
+  } catch (const std::exception &e) {
+    throw naming_file(e.what());
+  }
+}
+
+// Reads a library object from the model file root + relative with the mode
+// its header gives.
 template <class Object>
-void ReadModelFile(const std::string &path, Object *object) {
-  bool binary = false;
-  std::unique_ptr<std::istream> stream = KaldiFileStream(path, &binary);
-  object->Read(*stream, binary);
+void ReadModelFile(const std::string &root, const char *relative, Object *object) {
+  const std::string path = root + relative;
+  LoadNamingFile(root, path, [&] {
+    bool binary = false;
+    std::unique_ptr<std::istream> stream = KaldiFileStream(path, &binary);
+    object->Read(*stream, binary);
+  });
 }
 
 // The fixed settings of the looped network computation and of the search.
@@ -49,10 +80,10 @@ void LoadFeaturePipeline(const std::string &root, kaldi::OnlineNnet2FeaturePipel
   ivectors.use_most_recent_ivector = true;
   ivectors.greedy_ivector_extractor = false;
   ivectors.max_remembered_frames = 1000.0;
-  ReadModelFile(root + "/export/ivector_extractor/final.mat", &ivectors.lda_mat);
-  ReadModelFile(root + "/export/ivector_extractor/global_cmvn.stats", &ivectors.global_cmvn_stats);
-  ReadModelFile(root + "/export/ivector_extractor/final.dubm", &ivectors.diag_ubm);
-  ReadModelFile(root + "/export/ivector_extractor/final.ie", &ivectors.extractor);
+  ReadModelFile(root, kLdaMatrixFile, &ivectors.lda_mat);
+  ReadModelFile(root, kGlobalCmvnStatsFile, &ivectors.global_cmvn_stats);
+  ReadModelFile(root, kDiagUbmFile, &ivectors.diag_ubm);
+  ReadModelFile(root, kIvectorExtractorFile, &ivectors.extractor);
   features->mfcc_opts.mel_opts.num_bins = 40;
   features->mfcc_opts.mel_opts.low_freq = 20.0;
   features->mfcc_opts.mel_opts.high_freq = -400.0;
@@ -63,28 +94,43 @@ void LoadFeaturePipeline(const std::string &root, kaldi::OnlineNnet2FeaturePipel
 // The transition model and the network of final.mdl, the network readied
 // for looped decoding with the looped options.
 void LoadAcousticModel(const std::string &root, LoadedModels *models) {
-  {
-    // The file's bytes are freed before the looped computation is compiled.
-    bool binary = false;
-    std::unique_ptr<std::istream> stream = KaldiFileStream(root + "/export/final.mdl", &binary);
-    models->transition_model.Read(*stream, binary);
-    models->acoustic_model.Read(*stream, binary);
-    kaldi::nnet3::PrepareForLoopedDecoding(&models->acoustic_model.GetNnet());
-  }
-  models->looped_info.reset(new kaldi::nnet3::DecodableNnetSimpleLoopedInfo(
-      models->looped_options, &models->acoustic_model));
+  const std::string path = root + kAcousticModelFile;
+  LoadNamingFile(root, path, [&] {
+    {
+      // The file's bytes are freed before the looped computation is compiled.
+      bool binary = false;
+      std::unique_ptr<std::istream> stream = KaldiFileStream(path, &binary);
+      models->transition_model.Read(*stream, binary);
+      models->acoustic_model.Read(*stream, binary);
+      kaldi::nnet3::PrepareForLoopedDecoding(&models->acoustic_model.GetNnet());
+    }
+    models->looped_info.reset(new kaldi::nnet3::DecodableNnetSimpleLoopedInfo(
+        models->looped_options, &models->acoustic_model));
+  });
+}
+
+// Whether the word list's file exists; a missing one is read as an empty
+// list, after a warning line.
+bool WordListPresent(const std::string &root) {
+  const std::string path = root + kWordListFile;
+  std::error_code unknown;
+  if (std::filesystem::exists(path, unknown) || unknown) return true;
+  WriteErrorLine("speech-engine warning: " + path + " is missing; the word list is empty");
+  return false;
 }
 
 // The word list and what is derived from it: the vocabulary, the first hint
 // word id (one past the list) and the label of #nonterm:hint. False, after
 // writing the message, when the list cannot be parsed.
 bool LoadWordList(const std::string &root, LoadedModels *models) {
+  const std::string path = root + kWordListFile;
   bool binary = false;
-  std::unique_ptr<std::istream> stream = KaldiFileStream(root + "/export/graph/words.txt", &binary);
+  std::unique_ptr<std::istream> stream;
+  LoadNamingFile(root, path, [&] { stream = KaldiFileStream(path, &binary); });
   models->word_list.reset(
       fst::SymbolTable::ReadText(*stream, "words.txt", fst::SymbolTableTextOptions(false)));
   if (models->word_list == nullptr) {
-    WriteErrorLine("Could not read symbol table from file");
+    WriteErrorLine("Could not read symbol table from file " + path);
     return false;
   }
   const fst::SymbolTable &words = *models->word_list;
@@ -97,8 +143,8 @@ bool LoadWordList(const std::string &root, LoadedModels *models) {
 
 // Both language models and a rescorer over each.
 void LoadLanguageModels(const std::string &root, LoadedModels *models) {
-  ReadModelFile(root + "/export/lang/const_arpa", &models->decoding_lm);
-  ReadModelFile(root + "/export/lang/final_const_arpa", &models->final_lm);
+  ReadModelFile(root, kDecodingLmFile, &models->decoding_lm);
+  ReadModelFile(root, kFinalLmFile, &models->final_lm);
   models->decoding_lm_rescorer = std::make_unique<Rescorer>(
       models->decoding_lm, models->first_hint_word_id, models->hint_label, kHintCost);
   models->final_lm_rescorer = std::make_unique<Rescorer>(
@@ -121,34 +167,73 @@ void SetRecognizerConfig(LoadedModels *models) {
 // ids, and the hint graph creator over them, which reads the lexicon, phone
 // and left-context files.
 void LoadHintGraphCreator(const std::string &root, LoadedModels *models) {
-  models->phoneme_converter = std::make_unique<PhonemeConverter>(root + "/g2p/model.fst");
-  ReadModelFile(root + "/export/tree", &models->context_tree);
-  const std::string disambig_path = root + "/export/graph/phones/disambig.int";
+  const std::string g2p_path = root + kG2pModelFile;
+  LoadNamingFile(root, g2p_path,
+                 [&] { models->phoneme_converter = std::make_unique<PhonemeConverter>(g2p_path); });
+  ReadModelFile(root, kTreeFile, &models->context_tree);
+  const std::string disambig_path = root + kDisambiguationFile;
   ReadIntegerVectorFile(disambig_path, &models->disambiguation_ids);
   kaldi::SortAndUniq(&models->disambiguation_ids);
   // Hint graphs need a disambiguation symbol for their lexicon.
   if (models->disambiguation_ids.empty())
-    KALDI_ERR << "Inconsistent model directory: " << disambig_path
-              << " lists no disambiguation phone ids";
-  models->hint_graph_creator = std::make_unique<HintGraphCreator>(
-      *models->phoneme_converter, models->transition_model, models->context_tree,
-      models->disambiguation_ids, models->first_hint_word_id, kHintCost,
-      models->nonterm_phones_offset, root + "/export/lang/lexicon.txt",
-      root + "/export/lang/phones.txt", root + "/export/lang/phones/left_context_phones.int");
+    throw std::runtime_error("Inconsistent model directory: " + disambig_path +
+                             " lists no disambiguation phone ids");
+  // The creator's errors name the file they come from.
+  const std::string lexicon_path = root + kLexiconFile;
+  LoadNamingFile(root, lexicon_path, [&] {
+    models->hint_graph_creator = std::make_unique<HintGraphCreator>(
+        *models->phoneme_converter, models->transition_model, models->context_tree,
+        models->disambiguation_ids, models->first_hint_word_id, kHintCost,
+        models->nonterm_phones_offset, lexicon_path, root + kPhonesFile,
+        root + kLeftContextPhonesFile);
+  });
+}
+
+// Whether the files read agree where serving relies on it; throws naming
+// the files that do not.
+void CheckModelDirectory(const std::string &root, bool has_word_list, const LoadedModels &models) {
+  CheckIvectorExtractorFiles(root, models.feature_info);
+  CheckNetworkInputs(root, models.acoustic_model, models.feature_info);
+  CheckPdfCounts(root, models.context_tree, models.transition_model, models.acoustic_model);
+  CheckTreeCoversPhones(root, models.context_tree, models.transition_model);
+  if (has_word_list) {
+    CheckWordListNonterminals(root, *models.word_list);
+    CheckLanguageModelWords(root, kDecodingLmFile, models.decoding_lm, *models.word_list);
+    CheckLanguageModelWords(root, kFinalLmFile, models.final_lm, *models.word_list);
+  }
+  const HintGraphCreator &creator = *models.hint_graph_creator;
+  CheckPhoneSymbols(root, creator.PhoneIds(), models.nonterm_phones_offset,
+                    models.transition_model);
+  CheckDisambiguationPhones(root, models.disambiguation_ids, creator.PhoneIds(),
+                            models.transition_model);
+  CheckLeftContextPhones(root, creator.LeftContextPhones(), creator.PhoneIds(),
+                         models.nonterm_phones_offset);
+  CheckLexicon(root, creator.Lexicon(), creator.PhoneIds());
+  GraphLabelRanges labels;
+  labels.num_transition_ids = models.transition_model.NumTransitionIds();
+  if (has_word_list) labels.num_words = models.first_hint_word_id;
+  labels.nonterm_phones_offset = models.nonterm_phones_offset;
+  labels.left_context_phones = creator.LeftContextPhones();
+  CheckDecodingGraph(root + kDecodingGraphFile, *models.decoding_graph, labels);
 }
 
 }  // namespace
 
 bool LoadModels(const std::string &root, LoadedModels *models) {
-  models->nonterm_phones_offset = ReadIntegerFile(root + "/export/nonterm_phones_offset.int");
+  const std::string offset_path = root + kNontermPhonesOffsetFile;
+  LoadNamingFile(root, offset_path,
+                 [&] { models->nonterm_phones_offset = ReadIntegerFile(offset_path); });
   SetDecodingOptions(models);
   LoadFeaturePipeline(root, &models->feature_info);
   LoadAcousticModel(root, models);
-  models->decoding_graph = ReadConstFstFile(root + "/export/graph/HCLG.fst");
+  const std::string graph_path = root + kDecodingGraphFile;
+  LoadNamingFile(root, graph_path, [&] { models->decoding_graph = ReadConstFstFile(graph_path); });
+  const bool has_word_list = WordListPresent(root);
   if (!LoadWordList(root, models)) return false;
   LoadLanguageModels(root, models);
   SetRecognizerConfig(models);
   LoadHintGraphCreator(root, models);
+  CheckModelDirectory(root, has_word_list, *models);
   return true;
 }
 

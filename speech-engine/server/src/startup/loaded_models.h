@@ -54,9 +54,12 @@ struct LoadedModels {
   std::unique_ptr<HintGraphCreator> hint_graph_creator;
 };
 
-// Loads the model files under root in their fixed order. Returns false,
-// after writing the message, when the word list cannot be parsed; any other
-// failure throws. The MFCC settings keep the library defaults, dither
+// Loads the model files under root in their fixed order, then checks that
+// they fit together where serving relies on it. Returns false, after
+// writing the message, when the word list cannot be parsed; a missing word
+// list is read as empty after a warning line. Any other failure throws
+// std::runtime_error whose message is one line naming the file or files
+// and the cause. The MFCC settings keep the library defaults, dither
 // included.
 bool LoadModels(const std::string &root, LoadedModels *models);
 
