@@ -15,8 +15,8 @@ std::vector<DeviceId> Config::getDevices(Ptr<Options> options, size_t /*myMPIRan
   }
   // GPU devices; one process uses the whole list.
   auto numDevices = options->get<size_t>("num-devices", 0);
-  ABORT_IF(numMPIProcesses == 1 && numDevices != 0 && numDevices != devicesArg.size(),
-           "devices[] size must be equal to numDevices");
+  INPUT_ERROR_IF(numMPIProcesses == 1 && numDevices != 0 && numDevices != devicesArg.size(),
+                 "devices[] size must be equal to numDevices");
   for (const auto& device : devicesArg) devices.push_back({std::stoul(device), DeviceType::gpu});
   return devices;
 }

@@ -5,6 +5,7 @@
 
 #include "common/logging.h"
 #include "common/npz.h"
+#include "common/yaml_bounds.h"
 
 namespace marian {
 namespace io {
@@ -34,7 +35,7 @@ void getYamlFromModel(YAML::Node& config, const std::string& varName, const std:
   for (const auto& item : npz::readEntry(fileName, varName)) {
     std::string text(item.bytes.begin(), item.bytes.end());
     text = text.substr(0, text.find('\0'));
-    config = YAML::Load(text);
+    config = loadBoundedYaml(text, fileName + ", entry " + varName);
     return;
   }
   throw std::runtime_error("npz_load: Error! Variable name " + varName + " not found in " +

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "common/io.h"
+#include "common/logging.h"
 #include "graph/expression_graph.h"
+#include "marian/throws_with.h"
 
 namespace marian {
 namespace {
@@ -82,18 +84,23 @@ TEST(NpzDeathTest, OnlyNpzFilesOfFloat32ParametersLoad) {
                "Unknown model file format for file .*make_npz_fixtures.py");
   ExpressionGraph graph(true);
   auto items = io::loadItems(kNpzDir + "numpy-float64.npz");
-  EXPECT_DEATH(graph.loadParameters(items, "F0::", "numpy-float64.npz"),
-               "Parameter 'weights' in numpy-float64.npz has type <f8");
+  EXPECT_TRUE(marian_testing::ThrowsWith<InputError>(
+      [&] { graph.loadParameters(items, "F0::", "numpy-float64.npz"); },
+      "Parameter 'weights' in numpy-float64.npz has type <f8"));
 }
 
-TEST(ExpressionGraphDeathTest, ParametersAreCheckedByNameAndShape) {
+TEST(ExpressionGraphTest, ParametersAreCheckedByNameAndShape) {
   ExpressionGraph graph(true);
   graph.loadParameters(io::loadItems(kNpzDir + "numpy-stored.npz"), "F0::", "numpy-stored.npz");
   EXPECT_EQ(graph.param("F0::weights", 2, 3).data[1], 0.25f);
-  EXPECT_DEATH(graph.param("F0::weights", 3, 2),
-               "Requested shape shape=3x2 size=6 for existing parameter 'F0::weights' does not "
-               "match original shape shape=2x3 size=6");
-  EXPECT_DEATH(graph.param("F0::absent", 1, 1), "parameter 'F0::absent' with type float32");
+  EXPECT_TRUE(marian_testing::ThrowsWith<InputError>(
+      [&] { graph.param("F0::weights", 3, 2); },
+      "Requested shape shape=3x2 size=6 for existing parameter 'F0::weights' does not "
+      "match original shape shape=2x3 size=6 of numpy-stored.npz"));
+  EXPECT_TRUE(marian_testing::ThrowsWith<InputError>(
+      [&] { graph.param("F0::absent", 1, 1); },
+      "parameter 'F0::absent' with type float32 (specified: float32) is newly created; "
+      "numpy-stored.npz holds no tensor of that name"));
 }
 
 }  // namespace

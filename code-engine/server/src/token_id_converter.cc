@@ -35,7 +35,11 @@ TokenIdConverter::TokenIdConverter(const std::string& tokens_path,
   std::string model = FileStream(sentencepiece_path)->str();
   sentencepiece_processor_ = std::make_unique<sentencepiece::SentencePieceProcessor>();
   // A model that does not load leaves the processor refusing to encode.
-  (void)sentencepiece_processor_->LoadFromSerializedProto(model);
+  sentencepiece_loaded_ = sentencepiece_processor_->LoadFromSerializedProto(model).ok();
+}
+
+size_t TokenIdConverter::PieceCount() const {
+  return sentencepiece_loaded_ ? static_cast<size_t>(sentencepiece_processor_->GetPieceSize()) : 0;
 }
 
 TokenIdConverter::~TokenIdConverter() = default;
