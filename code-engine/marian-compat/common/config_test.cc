@@ -34,6 +34,9 @@ TEST(ConfigTest, DevicesAndCpuThreadsAreRequired) {
   options->set("num-devices", 2);
   EXPECT_TRUE(marian_testing::ThrowsWith<InputError>([&] { Config::getDevices(options); },
                                                      "devices[] size must be equal to numDevices"));
+  options->parse("devices: [0, gpu1]\nnum-devices: 0\n");
+  EXPECT_TRUE(marian_testing::ThrowsWith<InputError>([&] { Config::getDevices(options); },
+                                                     "Device 'gpu1' is not a device number"));
 }
 
 }  // namespace

@@ -79,6 +79,43 @@ TEST(NpzTest, DamagedArchivesThrowNamingFileAndEntry) {
   EXPECT_THAT(message(kNpzDir + "absent.npz"), testing::HasSubstr("cannot open"));
 }
 
+// A version-1 npy array of the header dictionary `dict` and `data`.
+std::string npy(const std::string& dict, const std::string& data) {
+  std::string header = dict + "\n";
+  return std::string("\x93NUMPY\x01\x00", 8) + char(header.size() & 0xff) +
+         char(header.size() >> 8) + header + data;
+}
+
+TEST(NpzTest, MalformedNpyHeadersThrowBeforeAllocating) {
+  const std::pair<std::string, const char*> cases[] = {
+      {"{'descr': '<f4', 'fortran_order': False, 'shape': (2, 3), }", "truncated npy data"},
+      {"{'descr': '<f4', 'fortran_order': False, 'shape': (999999999, 999999999, 999999999), }",
+       "needs more than the 8 bytes of npy data"},
+      {"{'descr': '<f4', 'fortran_order': False, 'shape': (-1, 2), }", "malformed npy shape"},
+      {"{'descr': '<f4', 'fortran_order': False, 'shape': (99999999999,), }",
+       "malformed npy shape"},
+      {"{'descr': '<f4', 'fortran_order': False, 'shape': 2, }", "malformed npy shape"},
+      {"{'descr': '<f0', 'fortran_order': False, 'shape': (2,), }", "unsupported npy type"},
+      {"{'descr': '<f99999999999999999999', 'fortran_order': False, 'shape': (2,), }",
+       "unsupported npy type"},
+      {"{'descr': <f4, 'fortran_order': False, 'shape': (2,), }", "unsupported npy type"},
+  };
+  for (const auto& c : cases)
+    EXPECT_TRUE(marian_testing::ThrowsWith<std::runtime_error>(
+        [&] { npz::parseNpy("w", npy(c.first, std::string(8, '\0')), "m.npz"); },
+        "npz file m.npz, entry 'w': " + std::string(c.second)))
+        << c.first;
+}
+
+TEST(NpzTest, AnEmptyArrayLoadsAsAnEmptyParameter) {
+  ExpressionGraph graph(true);
+  graph.loadParameters(
+      {npz::parseNpy("w", npy("{'descr': '<f4', 'fortran_order': False, 'shape': (0, 4), }", ""),
+                     "m.npz")},
+      "", "m.npz");
+  EXPECT_EQ(graph.param("w", 0, 4).data.size(), 0u);
+}
+
 TEST(NpzDeathTest, OnlyNpzFilesOfFloat32ParametersLoad) {
   EXPECT_DEATH(io::loadItems(kFixtureScript),
                "Unknown model file format for file .*make_npz_fixtures.py");

@@ -44,7 +44,8 @@ void ExpressionGraph::loadParameters(const std::vector<io::Item>& items, const s
     INPUT_ERROR_IF(item.shape.size() != 2, "Parameter '{}' in {} has {} dimensions; expected 2",
                    item.name, fileName, item.shape.size());
     Matrix value = Matrix::uninitialized(item.shape[0], item.shape[1]);
-    std::memcpy(value.data.data(), item.bytes.data(), value.data.size() * sizeof(float));
+    if (!value.data.empty())  // an empty array has no buffer to copy into
+      std::memcpy(value.data.data(), item.bytes.data(), value.data.size() * sizeof(float));
     params_[prefix + item.name] = std::move(value);
   }
   fileOfPrefix_[prefix] = fileName;

@@ -157,6 +157,8 @@ void CheckServiceOptions(Model kind, const marian::Options& options) {
   CheckRules(options, kServiceOptions, config);
   if (IsTranslationKind(kind)) {
     CheckRules(options, kTranslationOptions, config);
+    if (options.get<size_t>("beam-size") == 0)
+      throw std::runtime_error(config + ": 'beam-size' must be at least 1");
     return;
   }
   CheckRules(options, kRescoringOptions, config);

@@ -16,7 +16,9 @@ namespace code_engine {
 // Both throw std::runtime_error "config.yml...: ..." naming the option.
 
 // The options read from the pair's own set (the text of "config.yml" with
-// the appended paths) by the service of `kind`, its searches and requests.
+// the appended paths) by the service of `kind`, its searches and requests;
+// values no search runs with (a "beam-size" of 0, "max-length-crop"
+// without a "max-length") are refused too.
 void CheckServiceOptions(Model kind, const marian::Options& options);
 
 // The options read by the model, from the set it is built from: for the

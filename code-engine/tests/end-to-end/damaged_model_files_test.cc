@@ -232,6 +232,8 @@ TEST_F(DamagedModelFilesTest, EachFileEitherServesOrIsRefusedByName) {
       {"invalid YAML", kT, "config.yml", Appended("a: [\n"), false},
       {"an option of the wrong type", kT, "config.yml", Replaced("beam-size: 4", "beam-size: x"),
        false},
+      {"a beam of no hypotheses", kT, "config.yml", Replaced("beam-size: 4", "beam-size: 0"),
+       false},
       {"a precision not computed", kT, "config.yml",
        Replaced("precision: [float32]", "precision: [float16]"), false},
       {"aliases expanding without bound", kT, "config.yml", Appended(AliasBomb()), false},
