@@ -12,7 +12,8 @@ namespace io {
 
 std::vector<float> Item::floats() const {
   std::vector<float> values(bytes.size() / sizeof(float));
-  std::memcpy(values.data(), bytes.data(), values.size() * sizeof(float));
+  if (!values.empty())  // an empty array has no buffer to copy into
+    std::memcpy(values.data(), bytes.data(), values.size() * sizeof(float));
   return values;
 }
 

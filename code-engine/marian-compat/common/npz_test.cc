@@ -88,9 +88,11 @@ std::string npy(const std::string& dict, const std::string& data) {
 
 TEST(NpzTest, MalformedNpyHeadersThrowBeforeAllocating) {
   const std::pair<std::string, const char*> cases[] = {
-      {"{'descr': '<f4', 'fortran_order': False, 'shape': (2, 3), }", "truncated npy data"},
+      {"{'descr': '<f4', 'fortran_order': False, 'shape': (2, 3), }",
+       "shape (2, 3) needs more than the 8 bytes of npy data"},
       {"{'descr': '<f4', 'fortran_order': False, 'shape': (999999999, 999999999, 999999999), }",
-       "needs more than the 8 bytes of npy data"},
+       "shape (999999999, 999999999, 999999999) needs more than the 8 bytes of npy data"},
+      {"{'descr': '<c16', 'fortran_order': False, 'shape': (), }", "truncated npy data"},
       {"{'descr': '<f4', 'fortran_order': False, 'shape': (-1, 2), }", "malformed npy shape"},
       {"{'descr': '<f4', 'fortran_order': False, 'shape': (99999999999,), }",
        "malformed npy shape"},
