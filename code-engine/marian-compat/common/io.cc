@@ -36,7 +36,7 @@ void getYamlFromModel(YAML::Node& config, const std::string& varName, const std:
   for (const auto& item : npz::readEntry(fileName, varName)) {
     std::string text(item.bytes.begin(), item.bytes.end());
     text = text.substr(0, text.find('\0'));
-    config = loadBoundedYaml(text, fileName + ", entry " + varName);
+    config = loadBoundedYaml(text, std::string(fileName).append(", entry ").append(varName));
     return;
   }
   throw std::runtime_error("npz_load: Error! Variable name " + varName + " not found in " +
