@@ -15,9 +15,14 @@ std::vector<DeviceId> Config::getDevices(Ptr<Options> options, size_t /*myMPIRan
   }
   // GPU devices; one process uses the whole list.
   auto numDevices = options->get<size_t>("num-devices", 0);
-  ABORT_IF(numMPIProcesses == 1 && numDevices != 0 && numDevices != devicesArg.size(),
-           "devices[] size must be equal to numDevices");
-  for (const auto& device : devicesArg) devices.push_back({std::stoul(device), DeviceType::gpu});
+  INPUT_ERROR_IF(numMPIProcesses == 1 && numDevices != 0 && numDevices != devicesArg.size(),
+                 "devices[] size must be equal to numDevices");
+  for (const auto& device : devicesArg) {
+    INPUT_ERROR_IF(device.empty() || device.find_first_not_of("0123456789") != std::string::npos ||
+                       device.size() > 9,
+                   "Device '{}' is not a device number", device);
+    devices.push_back({std::stoul(device), DeviceType::gpu});
+  }
   return devices;
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/logging.h"
+#include "marian/throws_with.h"
+
 namespace marian {
 namespace {
 
@@ -21,14 +24,19 @@ TEST(ConfigTest, WithoutCpuThreadsDevicesAreGpus) {
   EXPECT_EQ(devices[1], DeviceId(3, DeviceType::gpu));
 }
 
-TEST(ConfigDeathTest, DevicesAndCpuThreadsAreRequired) {
+TEST(ConfigTest, DevicesAndCpuThreadsAreRequired) {
   auto options = New<Options>();
   options->parse("cpu-threads: 1\n");
-  EXPECT_DEATH(Config::getDevices(options), "Required option 'devices' has not been set");
+  EXPECT_TRUE(marian_testing::ThrowsWith<InputError>([&] { Config::getDevices(options); },
+                                                     "Required option 'devices' has not been set"));
   options->parse("devices: [0]\n");
   options->set("cpu-threads", 0);
   options->set("num-devices", 2);
-  EXPECT_DEATH(Config::getDevices(options), "devices\\[\\] size must be equal to numDevices");
+  EXPECT_TRUE(marian_testing::ThrowsWith<InputError>([&] { Config::getDevices(options); },
+                                                     "devices[] size must be equal to numDevices"));
+  options->parse("devices: [0, gpu1]\nnum-devices: 0\n");
+  EXPECT_TRUE(marian_testing::ThrowsWith<InputError>([&] { Config::getDevices(options); },
+                                                     "Device 'gpu1' is not a device number"));
 }
 
 }  // namespace

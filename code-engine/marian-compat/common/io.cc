@@ -5,13 +5,15 @@
 
 #include "common/logging.h"
 #include "common/npz.h"
+#include "common/yaml_bounds.h"
 
 namespace marian {
 namespace io {
 
 std::vector<float> Item::floats() const {
   std::vector<float> values(bytes.size() / sizeof(float));
-  std::memcpy(values.data(), bytes.data(), values.size() * sizeof(float));
+  if (!values.empty())  // an empty array has no buffer to copy into
+    std::memcpy(values.data(), bytes.data(), values.size() * sizeof(float));
   return values;
 }
 
@@ -34,7 +36,7 @@ void getYamlFromModel(YAML::Node& config, const std::string& varName, const std:
   for (const auto& item : npz::readEntry(fileName, varName)) {
     std::string text(item.bytes.begin(), item.bytes.end());
     text = text.substr(0, text.find('\0'));
-    config = YAML::Load(text);
+    config = loadBoundedYaml(text, std::string(fileName).append(", entry ").append(varName));
     return;
   }
   throw std::runtime_error("npz_load: Error! Variable name " + varName + " not found in " +

@@ -17,7 +17,7 @@ std::vector<Item> loadItems(const std::string& fileName);
 
 // Parses the NUL-terminated YAML text stored in entry `varName` (normally
 // "special:model.yml") into `config`. Throws std::runtime_error when the
-// entry is missing or the YAML is invalid.
+// entry is missing or the YAML is invalid or expands far beyond its length.
 void getYamlFromModel(YAML::Node& config, const std::string& varName, const std::string& fileName);
 
 }  // namespace io

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 
 #include "common/format.h"
@@ -27,6 +28,14 @@ private:
   std::string pattern_;
   LogLevel level_;
   std::mutex mutex_;
+};
+
+// A failure caused by an input that the caller supplied (a model file, a
+// vocabulary, an option value) rather than by the program: thrown so that the
+// caller can refuse that input.
+class InputError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
 };
 
 namespace logging {
@@ -61,4 +70,12 @@ void drop(const std::string& name);
 #define ABORT_IF(condition, ...)       \
   do {                                 \
     if (condition) ABORT(__VA_ARGS__); \
+  } while (0)
+
+// Throws marian::InputError with the formatted message.
+#define INPUT_ERROR(...) throw ::marian::InputError(::marian::logging::format(__VA_ARGS__))
+
+#define INPUT_ERROR_IF(condition, ...)       \
+  do {                                       \
+    if (condition) INPUT_ERROR(__VA_ARGS__); \
   } while (0)

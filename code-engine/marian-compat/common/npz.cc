@@ -1,5 +1,6 @@
 #include "common/npz.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -29,19 +30,35 @@ uint16_t readU16(const std::string& data, size_t at) {
   throw std::runtime_error(message + ": " + what);
 }
 
+// Deflate expands data at most 1032-fold; an entry may declare no more than
+// that and never more than 1 GiB.
+constexpr size_t kMaxDeflateRatio = 1032;
+constexpr size_t kMaxInflatedBytes = size_t(1) << 30;
+
+// Inflates `compressed`, which declares `expected` bytes, after checking
+// that deflate can reach that size from it.
 std::string inflateRaw(const std::string& compressed, size_t expected, const std::string& path,
                        const std::string& entry) {
-  std::string out(expected, '\0');
+  if (expected > kMaxInflatedBytes || expected > compressed.size() * kMaxDeflateRatio + 64)
+    fail(path, entry,
+         "declares " + std::to_string(expected) + " uncompressed bytes for " +
+             std::to_string(compressed.size()) + " compressed ones");
+  std::string out;
+  out.reserve(expected);
   z_stream stream{};
   if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) fail(path, entry, "cannot start decompression");
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
   stream.avail_in = (uInt)compressed.size();
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = (uInt)out.size();
-  int status = inflate(&stream, Z_FINISH);
-  size_t produced = stream.total_out;
+  int status = Z_OK;
+  char chunk[65536];
+  while (status == Z_OK && out.size() <= expected) {
+    stream.next_out = reinterpret_cast<Bytef*>(chunk);
+    stream.avail_out = sizeof chunk;
+    status = inflate(&stream, Z_NO_FLUSH);
+    out.append(chunk, sizeof chunk - stream.avail_out);
+  }
   inflateEnd(&stream);
-  if (status != Z_STREAM_END || produced != expected) fail(path, entry, "corrupt deflated data");
+  if (status != Z_STREAM_END || out.size() != expected) fail(path, entry, "corrupt deflated data");
   return out;
 }
 
@@ -65,6 +82,37 @@ std::string dictValue(const std::string& header, const std::string& key, const s
   return header.substr(at, end - at);
 }
 
+// The byte size of one element of the numpy type text ("<f4": 4), which
+// must be a byte order mark, a letter and a decimal size from 1 to 16.
+size_t wordSizeOf(const std::string& dtype, const std::string& path, const std::string& name) {
+  bool wellFormed = dtype.size() >= 3 && dtype.size() <= 4 &&
+                    (dtype[0] == '<' || dtype[0] == '|') && std::isalpha((unsigned char)dtype[1]) &&
+                    dtype.find_first_not_of("0123456789", 2) == std::string::npos;
+  size_t wordSize = wellFormed ? std::stoul(dtype.substr(2)) : 0;
+  if (wordSize < 1 || wordSize > 16) fail(path, name, "unsupported npy type '" + dtype + "'");
+  return wordSize;
+}
+
+// The dimensions of a npy shape text ("(2, 3)", "(5,)", "()"): decimal
+// numbers that fit an int.
+std::vector<int> shapeOf(const std::string& shapeText, const std::string& path,
+                         const std::string& name) {
+  if (shapeText.size() < 2 || shapeText.front() != '(' || shapeText.back() != ')')
+    fail(path, name, "malformed npy shape " + shapeText);
+  std::vector<int> shape;
+  std::stringstream dims(shapeText.substr(1, shapeText.size() - 2));
+  std::string dim;
+  while (std::getline(dims, dim, ',')) {
+    size_t first = dim.find_first_not_of(' '), last = dim.find_last_not_of(' ');
+    if (first == std::string::npos) continue;
+    std::string digits = dim.substr(first, last - first + 1);
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+      fail(path, name, "malformed npy shape " + shapeText);
+    shape.push_back(std::stoi(digits));
+  }
+  return shape;
+}
+
 }  // namespace
 
 io::Item parseNpy(const std::string& name, const std::string& bytes, const std::string& path) {
@@ -86,23 +134,29 @@ io::Item parseNpy(const std::string& name, const std::string& bytes, const std::
   io::Item item;
   item.name = name;
   std::string descr = dictValue(header, "descr", path, name);
-  item.dtype = descr.size() >= 2 ? descr.substr(1, descr.size() - 2) : "";
-  if (item.dtype.size() < 2 || (item.dtype[0] != '<' && item.dtype[0] != '|'))
+  if (descr.size() < 2 || descr.front() != '\'' || descr.back() != '\'')
     fail(path, name, "unsupported npy type " + descr);
+  item.dtype = descr.substr(1, descr.size() - 2);
+  size_t wordSize = wordSizeOf(item.dtype, path, name);
   if (dictValue(header, "fortran_order", path, name) != "False")
     fail(path, name, "Fortran-ordered arrays are not supported");
-  std::string shapeText = dictValue(header, "shape", path, name);
-  std::stringstream dims(shapeText.substr(1, shapeText.size() - 2));
-  std::string dim;
-  while (std::getline(dims, dim, ','))
-    if (dim.find_first_not_of(' ') != std::string::npos) item.shape.push_back(std::stoi(dim));
+  item.shape = shapeOf(dictValue(header, "shape", path, name), path, name);
   if (item.shape.size() == 1)
     item.shape.insert(item.shape.begin(), 1);  // vectors are [1, n] parameters
 
-  size_t wordSize = std::stoul(item.dtype.substr(2));
+  // The element count, checked against the payload before anything is
+  // allocated for it.
   size_t dataStart = headerStart + headerLength;
-  size_t dataBytes = item.size() * wordSize;
-  if (dataStart + dataBytes > bytes.size()) fail(path, name, "truncated npy data");
+  size_t payload = bytes.size() - dataStart;
+  size_t dataBytes = wordSize;
+  for (int dim : item.shape) {
+    if (dim != 0 && dataBytes > payload / (size_t)dim)
+      fail(path, name,
+           "shape " + dictValue(header, "shape", path, name) + " needs more than the " +
+               std::to_string(payload) + " bytes of npy data");
+    dataBytes *= (size_t)dim;
+  }
+  if (dataBytes > payload) fail(path, name, "truncated npy data");
   item.bytes.assign(bytes.begin() + dataStart, bytes.begin() + dataStart + dataBytes);
   return item;
 }
@@ -142,6 +196,7 @@ std::vector<io::Item> readSelected(const std::string& path,
     size_t extraLength = readU16(file, offset + 30);
     size_t commentLength = readU16(file, offset + 32);
     size_t local = readU32(file, offset + 42);
+    if (offset + 46 + nameLength > file.size()) fail(path, "", "corrupt central directory");
     std::string name = file.substr(offset + 46, nameLength);
     offset += 46 + nameLength + extraLength + commentLength;
 
@@ -153,11 +208,14 @@ std::vector<io::Item> readSelected(const std::string& path,
     if (itemName.size() > 4 && itemName.compare(itemName.size() - 4, 4, ".npy") == 0)
       itemName.resize(itemName.size() - 4);
     if (!wanted(itemName)) continue;
-    std::string data = file.substr(dataStart, compressedSize);
-    if (method == 8)
-      data = inflateRaw(data, size, path, name);
-    else if (method != 0)
+    if (method != 0 && method != 8)
       fail(path, name, "unsupported compression method " + std::to_string(method));
+    if (method == 0 && size != compressedSize)
+      fail(path, name,
+           "stored entry of " + std::to_string(compressedSize) + " bytes declares " +
+               std::to_string(size));
+    std::string data = file.substr(dataStart, compressedSize);
+    if (method == 8) data = inflateRaw(data, size, path, name);
     if (crc32(0, reinterpret_cast<const Bytef*>(data.data()), (uInt)data.size()) != crc)
       fail(path, name, "CRC mismatch");
 

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "common/io.h"
+#include "common/logging.h"
 #include "graph/expression_graph.h"
+#include "marian/throws_with.h"
 
 namespace marian {
 namespace {
@@ -77,23 +79,67 @@ TEST(NpzTest, DamagedArchivesThrowNamingFileAndEntry) {
   EXPECT_THAT(message(kNpzDir + "absent.npz"), testing::HasSubstr("cannot open"));
 }
 
+// A version-1 npy array of the header dictionary `dict` and `data`.
+std::string npy(const std::string& dict, const std::string& data) {
+  std::string header = dict + "\n";
+  return std::string("\x93NUMPY\x01\x00", 8) + char(header.size() & 0xff) +
+         char(header.size() >> 8) + header + data;
+}
+
+TEST(NpzTest, MalformedNpyHeadersThrowBeforeAllocating) {
+  const std::pair<std::string, const char*> cases[] = {
+      {"{'descr': '<f4', 'fortran_order': False, 'shape': (2, 3), }",
+       "shape (2, 3) needs more than the 8 bytes of npy data"},
+      {"{'descr': '<f4', 'fortran_order': False, 'shape': (999999999, 999999999, 999999999), }",
+       "shape (999999999, 999999999, 999999999) needs more than the 8 bytes of npy data"},
+      {"{'descr': '<c16', 'fortran_order': False, 'shape': (), }", "truncated npy data"},
+      {"{'descr': '<f4', 'fortran_order': False, 'shape': (-1, 2), }", "malformed npy shape"},
+      {"{'descr': '<f4', 'fortran_order': False, 'shape': (99999999999,), }",
+       "malformed npy shape"},
+      {"{'descr': '<f4', 'fortran_order': False, 'shape': 2, }", "malformed npy shape"},
+      {"{'descr': '<f0', 'fortran_order': False, 'shape': (2,), }", "unsupported npy type"},
+      {"{'descr': '<f99999999999999999999', 'fortran_order': False, 'shape': (2,), }",
+       "unsupported npy type"},
+      {"{'descr': <f4, 'fortran_order': False, 'shape': (2,), }", "unsupported npy type"},
+  };
+  for (const auto& c : cases)
+    EXPECT_TRUE(marian_testing::ThrowsWith<std::runtime_error>(
+        [&] { npz::parseNpy("w", npy(c.first, std::string(8, '\0')), "m.npz"); },
+        "npz file m.npz, entry 'w': " + std::string(c.second)))
+        << c.first;
+}
+
+TEST(NpzTest, AnEmptyArrayLoadsAsAnEmptyParameter) {
+  ExpressionGraph graph(true);
+  graph.loadParameters(
+      {npz::parseNpy("w", npy("{'descr': '<f4', 'fortran_order': False, 'shape': (0, 4), }", ""),
+                     "m.npz")},
+      "", "m.npz");
+  EXPECT_EQ(graph.param("w", 0, 4).data.size(), 0u);
+}
+
 TEST(NpzDeathTest, OnlyNpzFilesOfFloat32ParametersLoad) {
   EXPECT_DEATH(io::loadItems(kFixtureScript),
                "Unknown model file format for file .*make_npz_fixtures.py");
   ExpressionGraph graph(true);
   auto items = io::loadItems(kNpzDir + "numpy-float64.npz");
-  EXPECT_DEATH(graph.loadParameters(items, "F0::", "numpy-float64.npz"),
-               "Parameter 'weights' in numpy-float64.npz has type <f8");
+  EXPECT_TRUE(marian_testing::ThrowsWith<InputError>(
+      [&] { graph.loadParameters(items, "F0::", "numpy-float64.npz"); },
+      "Parameter 'weights' in numpy-float64.npz has type <f8"));
 }
 
-TEST(ExpressionGraphDeathTest, ParametersAreCheckedByNameAndShape) {
+TEST(ExpressionGraphTest, ParametersAreCheckedByNameAndShape) {
   ExpressionGraph graph(true);
   graph.loadParameters(io::loadItems(kNpzDir + "numpy-stored.npz"), "F0::", "numpy-stored.npz");
   EXPECT_EQ(graph.param("F0::weights", 2, 3).data[1], 0.25f);
-  EXPECT_DEATH(graph.param("F0::weights", 3, 2),
-               "Requested shape shape=3x2 size=6 for existing parameter 'F0::weights' does not "
-               "match original shape shape=2x3 size=6");
-  EXPECT_DEATH(graph.param("F0::absent", 1, 1), "parameter 'F0::absent' with type float32");
+  EXPECT_TRUE(marian_testing::ThrowsWith<InputError>(
+      [&] { graph.param("F0::weights", 3, 2); },
+      "Requested shape shape=3x2 size=6 for existing parameter 'F0::weights' does not "
+      "match original shape shape=2x3 size=6 of numpy-stored.npz"));
+  EXPECT_TRUE(marian_testing::ThrowsWith<InputError>(
+      [&] { graph.param("F0::absent", 1, 1); },
+      "parameter 'F0::absent' with type float32 (specified: float32) is newly created; "
+      "numpy-stored.npz holds no tensor of that name"));
 }
 
 }  // namespace

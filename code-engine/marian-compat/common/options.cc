@@ -1,5 +1,7 @@
 #include "common/options.h"
 
+#include "common/yaml_bounds.h"
+
 namespace marian {
 
 Options::Options(const Options& other) : options_(other.cloneToYamlNode()) {}
@@ -13,7 +15,7 @@ Options& Options::operator=(const Options& other) {
 }
 
 void Options::parse(const std::string& text) {
-  YAML::Node root = YAML::Load(text);
+  YAML::Node root = loadBoundedYaml(text, "option text");
   if (!root.IsMap()) return;
   for (const auto& pair : root) options_[pair.first.Scalar()] = YAML::Clone(pair.second);
   dirty_ = true;
@@ -46,7 +48,7 @@ bool Options::hasAndNotEmpty(const std::string& key) const {
     case OptionValue::Kind::boolean:
     case OptionValue::Kind::integer:
     case OptionValue::Kind::real: return true;
-    default: ABORT("Wrong node type");
+    default: INPUT_ERROR("Wrong node type");
   }
 }
 

@@ -1,6 +1,12 @@
 #include "common/options.h"
 
+#include <functional>
+#include <utility>
+
 #include <gtest/gtest.h>
+
+#include "common/logging.h"
+#include "marian/throws_with.h"
 
 namespace marian {
 namespace {
@@ -61,18 +67,25 @@ TEST(OptionsTest, HasAndNotEmpty) {
   EXPECT_FALSE(options.hasAndNotEmpty("text"));
   EXPECT_TRUE(options.hasAndNotEmpty("number"));
   EXPECT_TRUE(options.hasAndNotEmpty("word"));
-  EXPECT_DEATH(options.hasAndNotEmpty("nothing"), "Wrong node type");
+  EXPECT_TRUE(marian_testing::ThrowsWith<InputError>([&] { options.hasAndNotEmpty("nothing"); },
+                                                     "Wrong node type"));
 }
 
-TEST(OptionsDeathTest, BadReadsAbortWithMarianMessages) {
-  Options options = parsed("beam-size: five\nn-best: t\ndevices: 0\nlist: [1]\nempty:\n");
-  EXPECT_DEATH(options.get<size_t>("mini-batch"),
-               "Error: Required option 'mini-batch' has not been set\n.*Error: Aborted from");
-  EXPECT_DEATH(options.get<size_t>("beam-size"), "Not implemented");
-  EXPECT_DEATH(options.get<bool>("n-best"), "Not implemented");
-  EXPECT_DEATH(options.get<std::vector<std::string>>("devices"), "Node is not a sequence node");
-  EXPECT_DEATH(options.get<int>("list"), "Node is not a scalar node");
-  EXPECT_DEATH(options.get<std::string>("empty", "x"), "Node is not a scalar node");
+TEST(OptionsTest, BadReadsThrowWithMarianMessages) {
+  Options options =
+      parsed("beam-size: five\nn-best: t\ndevices: 0\nlist: [1]\nempty:\nbig: 1.0e+30\n");
+  const std::pair<std::function<void()>, const char*> cases[] = {
+      {[&] { options.get<size_t>("mini-batch"); }, "Required option 'mini-batch' has not been set"},
+      {[&] { options.get<size_t>("beam-size"); }, "Not implemented"},
+      {[&] { options.get<bool>("n-best"); }, "Not implemented"},
+      {[&] { options.get<std::vector<std::string>>("devices"); }, "Node is not a sequence node"},
+      {[&] { options.get<int>("list"); }, "Node is not a scalar node"},
+      {[&] { options.get<std::string>("empty", "x"); }, "Node is not a scalar node"},
+      {[&] { options.get<int>("big"); }, "Number 1e+30 is out of range"},
+  };
+  for (const auto& c : cases)
+    EXPECT_TRUE(marian_testing::ThrowsWith<InputError>(c.first, c.second));
+  EXPECT_EQ(options.get<float>("big"), 1.0e+30f);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ const std::pair<const char*, Type> kTypeNames[] = {{"int8", Type::int8},
 Type typeFromString(const std::string& name) {
   for (const auto& entry : kTypeNames)
     if (name == entry.first) return entry.second;
-  ABORT("Unknown type {}", name);
+  INPUT_ERROR("Unknown type {}", name);
 }
 
 std::string typeToString(Type type) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "data/text_input.h"
+#include "marian/throws_with.h"
 
 namespace marian {
 namespace data {
@@ -45,12 +46,15 @@ TEST(BatchGeneratorTest, SwathsAreSortedLargestFirstAndCutIntoBatches) {
   EXPECT_TRUE(batchIds("", "mini-batch: 2\nmaxi-batch: 2\n").empty());
 }
 
+// The batch sizes are read on the generator's worker, the order on the
+// caller's thread.
 TEST(BatchGeneratorDeathTest, ShuffleAndBatchSizesAreRequired) {
   EXPECT_DEATH(batchIds("a\n", "mini-batch: 1\n"), "Required option 'maxi-batch' has not been set");
   auto options = New<Options>();
   auto input = New<TextInput>(std::vector<std::string>{}, std::vector<Ptr<Vocab>>{}, options);
-  EXPECT_DEATH((BatchGenerator<TextInput>(input, options)),
-               "Required option 'shuffle' has not been set");
+  EXPECT_TRUE(
+      marian_testing::ThrowsWith<InputError>([&] { BatchGenerator<TextInput>(input, options); },
+                                             "Required option 'shuffle' has not been set"));
 }
 
 }  // namespace

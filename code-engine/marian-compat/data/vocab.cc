@@ -1,6 +1,8 @@
 #include "data/vocab.h"
 
 #include <sys/stat.h>
+
+#include <algorithm>
 #include <fstream>
 
 #include <yaml-cpp/yaml.h>
@@ -23,8 +25,19 @@ bool fileExists(const std::string& path) {
 // Token -> id in token byte order; a repeated token keeps its first id.
 std::map<std::string, WordIndex> readYamlVocab(const std::string& path) {
   std::map<std::string, WordIndex> entries;
-  YAML::Node root = YAML::LoadFile(path);
-  for (const auto& pair : root) entries.emplace(pair.first.Scalar(), pair.second.as<WordIndex>());
+  try {
+    YAML::Node root = YAML::LoadFile(path);
+    for (const auto& pair : root) {
+      WordIndex id = 0;
+      INPUT_ERROR_IF(
+          !YAML::convert<WordIndex>::decode(pair.second, id) || id == Word::NONE.toWordIndex(),
+          "DefaultVocabulary file {}: the id of '{}' is not a number from 0 to {}", path,
+          pair.first.Scalar(), Word::NONE.toWordIndex() - 1);
+      entries.emplace(pair.first.Scalar(), id);
+    }
+  } catch (const YAML::Exception& e) {
+    INPUT_ERROR("DefaultVocabulary file {} is not a YAML map of token to id: {}", path, e.what());
+  }
   return entries;
 }
 
@@ -34,8 +47,9 @@ std::map<std::string, WordIndex> readTextVocab(const std::string& path) {
   std::string line;
   for (WordIndex id = 0; std::getline(in, line); ++id) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    ABORT_IF(line.empty(), "DefaultVocabulary file {} must not contain empty lines", path);
-    ABORT_IF(!entries.emplace(line, id).second, "Duplicate vocabulary entry {}", line);
+    INPUT_ERROR_IF(line.empty(), "DefaultVocabulary file {} must not contain empty lines", path);
+    INPUT_ERROR_IF(!entries.emplace(line, id).second, "Duplicate vocabulary entry {} in {}", line,
+                   path);
   }
   return entries;
 }
@@ -46,12 +60,13 @@ Vocab::Vocab(Ptr<Options> options, size_t batchIndex)
     : options_(options), batchIndex_(batchIndex) {}
 
 size_t Vocab::load(const std::string& vocabPath, size_t maxSize) {
-  ABORT_IF(endsWith(vocabPath, ".spm"),
-           "SentencePiece vocabulary {} is not supported; use a YAML, JSON or text vocabulary",
-           vocabPath);
-  ABORT_IF(endsWith(vocabPath, ".fsv") || endsWith(vocabPath, ".fm"),
-           "Factored vocabulary {} is not supported", vocabPath);
-  ABORT_IF(!fileExists(vocabPath), "DefaultVocabulary file {} does not exist", vocabPath);
+  INPUT_ERROR_IF(
+      endsWith(vocabPath, ".spm"),
+      "SentencePiece vocabulary {} is not supported; use a YAML, JSON or text vocabulary",
+      vocabPath);
+  INPUT_ERROR_IF(endsWith(vocabPath, ".fsv") || endsWith(vocabPath, ".fm"),
+                 "Factored vocabulary {} is not supported", vocabPath);
+  INPUT_ERROR_IF(!fileExists(vocabPath), "DefaultVocabulary file {} does not exist", vocabPath);
 
   bool isYaml =
       endsWith(vocabPath, ".yml") || endsWith(vocabPath, ".yaml") || endsWith(vocabPath, ".json");
@@ -59,32 +74,37 @@ size_t Vocab::load(const std::string& vocabPath, size_t maxSize) {
 
   str2id_.clear();
   id2str_.clear();
+  size_ = 0;
   for (const auto& entry : entries) {
     if (maxSize != 0 && entry.second >= maxSize) continue;
     Word id = Word::fromWordIndex(entry.second);
     str2id_[entry.first] = id;
-    if (id2str_.size() <= entry.second) id2str_.resize(entry.second + 1);
-    id2str_[entry.second] = entry.first;
+    auto added = id2str_.emplace(entry.second, entry.first);
+    INPUT_ERROR_IF(!added.second, "DefaultVocabulary file {} gives '{}' and '{}' the same id {}",
+                   vocabPath, added.first->second, entry.first, entry.second);
+    size_ = std::max(size_, (size_t)entry.second + 1);
   }
-  ABORT_IF(id2str_.empty(), "Empty vocabulary: ");
+  INPUT_ERROR_IF(id2str_.empty(), "Empty vocabulary: {}", vocabPath);
 
   auto inputTypes = options_->get<std::vector<std::string>>("input-types", {});
   bool isClassVocab = batchIndex_ < inputTypes.size() && inputTypes[batchIndex_] == "class";
 
   auto findSpecial = [&](const std::string& token, const std::string& legacyToken,
                          WordIndex legacyId) {
-    if (isYaml && id2str_.size() > legacyId &&
-        (id2str_[legacyId].empty() || id2str_[legacyId] == legacyToken))
+    if (isYaml && size_ > legacyId &&
+        ((*this)[Word::fromWordIndex(legacyId)].empty() ||
+         (*this)[Word::fromWordIndex(legacyId)] == legacyToken))
       return Word::fromWordIndex(legacyId);
     auto found = str2id_.find(token);
     if (found != str2id_.end()) return found->second;
-    ABORT_IF(!isClassVocab, "DefaultVocabulary file {} is expected to contain an entry for {}",
-             vocabPath, token);
+    INPUT_ERROR_IF(!isClassVocab,
+                   "DefaultVocabulary file {} is expected to contain an entry for {}", vocabPath,
+                   token);
     return Word::NONE;
   };
   eosId_ = findSpecial("</s>", "eos", 0);
   unkId_ = findSpecial("<unk>", "UNK", 1);
-  return std::max(id2str_.size(), maxSize);
+  return std::max(size_, maxSize);
 }
 
 Words Vocab::encode(const std::string& line, bool addEOS, bool /*inference*/) const {
@@ -113,8 +133,10 @@ std::string Vocab::decode(const Words& sentence, bool ignoreEOS) const {
 }
 
 const std::string& Vocab::operator[](Word id) const {
-  ABORT_IF(id.toWordIndex() >= id2str_.size(), "Unknown word id: {}", id.toWordIndex());
-  return id2str_[id.toWordIndex()];
+  static const std::string gap;
+  ABORT_IF(id.toWordIndex() >= size_, "Unknown word id: {}", id.toWordIndex());
+  auto found = id2str_.find(id.toWordIndex());
+  return found == id2str_.end() ? gap : found->second;
 }
 
 Word Vocab::operator[](const std::string& word) const {

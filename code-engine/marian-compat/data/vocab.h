@@ -19,8 +19,11 @@ public:
   Vocab(Ptr<Options> options, size_t batchIndex);
 
   // Reads the file, keeping ids below `maxSize` (all when 0). Returns
-  // max(size(), maxSize). Aborts on a missing file, a text file with empty
-  // lines or duplicates, an empty result, or missing "</s>"/"<unk>".
+  // max(size(), maxSize). Throws marian::InputError naming the file when it
+  // is missing or malformed (a YAML file that is not a map of token to
+  // non-negative id, a text file with empty lines or duplicates), when two
+  // kept tokens share an id, when nothing is kept, or when "</s>" or
+  // "<unk>" is missing.
   size_t load(const std::string& vocabPath, size_t maxSize = 0);
 
   // Splits the line on single spaces (dropping empty pieces), maps each piece
@@ -34,7 +37,7 @@ public:
   Word operator[](const std::string& word) const;
 
   // Length of the id table (largest kept id + 1).
-  size_t size() const { return id2str_.size(); }
+  size_t size() const { return size_; }
   std::string type() const { return "DefaultVocab"; }
   Word getEosId() const { return eosId_; }
   Word getUnkId() const { return unkId_; }
@@ -43,7 +46,8 @@ private:
   Ptr<Options> options_;
   size_t batchIndex_;
   std::map<std::string, Word> str2id_;
-  std::vector<std::string> id2str_;
+  std::map<WordIndex, std::string> id2str_;  // sparse: a YAML vocabulary may leave gaps
+  size_t size_{0};
   Word eosId_{Word::NONE};
   Word unkId_{Word::NONE};
 };

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "marian/throws_with.h"
+
 namespace marian {
 namespace {
 
@@ -55,17 +57,28 @@ TEST(VocabTest, LegacyYamlIdsZeroAndOneWinAndTextFilesUseLineNumbers) {
   EXPECT_EQ(text->encode("a")[0], Word::fromWordIndex(0));
 }
 
-TEST(VocabDeathTest, BadVocabulariesAbortWithMarianMessages) {
-  EXPECT_DEATH(loaded("/nonexistent/v.yml"),
-               "DefaultVocabulary file /nonexistent/v.yml does not exist");
-  EXPECT_DEATH(loaded(writeTemp("noeos.yml", "<unk>: 1\na: 0\n")),
-               "is expected to contain an entry for </s>");
-  EXPECT_DEATH(loaded(writeTemp("empty-line.txt", "a\n\nb\n")), "must not contain empty lines");
-  EXPECT_DEATH(loaded(writeTemp("dup.txt", "a\nb\na\n")), "Duplicate vocabulary entry a");
-  auto vocab = loaded(writeTemp("small.yml", "</s>: 0\n<unk>: 1\n"));
-  EXPECT_DEATH(vocab->decode({Word::fromWordIndex(7)}), "Unknown word id: 7");
+TEST(VocabTest, BadVocabulariesThrowWithMarianMessages) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/nonexistent/v.yml", "DefaultVocabulary file /nonexistent/v.yml does not exist"},
+      {writeTemp("noeos.yml", "<unk>: 1\na: 0\n"), "is expected to contain an entry for </s>"},
+      {writeTemp("empty-line.txt", "a\n\nb\n"), "must not contain empty lines"},
+      {writeTemp("dup.txt", "a\nb\na\n"), "Duplicate vocabulary entry a"},
+      {writeTemp("list.yml", "[a, b]\n"), "is not a YAML map of token to id"},
+      {writeTemp("unclosed.yml", "a: [0\n"), "is not a YAML map of token to id"},
+      {writeTemp("word-id.yml", "</s>: 0\n<unk>: one\n"), "the id of '<unk>' is not a number"},
+      {writeTemp("negative.yml", "</s>: 0\n<unk>: -1\n"), "the id of '<unk>' is not a number"},
+      {writeTemp("shared-id.yml", "</s>: 0\n<unk>: 1\na: 1\n"), "the same id 1"},
+  };
+  for (const auto& c : cases)
+    EXPECT_TRUE(marian_testing::ThrowsWith<InputError>([&] { loaded(c.first); }, c.second))
+        << c.first;
   auto classes = loaded(writeTemp("classes.yml", "a: 0\nb: 1\n"), 0, "input-types: [class]\n");
   EXPECT_EQ(classes->getEosId(), Word::NONE);
+}
+
+TEST(VocabDeathTest, AnIdBeyondTheTableAborts) {
+  auto vocab = loaded(writeTemp("small.yml", "</s>: 0\n<unk>: 1\n"));
+  EXPECT_DEATH(vocab->decode({Word::fromWordIndex(7)}), "Unknown word id: 7");
 }
 
 }  // namespace

@@ -16,21 +16,21 @@ std::string shapeText(int rows, int cols) {
 }  // namespace
 
 void Backend::setOptimized(bool optimize) {
-  ABORT_IF(optimize,
-           "Option 'optimize' (16-bit integer products) is not supported; set it to false");
+  INPUT_ERROR_IF(optimize,
+                 "Option 'optimize' (16-bit integer products) is not supported; set it to false");
 }
 
 void ExpressionGraph::setDevice(DeviceId deviceId) {
-  ABORT_IF(deviceId.type == DeviceType::gpu,
-           "GPU device {} requested, but this build computes on CPU only; set cpu-threads",
-           deviceId.no);
+  INPUT_ERROR_IF(deviceId.type == DeviceType::gpu,
+                 "GPU device {} requested, but this build computes on CPU only; set cpu-threads",
+                 deviceId.no);
   backend_ = New<Backend>(deviceId);
   cpu::useSingleThreadedBlas();
 }
 
 void ExpressionGraph::setDefaultElementType(Type type) {
-  ABORT_IF(type != Type::float32, "Precision {} is not supported on CPU; use float32",
-           typeToString(type));
+  INPUT_ERROR_IF(type != Type::float32, "Precision {} is not supported on CPU; use float32",
+                 typeToString(type));
   parameterType_ = type;
 }
 
@@ -38,27 +38,36 @@ void ExpressionGraph::loadParameters(const std::vector<io::Item>& items, const s
                                      const std::string& fileName) {
   for (const auto& item : items) {
     if (item.name.rfind("special:", 0) == 0) continue;
-    ABORT_IF(item.dtype.substr(1) != "f4",
-             "Parameter '{}' in {} has type {}; only float32 is supported", item.name, fileName,
-             item.dtype);
-    ABORT_IF(item.shape.size() != 2, "Parameter '{}' in {} has {} dimensions; expected 2",
-             item.name, fileName, item.shape.size());
+    INPUT_ERROR_IF(item.dtype.substr(1) != "f4",
+                   "Parameter '{}' in {} has type {}; only float32 is supported", item.name,
+                   fileName, item.dtype);
+    INPUT_ERROR_IF(item.shape.size() != 2, "Parameter '{}' in {} has {} dimensions; expected 2",
+                   item.name, fileName, item.shape.size());
     Matrix value = Matrix::uninitialized(item.shape[0], item.shape[1]);
-    std::memcpy(value.data.data(), item.bytes.data(), value.data.size() * sizeof(float));
+    if (!value.data.empty())  // an empty array has no buffer to copy into
+      std::memcpy(value.data.data(), item.bytes.data(), value.data.size() * sizeof(float));
     params_[prefix + item.name] = std::move(value);
   }
+  fileOfPrefix_[prefix] = fileName;
+}
+
+std::string ExpressionGraph::fileOf(const std::string& name) const {
+  for (const auto& entry : fileOfPrefix_)
+    if (name.compare(0, entry.first.size(), entry.first) == 0) return entry.second;
+  return "the loaded models";
 }
 
 const Matrix& ExpressionGraph::param(const std::string& name, int rows, int cols) const {
   auto found = params_.find(name);
-  ABORT_IF(found == params_.end(),
-           "Graph was reloaded and parameter '{}' with type float32 (specified: float32) is "
-           "newly created",
-           name);
+  INPUT_ERROR_IF(found == params_.end(),
+                 "Graph was reloaded and parameter '{}' with type float32 (specified: float32) is "
+                 "newly created; {} holds no tensor of that name",
+                 name, fileOf(name));
   const Matrix& value = found->second;
-  ABORT_IF(value.rows != rows || value.cols != cols,
-           "Requested shape {} for existing parameter '{}' does not match original shape {}",
-           shapeText(rows, cols), name, shapeText(value.rows, value.cols));
+  INPUT_ERROR_IF(value.rows != rows || value.cols != cols,
+                 "Requested shape {} for existing parameter '{}' does not match original shape "
+                 "{} of {}",
+                 shapeText(rows, cols), name, shapeText(value.rows, value.cols), fileOf(name));
   return value;
 }
 

@@ -20,7 +20,7 @@ public:
   // Clips both inputs of every matrix product to [-clip, clip] (0 = off).
   void setClip(float clip) { clip_ = clip; }
   float getClip() const { return clip_; }
-  // Integer matrix products are not available; true aborts.
+  // Integer matrix products are not available; true throws marian::InputError.
   void setOptimized(bool optimize);
   bool isOptimized() const { return false; }
 
@@ -38,13 +38,14 @@ public:
   ExpressionGraph(const ExpressionGraph&) = delete;
   ExpressionGraph& operator=(const ExpressionGraph&) = delete;
 
-  // Binds the graph to a device; aborts for GPU devices (CPU-only build).
+  // Binds the graph to a device; throws marian::InputError for GPU devices
+  // (CPU-only build).
   void setDevice(DeviceId deviceId = {0, DeviceType::cpu});
   DeviceId getDeviceId() const { return backend_->getDeviceId(); }
   Ptr<Backend> getBackend() { return backend_; }
 
   // Parameter element type; only float32 is computed here, other valid
-  // names abort with a clear message.
+  // names throw marian::InputError with a clear message.
   void setDefaultElementType(Type type);
   Type getDefaultElementType() const { return parameterType_; }
 
@@ -53,13 +54,15 @@ public:
   size_t getWorkspaceMB() const { return workspaceMB_; }
   bool isInference() const { return inference_; }
 
-  // Adds each non-"special:" item as parameter `prefix` + name.
-  // REQUIRES: items are float32 ("<f4"); other types abort naming the item.
+  // Adds each non-"special:" item as parameter `prefix` + name, read from
+  // `fileName`. Items that are not float32 ("<f4") matrices throw
+  // marian::InputError naming the item and the file.
   void loadParameters(const std::vector<io::Item>& items, const std::string& prefix,
                       const std::string& fileName);
   bool hasParameter(const std::string& name) const { return params_.count(name) != 0; }
-  // The parameter `name`, which must have shape [rows, cols]; aborts when it
-  // is missing or its shape differs.
+  // The parameter `name`, which must have shape [rows, cols]; throws
+  // marian::InputError naming it, both shapes and its file when it is
+  // missing or its shape differs.
   const Matrix& param(const std::string& name, int rows, int cols) const;
 
   // Queues a computation for the next forward().
@@ -74,7 +77,11 @@ private:
   Ptr<Backend> backend_{New<Backend>(DeviceId{0, DeviceType::cpu})};
   Type parameterType_{Type::float32};
   size_t workspaceMB_{0};
+  // The file the parameters of a name prefix were loaded from, for errors.
+  std::string fileOf(const std::string& name) const;
+
   std::map<std::string, Matrix> params_;
+  std::map<std::string, std::string> fileOfPrefix_;
   std::vector<std::function<void()>> pending_;
 };
 

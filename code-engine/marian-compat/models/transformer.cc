@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "common/logging.h"
 #include "tensors/cpu/ops.h"
@@ -13,7 +14,8 @@ namespace {
 
 void checkOps(const std::string& ops, const std::string& allowed) {
   for (char op : ops)
-    ABORT_IF(allowed.find(op) == std::string::npos, "Unknown pre-processing operation '{}'", op);
+    INPUT_ERROR_IF(allowed.find(op) == std::string::npos, "Unknown pre-processing operation '{}'",
+                   op);
 }
 
 // Sinusoid position signal of width D at position p: sines in the first
@@ -118,10 +120,10 @@ Transformer::Transformer(Ptr<Options> options, Ptr<ExpressionGraph> graph,
 Transformer::Architecture Transformer::readArchitecture(const Options& options) {
   Architecture architecture;
   auto type = options.get<std::string>("type");
-  ABORT_IF(type != "transformer",
-           "Model type '{}' is not supported; only 'transformer' models run here", type);
+  INPUT_ERROR_IF(type != "transformer",
+                 "Model type '{}' is not supported; only 'transformer' models run here", type);
   auto dimVocabs = options.get<std::vector<int>>("dim-vocabs");
-  ABORT_IF(dimVocabs.size() < 2, "Option 'dim-vocabs' needs a source and a target size");
+  INPUT_ERROR_IF(dimVocabs.size() < 2, "Option 'dim-vocabs' needs a source and a target size");
   dimSrcVoc_ = dimVocabs[0];
   dimTrgVoc_ = dimVocabs[1];
   dimEmb_ = options.get<int>("dim-emb");
@@ -141,35 +143,46 @@ Transformer::Architecture Transformer::readArchitecture(const Options& options) 
   options.get<std::vector<std::string>>("vocabs");
 
   auto autoreg = options.get<std::string>("transformer-decoder-autoreg", "self-attention");
-  ABORT_IF(
+  INPUT_ERROR_IF(
       autoreg == "average-attention" || autoreg == "rnn",
       "Auto-regressive layer type '{}' is not supported; only self-attention decoders run here",
       autoreg);
-  ABORT_IF(autoreg != "self-attention",
-           "Unknown auto-regressive layer type in transformer decoder {}", autoreg);
+  INPUT_ERROR_IF(autoreg != "self-attention",
+                 "Unknown auto-regressive layer type in transformer decoder {}", autoreg);
   architecture.tiedLayers = options.get<std::vector<int>>("transformer-tied-layers", {});
-  ABORT_IF(!architecture.tiedLayers.empty() &&
-               (int)architecture.tiedLayers.size() != architecture.decDepth,
-           "Specified layer tying for {} layers, but decoder has {} layers",
-           architecture.tiedLayers.size(), architecture.decDepth);
+  INPUT_ERROR_IF(!architecture.tiedLayers.empty() &&
+                     (int)architecture.tiedLayers.size() != architecture.decDepth,
+                 "Specified layer tying for {} layers, but decoder has {} layers",
+                 architecture.tiedLayers.size(), architecture.decDepth);
   auto alignmentLayer = options.get<std::string>("transformer-guided-alignment-layer", "last");
-  alignmentLayer_ = alignmentLayer == "last" ? architecture.decDepth : std::stoi(alignmentLayer);
-  ABORT_IF(alignmentLayer_ > architecture.decDepth,
-           "Chosen layer for guided attention ({}) larger than number of layers ({})",
-           alignmentLayer_, architecture.decDepth);
-  ABORT_IF(options.get<bool>("transformer-train-positions", false),
-           "Trained position embeddings are not supported");
+  try {
+    alignmentLayer_ = alignmentLayer == "last" ? architecture.decDepth : std::stoi(alignmentLayer);
+  } catch (const std::logic_error&) {  // not a number, or out of range
+    INPUT_ERROR(
+        "Option 'transformer-guided-alignment-layer' must be 'last' or a layer number, "
+        "got '{}'",
+        alignmentLayer);
+  }
+  INPUT_ERROR_IF(alignmentLayer_ > architecture.decDepth,
+                 "Chosen layer for guided attention ({}) larger than number of layers ({})",
+                 alignmentLayer_, architecture.decDepth);
+  INPUT_ERROR_IF(options.get<bool>("transformer-train-positions", false),
+                 "Trained position embeddings are not supported");
   return architecture;
 }
 
 void Transformer::checkSizes(const Architecture& architecture) const {
-  ABORT_IF(dimEmb_ <= 0 || dimEmb_ % 2 != 0, "Option 'dim-emb' must be even and positive, got {}",
-           dimEmb_);
-  ABORT_IF(heads_ <= 0 || dimEmb_ % heads_ != 0,
-           "Option 'dim-emb' ({}) must be a multiple of 'transformer-heads' ({})", dimEmb_, heads_);
-  ABORT_IF(architecture.ffnDepth < 1, "Filter depth {} is smaller than 1", architecture.ffnDepth);
-  ABORT_IF(architecture.dimFfn <= 0, "Option 'transformer-dim-ffn' must be positive, got {}",
-           architecture.dimFfn);
+  INPUT_ERROR_IF(dimEmb_ <= 0 || dimEmb_ % 2 != 0,
+                 "Option 'dim-emb' must be even and positive, got {}", dimEmb_);
+  INPUT_ERROR_IF(heads_ <= 0 || dimEmb_ % heads_ != 0,
+                 "Option 'dim-emb' ({}) must be a multiple of 'transformer-heads' ({})", dimEmb_,
+                 heads_);
+  INPUT_ERROR_IF(architecture.ffnDepth < 1, "Filter depth {} is smaller than 1",
+                 architecture.ffnDepth);
+  INPUT_ERROR_IF(architecture.dimFfn <= 0, "Option 'transformer-dim-ffn' must be positive, got {}",
+                 architecture.dimFfn);
+  INPUT_ERROR_IF(architecture.ffnDepth > 1 && !cpu::isActivationName(ffnActivation_),
+                 "Invalid activation name '{}'", ffnActivation_);
   checkOps(preOps_, "dn");
   checkOps(embOps_, "dn");
   checkOps(postOps_, "danh");

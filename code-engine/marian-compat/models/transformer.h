@@ -16,7 +16,8 @@ namespace models {
 
 // The "transformer" encoder-decoder at inference, computed on the CPU from
 // the parameters of one graph. Construction reads the architecture options
-// and checks that every parameter exists with its expected shape.
+// and checks that every parameter exists with its expected shape, throwing
+// marian::InputError for the first that does not.
 class Transformer {
 public:
   // The encoder output of a batch as the decoder uses it: per decoder layer
@@ -105,8 +106,8 @@ private:
     std::vector<int> tiedLayers;  // parameter layer of each decoder layer; empty: its own
   };
 
-  // Reads the architecture options, aborting at the first one that is
-  // missing or names an architecture not supported here.
+  // Reads the architecture options, throwing marian::InputError at the first
+  // one that is missing or names an architecture not supported here.
   Architecture readArchitecture(const Options& options);
   // Refuses sizes and processing operations the forward pass cannot run.
   void checkSizes(const Architecture& architecture) const;

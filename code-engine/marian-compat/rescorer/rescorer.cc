@@ -11,24 +11,23 @@ Rescorer::Rescorer(Ptr<Options> options) : options_(options) {
   if (!inference) options_->get<float>("label-smoothing");
   options_->get<float>("factor-weight", 1.0f);
   auto costType = options_->get<std::string>("cost-type", "ce-mean");
-  ABORT_IF(costType != "ce-rescore", "Cost type '{}' is not supported for scoring; use ce-rescore",
-           costType);
+  INPUT_ERROR_IF(costType != "ce-rescore",
+                 "Cost type '{}' is not supported for scoring; use ce-rescore", costType);
   options_->get<bool>("unlikelihood-loss", false);
-  ABORT_IF(!inference && options_->hasAndNotEmpty("data-weighting"),
-           "Data weighting is not supported for scoring");
+  INPUT_ERROR_IF(!inference && options_->hasAndNotEmpty("data-weighting"),
+                 "Data weighting is not supported for scoring");
   options_->get<std::string>("multi-loss-type", "sum");
   options_->get<std::string>("guided-alignment", "none");
 }
 
 void Rescorer::load(Ptr<ExpressionGraph> graph, const std::string& modelFile) {
   graph->loadParameters(io::loadItems(modelFile), "", modelFile);
+  model_ = std::make_unique<models::Transformer>(options_, graph, "");
   graph_ = graph;
-  model_.reset();
 }
 
 Ptr<RationalLoss> Rescorer::build(Ptr<ExpressionGraph> graph, Ptr<data::CorpusBatch> batch) {
   ABORT_IF(graph != graph_, "Rescorer::build needs the graph its model was loaded into");
-  if (!model_) model_ = std::make_unique<models::Transformer>(options_, graph_, "");
   graph->clear();
   auto losses = New<std::vector<float>>();
   auto counts = New<std::vector<float>>();

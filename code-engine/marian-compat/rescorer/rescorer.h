@@ -19,9 +19,12 @@ namespace marian {
 class Rescorer {
 public:
   // Reads "type" and the cost options; "cost-type" must be "ce-rescore".
+  // Unusable options throw marian::InputError.
   explicit Rescorer(Ptr<Options> options);
 
-  // Loads the model file's parameters into `graph`.
+  // Loads the model file's parameters into `graph` and builds the model on
+  // them; unusable files, architecture options or parameters throw
+  // marian::InputError or std::runtime_error.
   void load(Ptr<ExpressionGraph> graph, const std::string& modelFile);
 
   // Queues the loss of `batch` on the graph; its values are there after

@@ -7,6 +7,7 @@
 
 #include "data/batch_generator.h"
 #include "data/text_input.h"
+#include "marian/throws_with.h"
 
 namespace marian {
 namespace {
@@ -119,16 +120,17 @@ TEST_F(RescorerTest, CountsIncludeTheEndOfSentence) {
   EXPECT_EQ(loss->size(), 2u);
 }
 
-TEST(RescorerDeathTest, OnlyCeRescoreIsOffered) {
+TEST(RescorerOptionsTest, OnlyCeRescoreIsOffered) {
   auto options = New<Options>();
   options->parse("type: transformer\ninference: true\ncost-type: ce-mean\n");
-  EXPECT_DEATH(Rescorer rescorer(options), "Cost type 'ce-mean' is not supported for scoring");
+  EXPECT_TRUE(marian_testing::ThrowsWith<InputError>(
+      [&] { Rescorer rescorer(options); }, "Cost type 'ce-mean' is not supported for scoring"));
   options->parse("cost-type: ce-rescore\n");
   options->set("type", std::string("s2s"));
   Rescorer rescorer(options);
   auto graph = New<ExpressionGraph>(true);
-  rescorer.load(graph, kModelDir + "model.npz");
-  EXPECT_DEATH(rescorer.build(graph, nullptr), "Model type 's2s' is not supported");
+  EXPECT_TRUE(marian_testing::ThrowsWith<InputError>(
+      [&] { rescorer.load(graph, kModelDir + "model.npz"); }, "Model type 's2s' is not supported"));
 }
 
 }  // namespace

@@ -65,7 +65,11 @@ OutputPrinter::OutputPrinter(Ptr<const Options> options, Ptr<const Vocab> vocab)
       nbest_(options->get<bool>("n-best", false) ? options->get<size_t>("beam-size") : 0),
       alignment_(options->get<std::string>("alignment", "")),
       alignmentThreshold_(alignmentThreshold(alignment_)),
-      wordScores_(options->get<bool>("word-scores")) {}
+      wordScores_(options->get<bool>("word-scores")) {
+  INPUT_ERROR_IF(!alignment_.empty() && alignment_ != "soft" && alignment_ != "hard" &&
+                     alignmentThreshold_ <= 0.f,
+                 "Unrecognized word alignment type");
+}
 
 void OutputPrinter::print(Ptr<const History> history, std::ostream& best1,
                           std::ostream& bestn) const {

@@ -17,7 +17,9 @@ namespace marian {
 class OutputPrinter {
 public:
   // Reads "right-left" and "word-scores" (required), "n-best" [false],
-  // "beam-size" (required with n-best) and "alignment" [""].
+  // "beam-size" (required with n-best) and "alignment" [""]; an alignment
+  // that is not "soft", "hard" or a positive threshold throws
+  // marian::InputError.
   OutputPrinter(Ptr<const Options> options, Ptr<const Vocab> vocab);
 
   void print(Ptr<const History> history, std::ostream& best1, std::ostream& bestn) const;

@@ -27,27 +27,31 @@ const models::Transformer& Scorer::model() {
   return *model_;
 }
 
+Ptr<Options> modelOptions(Ptr<Options> options, const std::string& fileName) {
+  auto merged = New<Options>(options->clone());
+  if (!options->get<bool>("ignore-model-config")) {
+    try {
+      YAML::Node config;
+      io::getYamlFromModel(config, "special:model.yml", fileName);
+      merged->merge(config, true);
+    } catch (const std::runtime_error&) {
+      LOG(warn, "No model settings found in model file");
+    }
+  }
+  return merged;
+}
+
 std::vector<Ptr<Scorer>> createScorers(Ptr<Options> options) {
   auto models = options->get<std::vector<std::string>>("models");
   std::vector<float> weights(models.size(), 1.f);
   if (options->hasAndNotEmpty("weights")) weights = options->get<std::vector<float>>("weights");
-  ABORT_IF(weights.size() != models.size(), "Got {} weights for {} models", weights.size(),
-           models.size());
+  INPUT_ERROR_IF(weights.size() != models.size(), "Got {} weights for {} models", weights.size(),
+                 models.size());
 
   std::vector<Ptr<Scorer>> scorers;
-  for (size_t i = 0; i < models.size(); ++i) {
-    auto modelOptions = New<Options>(options->clone());
-    if (!options->get<bool>("ignore-model-config")) {
-      try {
-        YAML::Node config;
-        io::getYamlFromModel(config, "special:model.yml", models[i]);
-        modelOptions->merge(config, true);
-      } catch (const std::runtime_error&) {
-        LOG(warn, "No model settings found in model file");
-      }
-    }
-    scorers.push_back(New<Scorer>("F" + std::to_string(i), weights[i], models[i], modelOptions));
-  }
+  for (size_t i = 0; i < models.size(); ++i)
+    scorers.push_back(New<Scorer>("F" + std::to_string(i), weights[i], models[i],
+                                  modelOptions(options, models[i])));
   if (models.size() > 1) options->get<bool>("right-left");
   return scorers;
 }

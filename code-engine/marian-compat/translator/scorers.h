@@ -39,9 +39,13 @@ private:
   std::once_flag built_;
 };
 
-// One scorer per entry of "models" (with "weights", default 1 each). Each
-// model's options are `options` merged with its "special:model.yml" unless
-// "ignore-model-config"; a config that cannot be read only logs a warning.
+// The options of the model in `fileName`: a copy of `options` merged with the
+// model's "special:model.yml" unless "ignore-model-config"; a config that
+// cannot be read only logs a warning.
+Ptr<Options> modelOptions(Ptr<Options> options, const std::string& fileName);
+
+// One scorer per entry of "models" (with "weights", default 1 each), each
+// with its modelOptions().
 std::vector<Ptr<Scorer>> createScorers(Ptr<Options> options);
 
 }  // namespace marian

@@ -30,17 +30,20 @@ class TranslateService : public ModelServiceTask {
 public:
   // Takes a private copy of the options (setting "inference" true and
   // "shuffle" "none"), loads the vocabularies (source i limited by
-  // "dim-vocabs"[i], the target unlimited) and the models on every device.
+  // "dim-vocabs"[i], the target unlimited) and the models on every device,
+  // building each model so that its architecture and parameters are checked
+  // now. Unusable options or files throw marian::InputError or
+  // std::runtime_error.
   explicit TranslateService(Ptr<Options> options) : options_(New<Options>(options->clone())) {
     options_->set("inference", true);
     options_->set("shuffle", "none");
 
     auto vocabPaths = options_->get<std::vector<std::string>>("vocabs");
     auto maxVocabs = options_->get<std::vector<int>>("dim-vocabs");
-    ABORT_IF(vocabPaths.size() < 2, "Option 'vocabs' needs a source and a target vocabulary");
-    ABORT_IF(maxVocabs.size() + 1 < vocabPaths.size(),
-             "Option 'dim-vocabs' lists {} sizes for {} source vocabularies", maxVocabs.size(),
-             vocabPaths.size() - 1);
+    INPUT_ERROR_IF(vocabPaths.size() < 2, "Option 'vocabs' needs a source and a target vocabulary");
+    INPUT_ERROR_IF(maxVocabs.size() + 1 < vocabPaths.size(),
+                   "Option 'dim-vocabs' lists {} sizes for {} source vocabularies",
+                   maxVocabs.size(), vocabPaths.size() - 1);
     for (size_t i = 0; i + 1 < vocabPaths.size(); ++i) {
       auto vocab = New<Vocab>(options_, i);
       vocab->load(vocabPaths[i], maxVocabs[i]);
@@ -48,10 +51,10 @@ public:
     }
     trgVocab_ = New<Vocab>(options_, vocabPaths.size() - 1);
     trgVocab_->load(vocabPaths.back());
-    ABORT_IF(options_->hasAndNotEmpty("shortlist"), "Lexical shortlists are not supported");
+    INPUT_ERROR_IF(options_->hasAndNotEmpty("shortlist"), "Lexical shortlists are not supported");
 
     auto devices = Config::getDevices(options_);
-    ABORT_IF(devices.empty(), "No devices to translate on; set cpu-threads");
+    INPUT_ERROR_IF(devices.empty(), "No devices to translate on; set cpu-threads");
     auto precision = options_->get<std::vector<std::string>>("precision", {"float32"});
     for (auto device : devices) {
       auto graph = New<ExpressionGraph>(true);
@@ -62,10 +65,14 @@ public:
       graph->reserveWorkspaceMB(options_->get<size_t>("workspace"));
       graphs_.push_back(graph);
       auto scorers = createScorers(options_);
-      for (auto& scorer : scorers) scorer->init(graph);
+      for (auto& scorer : scorers) {
+        scorer->init(graph);
+        scorer->model();
+      }
       scorers_.push_back(scorers);
     }
-    ABORT_IF(options_->get<bool>("output-sampling", false), "Output sampling is not supported");
+    INPUT_ERROR_IF(options_->get<bool>("output-sampling", false),
+                   "Output sampling is not supported");
   }
 
   // Translates every line of `input` (ids 0, 1, ... in line order) and

@@ -7,6 +7,7 @@
 
 #include "common/utils.h"
 #include "marian/numeric_text.h"
+#include "marian/throws_with.h"
 #include "translator/beam_search.h"
 
 namespace marian {
@@ -135,16 +136,19 @@ TEST(TranslateServiceTest, EmptyTextGivesNoOutput) {
   EXPECT_EQ(service.run(""), "");
 }
 
-TEST(TranslateServiceDeathTest, MissingOrInvalidRunOptionsAbort) {
+TEST(TranslateServiceTest, MissingOrInvalidRunOptionsThrow) {
   TranslateService<BeamSearch> words(directoryOptions("auto-style/java", "alignment: word\n"));
-  EXPECT_DEATH(words.run(" 25 17 26"), "Unrecognized word alignment type");
+  EXPECT_TRUE(marian_testing::ThrowsWith<InputError>([&] { words.run(" 25 17 26"); },
+                                                     "Unrecognized word alignment type"));
   auto options = directoryOptions("auto-style/java", "");
   options->parse("n-best: [true]\n");
   TranslateService<BeamSearch> broken(options);
-  EXPECT_DEATH(broken.run(" 25 17 26"), "Node is not a scalar node");
+  EXPECT_TRUE(marian_testing::ThrowsWith<InputError>([&] { broken.run(" 25 17 26"); },
+                                                     "Node is not a scalar node"));
   options = directoryOptions("auto-style/java", "");
   options->parse("precision: [float16]\n");
-  EXPECT_DEATH(TranslateService<BeamSearch>{options}, "Precision float16 is not supported");
+  EXPECT_TRUE(marian_testing::ThrowsWith<InputError>([&] { TranslateService<BeamSearch>{options}; },
+                                                     "Precision float16 is not supported"));
 }
 
 }  // namespace

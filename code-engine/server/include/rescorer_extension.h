@@ -2,6 +2,7 @@
 #define CODE_ENGINE_RESCORER_EXTENSION_H_
 
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <string>
@@ -31,13 +32,15 @@ class RescoreService : public marian::ModelServiceTask {
   // true, "shuffle" "none" and "cost-type" "ce-rescore". Loads the
   // vocabularies of "vocabs" (limited by "dim-vocabs"), builds the graphs of
   // the devices and loads "model" into one copy per graph, in parallel.
+  // Unusable options or files throw (marian::InputError, std::runtime_error);
+  // a failure while a copy loads is rethrown here once every copy is done.
   explicit RescoreService(marian::Ptr<marian::Options> options) : options_(options) {
     using namespace marian;
     auto vocabPaths = options_->get<std::vector<std::string>>("vocabs");
     auto maxVocabs = options_->get<std::vector<int>>("dim-vocabs");
-    ABORT_IF(maxVocabs.size() < vocabPaths.size(),
-             "Option 'dim-vocabs' lists {} sizes for {} vocabularies", maxVocabs.size(),
-             vocabPaths.size());
+    INPUT_ERROR_IF(maxVocabs.size() < vocabPaths.size(),
+                   "Option 'dim-vocabs' lists {} sizes for {} vocabularies", maxVocabs.size(),
+                   vocabPaths.size());
     for (size_t i = 0; i < vocabPaths.size(); ++i) {
       auto vocab = New<Vocab>(options_, i);
       vocab->load(vocabPaths[i], maxVocabs[i]);
@@ -47,7 +50,7 @@ class RescoreService : public marian::ModelServiceTask {
     options_->set("n-best", true, "inference", true, "shuffle", "none", "cost-type", "ce-rescore");
 
     auto precision = options_->get<std::vector<std::string>>("precision", {"float32"});
-    ABORT_IF(precision.empty(), "Option 'precision' names no type");
+    INPUT_ERROR_IF(precision.empty(), "Option 'precision' names no type");
     for (auto device : Config::getDevices(options_, 0, 1)) {
       auto graph = New<ExpressionGraph>(true);
       graph->setDefaultElementType(typeFromString(precision.front()));
@@ -58,13 +61,22 @@ class RescoreService : public marian::ModelServiceTask {
 
     auto modelPath = options_->get<std::string>("model");
     models_.resize(graphs_.size());
-    ThreadPool pool(graphs_.size(), graphs_.size());
-    for (size_t j = 0; j < graphs_.size(); ++j) {
-      pool.enqueue([this, j, modelPath] {
-        models_[j] = New<Model>(options_);
-        models_[j]->load(graphs_[j], modelPath);
-      });
-    }
+    std::vector<std::exception_ptr> failures(graphs_.size());
+    {
+      ThreadPool pool(graphs_.size(), graphs_.size());
+      for (size_t j = 0; j < graphs_.size(); ++j) {
+        pool.enqueue([this, j, modelPath, &failures] {
+          try {
+            models_[j] = New<Model>(options_);
+            models_[j]->load(graphs_[j], modelPath);
+          } catch (...) {
+            failures[j] = std::current_exception();
+          }
+        });
+      }
+    }  // the pool finishes every copy before it goes
+    for (const auto& failure : failures)
+      if (failure) std::rethrow_exception(failure);
   }
 
   // Not used by the engine: scoring needs two texts. Returns the empty text.

@@ -2,15 +2,17 @@
 
 #include <fstream>
 
+#include "common/logging.h"
 #include "common/options.h"
 #include "file_stream.h"
 #include "language.h"
+#include "model_file_checks.h"
+#include "model_option_check.h"
+#include "translator/scorers.h"
 
 namespace {
 
-bool IsTranslationKind(code_engine::Model kind) {
-  return kind == code_engine::MODEL_AUTO_STYLE || kind == code_engine::MODEL_TRANSCRIPT_PARSER;
-}
+using code_engine::IsTranslationKind;
 
 // Everything a request of the pair reads from the options is read here
 // once: a one-word sentence (unknown word, id 1) to translate, or an empty
@@ -18,6 +20,34 @@ bool IsTranslationKind(code_engine::Model kind) {
 void ServeWarmUpRequest(TranslationService& service) { service.run(" 1"); }
 void ServeWarmUpRequest(RescoreService<marian::Rescorer>& service) {
   service.run_rescore("\n", "0 |||  ||| 0 ||| 0 ");
+}
+
+// The options the pair's model is built from: for the translation kinds the
+// pair's own merged with the model file's, as the translation service's
+// scorers merge them.
+marian::Ptr<marian::Options> ModelOptions(code_engine::Model kind,
+                                          marian::Ptr<marian::Options> options,
+                                          const std::string& directory) {
+  if (!IsTranslationKind(kind)) return options;
+  return marian::modelOptions(options, directory + "model.npz");
+}
+
+// Builds a service and serves its warm-up request. Option values the
+// up-front check does not judge (a precision, a device, an architecture the
+// model does not support) throw marian::InputError without naming a file;
+// those are named after the options' files here.
+template <class Service>
+std::shared_ptr<Service> BuildService(code_engine::Model kind, marian::Ptr<marian::Options> options,
+                                      const std::string& directory) {
+  try {
+    auto service = std::make_shared<Service>(options);
+    ServeWarmUpRequest(*service);
+    return service;
+  } catch (const marian::InputError& e) {
+    const std::string message = e.what();
+    if (message.find(directory) != std::string::npos) throw;
+    throw std::runtime_error(code_engine::ModelOptionSource(kind) + ": " + message);
+  }
 }
 
 void LoadPair(code_engine::Model kind, core::Language language, const std::string& root,
@@ -28,20 +58,31 @@ void LoadPair(code_engine::Model kind, core::Language language, const std::strin
   if (!std::ifstream(config_path)) throw ModelLoadError("cannot read " + config_path);
 
   auto options = marian::New<marian::Options>();
-  options->parse(ModelOptionText(kind, directory, code_engine::FileStream(config_path)->str()));
+  try {
+    options->parse(ModelOptionText(kind, directory, code_engine::FileStream(config_path)->str()));
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string("config.yml: ") + e.what());
+  }
+  code_engine::CheckServiceOptions(kind, *options);
+  const auto model_options = ModelOptions(kind, options, directory);
+  code_engine::CheckModelOptions(kind, *model_options);
+  const size_t vocabulary_size = code_engine::CheckVocabularySize(
+      *model_options, code_engine::ModelOptionSource(kind), directory + "exposed_vocab.yml");
 
   if (IsTranslationKind(kind)) {
-    auto service = std::make_shared<TranslationService>(options);
-    ServeWarmUpRequest(*service);
+    auto service = BuildService<TranslationService>(kind, options, directory);
+    auto converter = std::make_unique<code_engine::TokenIdConverter>(directory + "tokens.txt");
+    code_engine::CheckTokenList(*converter, directory + "tokens.txt", vocabulary_size);
     registries.translators[key] = service;
-    registries.converters[key] =
-        std::make_unique<code_engine::TokenIdConverter>(directory + "tokens.txt");
+    registries.converters[key] = std::move(converter);
   } else {
-    auto service = std::make_shared<RescoreService<marian::Rescorer>>(options);
-    ServeWarmUpRequest(*service);
+    auto service = BuildService<RescoreService<marian::Rescorer>>(kind, options, directory);
+    auto converter = std::make_unique<code_engine::TokenIdConverter>(directory + "tokens.txt",
+                                                                     directory + "vocab.spm");
+    code_engine::CheckTokenList(*converter, directory + "tokens.txt", vocabulary_size);
+    code_engine::CheckSentencePieceModel(*converter, directory + "vocab.spm", vocabulary_size);
     registries.rescorers[key] = service;
-    registries.converters[key] = std::make_unique<code_engine::TokenIdConverter>(
-        directory + "tokens.txt", directory + "vocab.spm");
+    registries.converters[key] = std::move(converter);
   }
   registries.mutexes[key];
 }

@@ -41,11 +41,14 @@ class ModelLoadError : public std::runtime_error {
 // directory under `root`: the options of "config.yml" with the model and
 // vocabulary paths appended, a translation service (kinds 1 and 3) or a
 // rescoring service (any other kind) and the pair's token-id converter.
-// Each service then serves one tiny request, so that every option a
-// request reads is read now and a missing one ends start-up (Marian's abort
-// names it) rather than a serving process. Throws ModelLoadError when
-// "config.yml" cannot be read, and rethrows any other exception with the
-// directory prefixed.
+// Before the services are built it checks that the options are complete and
+// typed as they are read and that the vocabulary's size is the model's;
+// building a service checks the model's tensors and their shapes, and after
+// it the token list (and for the rescoring kind the SentencePiece model) is
+// checked against the vocabulary. Each service then serves one tiny
+// request, so that everything a request reads is read now. Throws
+// ModelLoadError when "config.yml" cannot be read, and any other failure as
+// a ModelLoadError "<directory>: <file>...: <what is wrong>".
 void LoadModels(code_engine::Model kind, const std::vector<core::Language>& languages,
                 const std::string& root, ModelRegistries& registries);
 

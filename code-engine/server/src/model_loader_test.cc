@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "marian/throws_with.h"
 #include "model_root.h"
 
 namespace {
@@ -87,18 +88,21 @@ TEST(LoadModelsTest, UnusableFilesNameTheirPair) {
   }
 }
 
-// Model copies load on the service's own workers, where a failure aborts.
-TEST(LoadModelsDeathTest, MissingRescoringWeightsEndTheProcessNamingTheFile) {
+// Model copies load on the service's own workers; their failure is the
+// pair's.
+TEST(LoadModelsTest, MissingRescoringWeightsAreRefusedNamingTheFile) {
   TemporaryModelRoot root;
   root.RemoveFile(kRescoring, core::LANGUAGE_JAVA, "model.npz");
   ModelRegistries registries;
-  EXPECT_DEATH(LoadModels(kRescoring, {core::LANGUAGE_JAVA}, root.path(), registries),
-               "contextual-language-model/java/model.npz: cannot open the file");
+  EXPECT_TRUE(marian_testing::ThrowsWith<ModelLoadError>(
+      [&] { LoadModels(kRescoring, {core::LANGUAGE_JAVA}, root.path(), registries); },
+      "contextual-language-model/java/model.npz: cannot open the file"));
+  EXPECT_TRUE(registries.rescorers.empty());
 }
 
-// Options that a request reads are read while the pair loads, so a config
-// lacking one ends start-up with the toolkit's message naming it.
-TEST(LoadModelsDeathTest, OptionsReadByRequestsAreCheckedAtLoad) {
+// Options that a request reads are checked while the pair loads, so a
+// config lacking one ends start-up with a message naming it.
+TEST(LoadModelsTest, OptionsReadByRequestsAreCheckedAtLoad) {
   const std::pair<code_engine::Model, const char*> cases[] = {
       {kAutoStyle, "n-best"},          {kAutoStyle, "word-scores"},    {kAutoStyle, "right-left"},
       {kAutoStyle, "mini-batch"},      {kParser, "max-length-factor"}, {kRescoring, "max-length"},
@@ -110,8 +114,9 @@ TEST(LoadModelsDeathTest, OptionsReadByRequestsAreCheckedAtLoad) {
         c.first == kParser ? core::LANGUAGE_DEFAULT : core::LANGUAGE_JAVA;
     root.ReplaceConfig(c.first, language, ConfigWithout(c.first, c.second));
     ModelRegistries registries;
-    EXPECT_DEATH(LoadModels(c.first, {language}, root.path(), registries),
-                 "Required option '" + std::string(c.second) + "' has not been set");
+    EXPECT_TRUE(marian_testing::ThrowsWith<ModelLoadError>(
+        [&] { LoadModels(c.first, {language}, root.path(), registries); },
+        "/: config.yml: the option '" + std::string(c.second) + "' is missing"));
   }
 }
 

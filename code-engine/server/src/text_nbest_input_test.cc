@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "marian/throws_with.h"
 #include "temporary_file.h"
 
 namespace marian {
@@ -114,8 +115,9 @@ TEST_F(TextNBestInputTest, MalformedInputAborts) {
                "n-best list\\?");
   EXPECT_DEATH(samples("a", "0 ||| a ||| 0 ||| 0 \n1 ||| b ||| 0 ||| 0 ", kNoLimit),
                "Too few lines in input 0");
-  EXPECT_DEATH(samples("a", "0 ||| a ||| 0 ||| 0 ", "max-length: 5\n"),
-               "Required option 'max-length-crop' has not been set");
+  EXPECT_TRUE(marian_testing::ThrowsWith<marian::InputError>(
+      [&] { samples("a", "0 ||| a ||| 0 ||| 0 ", "max-length: 5\n"); },
+      "Required option 'max-length-crop' has not been set"));
   EXPECT_DEATH(samples("a", "", "max-length: 0\nmax-length-crop: true\n"),
                "'max-length' must be at least 1");
 }

@@ -2,6 +2,8 @@
 
 #include <sentencepiece_processor.h>
 
+#include <exception>
+
 #include "file_stream.h"
 
 namespace code_engine {
@@ -34,8 +36,19 @@ TokenIdConverter::TokenIdConverter(const std::string& tokens_path,
   LoadTokenMaps(tokens_path);
   std::string model = FileStream(sentencepiece_path)->str();
   sentencepiece_processor_ = std::make_unique<sentencepiece::SentencePieceProcessor>();
-  // A model that does not load leaves the processor refusing to encode.
-  (void)sentencepiece_processor_->LoadFromSerializedProto(model);
+  // A model that does not load leaves the processor refusing to encode. The
+  // library throws for some malformed models (an empty piece) rather than
+  // returning an error; a fresh processor then stands in for the half-loaded
+  // one.
+  try {
+    sentencepiece_loaded_ = sentencepiece_processor_->LoadFromSerializedProto(model).ok();
+  } catch (const std::exception&) {
+    sentencepiece_processor_ = std::make_unique<sentencepiece::SentencePieceProcessor>();
+  }
+}
+
+size_t TokenIdConverter::PieceCount() const {
+  return sentencepiece_loaded_ ? static_cast<size_t>(sentencepiece_processor_->GetPieceSize()) : 0;
 }
 
 TokenIdConverter::~TokenIdConverter() = default;

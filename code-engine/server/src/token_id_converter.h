@@ -20,7 +20,8 @@ namespace code_engine {
 // id of its first line, while every line's id still decodes to its token.
 // In map mode text is encoded through the token list; in SentencePiece mode
 // through the SentencePiece model's own piece ids. Decoding always uses the
-// token list. Missing or unreadable files are not an error: an empty token
+// token list. Missing or unreadable files are not an error here (the model
+// loader checks them through TokenCount and PieceCount): an empty token
 // list encodes every piece to 1 and decodes every id to "<UNK>", and a
 // SentencePiece model that does not load encodes everything to "".
 //
@@ -46,6 +47,12 @@ class TokenIdConverter {
   // and its token, or " <UNK>" when no line has that id.
   std::string Decode(std::string ids) const;
 
+  // The number of lines of the token list (0 when it could not be read).
+  size_t TokenCount() const { return id_to_token_.size(); }
+  // SentencePiece mode: the number of pieces of the model, 0 when it did
+  // not load; 0 in map mode.
+  size_t PieceCount() const;
+
  private:
   void LoadTokenMaps(const std::string& path);
 
@@ -53,6 +60,7 @@ class TokenIdConverter {
   std::map<std::string, std::string> token_to_id_;
   std::map<std::string, std::string> id_to_token_;
   std::unique_ptr<sentencepiece::SentencePieceProcessor> sentencepiece_processor_;
+  bool sentencepiece_loaded_ = false;
 };
 
 }  // namespace code_engine

@@ -65,6 +65,23 @@ TEST(TokenIdConverterTest, MissingFilesAreNoError) {
                             "/nonexistent/vocab.spm");
   EXPECT_EQ(no_model.Encode(std::string("if x")), "");
   EXPECT_EQ(no_model.Decode("2 25"), " if x");
+  EXPECT_EQ(no_model.PieceCount(), 0u);
+}
+
+// Models the SentencePiece library refuses by an error or by an exception.
+TEST(TokenIdConverterTest, AModelThatDoesNotLoadEncodesNothing) {
+  const std::string tokens = FixtureModelDir(MODEL_CONTEXTUAL_LANGUAGE_MODEL) + "tokens.txt";
+  const std::string empty_piece(
+      "\x0a\x0d\x0a\x04</s>\x15\0\0\0\0\x18\x03\x0a\x0e\x0a\x05<unk>\x15\0\0\0\0\x18\x02"
+      "\x0a\x0c\x0a\x05\xe2\x96\x81p2\x15\x18\x07\x13\xc0\x0a\x0c\x0a\x05\0\x96\x81t3\x15<t\xee"
+      "1",
+      59);
+  for (const std::string& model : {std::string("not a model"), empty_piece}) {
+    TokenFile file(model, ".spm");
+    TokenIdConverter converter(tokens, file.path());
+    EXPECT_EQ(converter.PieceCount(), 0u);
+    EXPECT_EQ(converter.Encode(std::string("if x")), "");
+  }
 }
 
 TEST(TokenIdConverterTest, SentencePieceModeEncodesWithThePieceIds) {

@@ -154,6 +154,10 @@ ORVANE_VECTOR_CLONES void swishInPlace(float* x, int n, float a) {
 
 }  // namespace
 
+bool isActivationName(const std::string& name) {
+  return name == "relu" || name == "swish" || name == "gelu";
+}
+
 void activateInPlace(Matrix& x, const std::string& name) {
   if (name == "relu") {
     for (float& v : x.data) v = std::max(0.f, v);

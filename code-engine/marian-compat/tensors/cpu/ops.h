@@ -32,6 +32,8 @@ void expInPlace(float* x, int n);
 // Applies "relu", "swish" or "gelu" element-wise; aborts
 // "Invalid activation name '<name>'" for anything else.
 void activateInPlace(Matrix& x, const std::string& name);
+// True for the names activateInPlace accepts.
+bool isActivationName(const std::string& name);
 
 // Row softmax with the maximum subtracted.
 void softmaxInPlace(float* row, int n);
