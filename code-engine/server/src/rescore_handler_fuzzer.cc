@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "demo_pair_fuzz_setup.h"
+#include "request_limits.h"
 #include "rescore_handler.h"
 
 namespace {
@@ -23,6 +24,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   code_engine::RescoringRequest request;
   (void)request.ParseFromArray(data, static_cast<int>(size));
-  HandleRescore(request, *registries->rescorers.at(kPair), *registries->converters.at(kPair));
+  try {
+    HandleRescore(request, *registries->rescorers.at(kPair), *registries->converters.at(kPair));
+  } catch (const code_engine::RequestTooLarge&) {
+    // Answered with 413 by the route.
+  }
   return 0;
 }

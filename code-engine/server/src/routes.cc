@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "common/cancellation.h"
 #include "http_server/status.h"
+#include "request_limits.h"
 #include "rescore_handler.h"
 #include "translate_handler.h"
 
@@ -10,7 +12,8 @@ namespace {
 
 // Parses the body into a Request, calls `handle` with the pair's service and
 // converter under the pair's mutex when `services` holds the pair, and
-// answers the serialized Response (empty for a pair not held).
+// answers the serialized Response (empty for a pair not held). The handler
+// stops once the request is cancelled.
 template <class Request, class Response, class Services, class Handle>
 http_server::Response ServePair(const http_server::Request& http_request, Services& services,
                                 ModelRegistries& registries, Handle handle) {
@@ -21,8 +24,16 @@ http_server::Response ServePair(const http_server::Request& http_request, Servic
   const ModelKey key(request.model(), request.language());
   auto service = services.find(key);
   if (service != services.end()) {
-    std::lock_guard<std::mutex> lock(registries.mutexes.at(key));
-    response = handle(request, *service->second, *registries.converters.at(key));
+    const marian::ShouldStop cancelled = [&http_request] { return http_request.IsCancelled(); };
+    try {
+      std::lock_guard<std::mutex> lock(registries.mutexes.at(key));
+      response = handle(request, *service->second, *registries.converters.at(key), cancelled);
+    } catch (const code_engine::RequestTooLarge& e) {
+      return {413, e.what()};
+    } catch (const marian::WorkStopped&) {
+      // Nobody is left to read the answer.
+      return {503, "cancelled"};
+    }
   }
   http_server::Response reply;
   response.SerializeToString(&reply.body);
