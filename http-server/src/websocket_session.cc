@@ -22,12 +22,14 @@ constexpr std::chrono::seconds kCloseGrace(2);
 }  // namespace
 
 WebSocketSession::WebSocketSession(beast::tcp_stream stream, const ServerContext& context,
-                                   const WebSocketCallbacks& callbacks)
+                                   const WebSocketCallbacks& callbacks, ConnectionSlots::Slot slot)
     : ws_(std::move(stream)),
       strand_(ws_.get_executor()),
       close_deadline_(strand_),
+      silence_(strand_),
       context_(context),
-      callbacks_(callbacks) {}
+      callbacks_(callbacks),
+      slot_(std::move(slot)) {}
 
 WebSocketSession::~WebSocketSession() { context_.registry.Remove(this); }
 
@@ -35,13 +37,19 @@ void WebSocketSession::Start(http::request<http::string_body> upgrade) {
   context_.registry.Add(this, shared_from_this());
   upgrade_ = std::move(upgrade);
   beast::get_lowest_layer(ws_).expires_never();
-  ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+  // The handshake and closing time-outs as suggested; silence is timed here.
+  websocket::stream_base::timeout timeouts =
+      websocket::stream_base::timeout::suggested(beast::role_type::server);
+  timeouts.idle_timeout = websocket::stream_base::none();
+  ws_.set_option(timeouts);
   ws_.set_option(websocket::stream_base::decorator(
       [name = context_.server_name](websocket::response_type& response) {
         response.set(http::field::server, name);
       }));
   ws_.read_message_max(kMaxBodyBytes);
   ws_.binary(true);
+  // Pings, pongs and close frames count as signs of life too.
+  ws_.control_callback([this](websocket::frame_type, beast::string_view) { WatchSilence(); });
   ws_.async_accept(upgrade_,
                    [self = shared_from_this()](beast::error_code error) { self->OnAccept(error); });
 }
@@ -54,16 +62,30 @@ void WebSocketSession::OnAccept(beast::error_code error) {
   }
   phase_ = Phase::kOpen;
   context_.logger.Log(LogLevel::kDebug, "WebSocket connection opened");
-  if (callbacks_.on_open) {
-    RunGuarded(context_.logger, "a WebSocket open callback", [&] { callbacks_.on_open(*this); });
-  }
-  ReadMessage();
+  if (!callbacks_.on_open) return ReadMessage();
+  RunCallback(
+      "a WebSocket open callback", [this] { callbacks_.on_open(*this); },
+      &WebSocketSession::ReadMessage);
+}
+
+void WebSocketSession::RunCallback(const char* what, std::function<void()> callback,
+                                   void (WebSocketSession::*next)()) {
+  net::post(context_.handlers,
+            [self = shared_from_this(), what, callback = std::move(callback), next] {
+              RunGuarded(self->context_.logger, what, callback);
+              if (next != nullptr) net::post(self->strand_, [self, next] { (*self.*next)(); });
+            });
 }
 
 void WebSocketSession::ReadMessage() {
-  ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code error, std::size_t) {
-    self->OnRead(error);
-  });
+  WatchSilence();
+  ReadSome();
+}
+
+void WebSocketSession::ReadSome() {
+  ws_.async_read_some(
+      buffer_, 0,
+      [self = shared_from_this()](beast::error_code error, std::size_t) { self->OnRead(error); });
 }
 
 void WebSocketSession::OnRead(beast::error_code error) {
@@ -74,14 +96,44 @@ void WebSocketSession::OnRead(beast::error_code error) {
     }
     return Finish(error.message());
   }
-  const std::string message = beast::buffers_to_string(buffer_.data());
-  buffer_.consume(buffer_.size());
-  if (callbacks_.on_message) {
-    const bool is_binary = ws_.got_binary();
-    RunGuarded(context_.logger, "a WebSocket message callback",
-               [&] { callbacks_.on_message(*this, message, is_binary); });
+  if (!ws_.is_message_done()) {
+    WatchSilence();
+    return ReadSome();
   }
-  ReadMessage();
+  // The callback's time is not the peer's silence.
+  silence_.Disarm();
+  std::string message = beast::buffers_to_string(buffer_.data());
+  buffer_.consume(buffer_.size());
+  if (!callbacks_.on_message) return ReadMessage();
+  const bool is_binary = ws_.got_binary();
+  RunCallback(
+      "a WebSocket message callback",
+      [this, message = std::move(message), is_binary] {
+        callbacks_.on_message(*this, message, is_binary);
+      },
+      &WebSocketSession::ReadMessage);
+}
+
+void WebSocketSession::WatchSilence() {
+  pinged_ = false;
+  silence_.Arm(context_.limits.websocket_idle_timeout,
+               [self = shared_from_this()] { self->OnSilence(); });
+}
+
+void WebSocketSession::OnSilence() {
+  if (phase_ != Phase::kOpen) return;
+  if (pinged_) {
+    context_.logger.Log(LogLevel::kDebug, "closing a silent WebSocket connection");
+    return StartClose(websocket::close_reason(websocket::close_code::going_away, "idle timeout"));
+  }
+  pinged_ = true;
+  if (!ping_pending_) {
+    ping_pending_ = true;
+    ws_.async_ping({},
+                   [self = shared_from_this()](beast::error_code) { self->ping_pending_ = false; });
+  }
+  silence_.Arm(context_.limits.websocket_ping_timeout,
+               [self = shared_from_this()] { self->OnSilence(); });
 }
 
 void WebSocketSession::SendBinary(std::string message) {
@@ -117,24 +169,30 @@ void WebSocketSession::Shutdown() {
       return;
     }
     if (self->phase_ != Phase::kOpen) return;
-    self->phase_ = Phase::kClosing;
-    self->ws_.async_close(websocket::close_code::going_away, [self](beast::error_code) {});
-    self->close_deadline_.expires_after(kCloseGrace);
-    self->close_deadline_.async_wait([self](beast::error_code error) {
-      if (!error && self->phase_ != Phase::kFinished) self->CloseSocket();
-    });
+    self->StartClose(websocket::close_code::going_away);
+  });
+}
+
+void WebSocketSession::StartClose(const websocket::close_reason& reason) {
+  phase_ = Phase::kClosing;
+  silence_.Disarm();
+  ws_.async_close(reason, [self = shared_from_this()](beast::error_code) {});
+  close_deadline_.expires_after(kCloseGrace);
+  close_deadline_.async_wait([self = shared_from_this()](beast::error_code error) {
+    if (!error && self->phase_ != Phase::kFinished) self->CloseSocket();
   });
 }
 
 void WebSocketSession::Finish(const std::string& reason) {
   phase_ = Phase::kFinished;
   close_deadline_.cancel();
+  silence_.Disarm();
   context_.logger.Log(LogLevel::kDebug, "WebSocket connection closed (" + reason + ")");
-  if (callbacks_.on_close) {
-    RunGuarded(context_.logger, "a WebSocket close callback",
-               [&] { callbacks_.on_close(*this, reason); });
-  }
   CloseSocket();
+  if (!callbacks_.on_close) return;
+  RunCallback(
+      "a WebSocket close callback", [this, reason] { callbacks_.on_close(*this, reason); },
+      nullptr);
 }
 
 void WebSocketSession::CloseSocket() { beast::get_lowest_layer(ws_).close(); }

@@ -145,6 +145,20 @@ TEST(WebSocket, KeepsServingAConnectionWhoseCallbacksThrow) {
                                       "message failed on purpose"));
 }
 
+TEST(WebSocket, ClosesWith1007OnATextMessageThatIsNotUtf8) {
+  App app;
+  app.SetLogLevel(LogLevel::kCritical);
+  RecordingRoute route(app);
+  {
+    RunningServer server(app);
+    WebSocketClient client(server.port(), "/ws");
+    client.Send("\xff\xfe audio", false);
+    EXPECT_EQ(client.ReadUntilClosed(), websocket::error::closed);
+    EXPECT_EQ(client.CloseCode(), websocket::close_code::bad_payload);
+  }
+  EXPECT_THAT(route.WaitForEvents(2), testing::ElementsAre("open", testing::StartsWith("close ")));
+}
+
 TEST(WebSocket, RefusesPlainRequestsOnItsPathAndUpgradesElsewhere) {
   App app;
   app.SetLogLevel(LogLevel::kCritical);

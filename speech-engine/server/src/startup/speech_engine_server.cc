@@ -37,7 +37,7 @@ void RunServer(const speech_engine::LoadedModels &models) {
                                   models.word_list.get(),         &models.vocabulary,
                                   models.first_hint_word_id,      models.nonterm_phones_offset};
   http_server::App app;
-  app.Route("/api/status", http_server::HandleStatus);
+  app.QuickRoute("/api/status", http_server::HandleStatus);
   http_server::WebSocketCallbacks stream;
   stream.on_open = [&](http_server::WebSocketConnection &connection) {
     HandleStreamOpen(stream_list_mutex, stream_list, resources, connection);
