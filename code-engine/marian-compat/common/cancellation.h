@@ -16,6 +16,7 @@ public:
   WorkStopped() : std::runtime_error("the work was stopped before it finished") {}
 };
 
+// True when `shouldStop` asks to stop.
 inline bool stopRequested(const ShouldStop& shouldStop) { return shouldStop && shouldStop(); }
 
 // Throws WorkStopped when `shouldStop` asks to stop.

@@ -1,7 +1,8 @@
 // Fuzzes the rescore handler: the input is a request body, parsed as the
 // route parses it (a body that does not parse is used with what was read)
 // and scored with the demo root's (contextual-language-model, python) pair,
-// whichever pair the request names.
+// whichever pair the request names. A request beyond the engine's limits is
+// refused, as the route refuses it.
 #include <cstddef>
 #include <cstdint>
 

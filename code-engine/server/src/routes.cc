@@ -42,16 +42,26 @@ http_server::Response ServePair(const http_server::Request& http_request, Servic
 
 }  // namespace
 
+http_server::Response ServeTranslate(const http_server::Request& request,
+                                     ModelRegistries& registries) {
+  return ServePair<code_engine::TranslationRequest, code_engine::TranslationResponse>(
+      request, registries.translators, registries, HandleTranslate);
+}
+
+http_server::Response ServeRescore(const http_server::Request& request,
+                                   ModelRegistries& registries) {
+  return ServePair<code_engine::RescoringRequest, code_engine::RescoringResponse>(
+      request, registries.rescorers, registries, HandleRescore);
+}
+
 void RegisterRoutes(http_server::App& app, ModelRegistries& registries) {
   app.QuickRoute("/api/status", http_server::HandleStatus);
   app.Route("/api/rescore", http_server::Method::kPost,
             [&registries](const http_server::Request& request) {
-              return ServePair<code_engine::RescoringRequest, code_engine::RescoringResponse>(
-                  request, registries.rescorers, registries, HandleRescore);
+              return ServeRescore(request, registries);
             });
   app.Route("/api/translate", http_server::Method::kPost,
             [&registries](const http_server::Request& request) {
-              return ServePair<code_engine::TranslationRequest, code_engine::TranslationResponse>(
-                  request, registries.translators, registries, HandleTranslate);
+              return ServeTranslate(request, registries);
             });
 }

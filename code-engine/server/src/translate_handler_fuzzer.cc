@@ -1,7 +1,8 @@
 // Fuzzes the translate handler: the input is a request body, parsed as the
 // route parses it (a body that does not parse is used with what was read)
 // and translated with the demo root's (auto-style, python) pair, whichever
-// pair the request names.
+// pair the request names. A request beyond the engine's limits is refused,
+// as the route refuses it.
 #include <cstddef>
 #include <cstdint>
 

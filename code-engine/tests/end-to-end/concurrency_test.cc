@@ -71,9 +71,7 @@ TEST(ConcurrencyTest, TwoHundredConcurrentRequestsAreAllAnsweredCorrectly) {
   EXPECT_EQ(correct, kRequests);
 }
 
-// Waits for the HTTP layer's quick routes: today "/api/status" queues behind
-// the handlers that hold every worker.
-TEST(ConcurrencyTest, DISABLED_StatusIsAnsweredWhileEveryWorkerIsBusy) {
+TEST(ConcurrencyTest, StatusIsAnsweredWhileEveryWorkerIsBusy) {
   TemporaryModelRoot root;
   constexpr int kWorkers = 2;
   EngineOnLoopback engine(root.path(), kWorkers);
