@@ -22,6 +22,8 @@
 #include <boost/asio/write.hpp>
 
 #include "connection_registry.h"
+#include "connection_slots.h"
+#include "http_server/connection_limits.h"
 #include "http_server/status.h"
 #include "http_session.h"
 #include "logger.h"
@@ -33,23 +35,30 @@ namespace {
 namespace net = boost::asio;
 using http_server::Method;
 
-// What every session of the fuzz run shares, as App::Run() sets it up.
+// What every session of the fuzz run shares, as App::Run() sets it up; the
+// handler threads are the fuzz run's own event loop.
 struct FuzzServer {
   http_server::Router router;
   http_server::Logger logger{http_server::LogLevel::kCritical};
   std::string server_name = "fuzz";
   http_server::ConnectionRegistry registry;
-  http_server::ServerContext context{router, logger, server_name, registry};
+  http_server::ConnectionLimits limits;
+  http_server::ConnectionSlots slots{1};
 
   FuzzServer() {
-    router.AddHttp("/api/status", Method::kGet, http_server::HandleStatus);
-    router.AddHttp("/echo", Method::kPost, [](const http_server::Request& request) {
-      return http_server::Response{200, request.body};
-    });
-    router.AddHttp("/throw", Method::kPost,
-                   [](const http_server::Request&) -> http_server::Response {
-                     throw std::runtime_error("handler failure");
-                   });
+    router.AddHttp("/api/status", Method::kGet, http_server::HandleStatus, /*quick=*/true);
+    router.AddHttp(
+        "/echo", Method::kPost,
+        [](const http_server::Request& request) {
+          return http_server::Response{200, request.body};
+        },
+        /*quick=*/false);
+    router.AddHttp(
+        "/throw", Method::kPost,
+        [](const http_server::Request&) -> http_server::Response {
+          throw std::runtime_error("handler failure");
+        },
+        /*quick=*/false);
     http_server::WebSocketCallbacks echo;
     echo.on_message = [](http_server::WebSocketConnection& connection, const std::string& message,
                          bool) { connection.SendBinary(message); };
@@ -98,7 +107,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The session takes a TCP socket; it only reads, writes, shuts down and
   // closes it, which a local stream socket supports alike.
   net::ip::tcp::socket server_end(net::make_strand(io_context), net::ip::tcp::v4(), fds[0]);
-  std::make_shared<http_server::HttpSession>(std::move(server_end), server->context)->Start();
+  const http_server::ServerContext context{server->router,   server->logger, server->server_name,
+                                           server->registry, server->limits, io_context};
+  std::make_shared<http_server::HttpSession>(std::move(server_end), context,
+                                             server->slots.TryTake())
+      ->Start();
   FuzzClient client(io_context, fds[1], data, size);
   client.Start();
   io_context.run();

@@ -228,7 +228,10 @@ void HttpSession::WatchPeer() {
     if (self->handler_answer_) {
       WireResponse answer = std::move(*self->handler_answer_);
       self->handler_answer_.reset();
-      return self->Send(std::move(answer), self->after_handler_);
+      // A peer that ended its side while the handler ran still gets the
+      // answer; nothing more can come from it.
+      const bool peer_ended = error && error != net::error::operation_aborted;
+      return self->Send(std::move(answer), peer_ended ? AfterAnswer::kClose : self->after_handler_);
     }
     if (!error) return self->WatchPeer();
     self->context_.logger.Log(LogLevel::kDebug, "the peer left while its request was handled");

@@ -2,9 +2,12 @@
 // functions, and runs each call of the automation functions inside an
 // autorelease pool, returning a promise that is already resolved. A failed
 // argument conversion leaves a JavaScript exception pending and yields an
-// empty string, 0 or false, with which the call still runs.
+// empty string, 0 or false, with which the call still runs. A count or length
+// above its bound leaves a RangeError pending the same way, and the call does
+// not run.
 #include <napi.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,15 @@
 #include "standin/objc_runtime.h"
 
 namespace {
+
+// Bounds on the counts and lengths a caller passes: real use with a wide
+// margin. Each key event pauses 8 ms, so the key bounds also bound how long one
+// call blocks the JavaScript thread: 16 s of presses, 64 s of typing.
+constexpr int32_t kMaxClickCount = 10;         // double and triple clicks
+constexpr int32_t kMaxButtonPressCount = 100;  // "click next twenty times"
+constexpr int32_t kMaxKeyPressCount = 1000;    // "press down twenty times"
+constexpr uint32_t kMaxModifierCount = 16;     // five modifier flags, ten names
+constexpr size_t kMaxTypedTextBytes = 4000;    // dictated text of a few sentences
 
 // Holds an autorelease pool open for its lifetime.
 class AutoreleasePool {
@@ -33,19 +45,46 @@ int32_t NumberArgument(const Napi::CallbackInfo& info, size_t index) {
   return info[index].As<Napi::Number>().Int32Value();
 }
 
+// Whether `value` is at most `bound`. When it is not, leaves a RangeError
+// pending, unless an earlier argument's error is pending already: Node-API
+// cannot throw over it.
+bool WithinBound(Napi::Env env, const char* what, size_t value, size_t bound) {
+  if (value <= bound) return true;
+  if (!env.IsExceptionPending()) {
+    Napi::RangeError::New(env, std::string(what) + " must be at most " + std::to_string(bound) +
+                                   ", got " + std::to_string(value))
+        .ThrowAsJavaScriptException();
+  }
+  return false;
+}
+
+// How many times to run: the number argument when it is 1 to `bound`, else 0
+// (above `bound` with a RangeError pending).
+int32_t CountArgument(const Napi::CallbackInfo& info, size_t index, const char* what,
+                      int32_t bound) {
+  int32_t count = NumberArgument(info, index);
+  if (count <= 0 || !WithinBound(info.Env(), what, count, bound)) return 0;
+  return count;
+}
+
 bool BooleanArgument(const Napi::CallbackInfo& info, size_t index) {
   return info[index].As<Napi::Boolean>().Value();
 }
 
 // Elements that are not strings become empty; the length is read again
-// before every element.
-std::vector<std::string> StringListArgument(const Napi::CallbackInfo& info, size_t index) {
+// before every element. None, with a RangeError pending, when the length is
+// above `max_length`.
+std::optional<std::vector<std::string>> StringListArgument(const Napi::CallbackInfo& info,
+                                                           size_t index, const char* what,
+                                                           uint32_t max_length) {
   Napi::Array array = info[index].As<Napi::Array>();
   std::vector<std::string> strings;
-  for (uint32_t i = 0; i < array.Length(); ++i) {
+  for (uint32_t i = 0;; ++i) {
+    uint32_t length = array.Length();
+    if (!WithinBound(info.Env(), what, length, max_length)) return std::nullopt;
+    if (i >= length) return strings;
     strings.push_back(array.Get(i).As<Napi::String>().Utf8Value());
   }
-  return strings;
 }
 
 Napi::Value ToJavaScript(Napi::Env env, const std::vector<std::string>& strings) {
@@ -80,7 +119,7 @@ static Napi::Value Click(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   Napi::Promise::Deferred deferred = Napi::Promise::Deferred::New(env);
   std::string button = StringArgument(info, 0);
-  int32_t count = NumberArgument(info, 1);
+  int32_t count = CountArgument(info, 1, "click count", kMaxClickCount);
   if (count > 0) {
     AutoreleasePool pool;
     driver::Click(button, count);
@@ -91,7 +130,7 @@ static Napi::Value Click(const Napi::CallbackInfo& info) {
 static Napi::Value ClickButton(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   Napi::Promise::Deferred deferred = Napi::Promise::Deferred::New(env);
-  int32_t count = NumberArgument(info, 1);
+  int32_t count = CountArgument(info, 1, "button press count", kMaxButtonPressCount);
   if (count > 0) {
     AutoreleasePool pool;
     driver::ClickButton(StringArgument(info, 0), count);
@@ -179,12 +218,14 @@ static Napi::Value GetRunningApplications(const Napi::CallbackInfo& info) {
 static Napi::Value PressKey(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   Napi::Promise::Deferred deferred = Napi::Promise::Deferred::New(env);
-  int32_t count = NumberArgument(info, 2);
+  int32_t count = CountArgument(info, 2, "key press count", kMaxKeyPressCount);
   if (count > 0) {
-    std::vector<std::string> modifiers = StringListArgument(info, 1);
-    for (int32_t press = 0; press < count; ++press) {
-      AutoreleasePool pool;
-      driver::PressKey(StringArgument(info, 0), modifiers);
+    if (std::optional<std::vector<std::string>> modifiers =
+            StringListArgument(info, 1, "modifier count", kMaxModifierCount)) {
+      for (int32_t press = 0; press < count; ++press) {
+        AutoreleasePool pool;
+        driver::PressKey(StringArgument(info, 0), *modifiers);
+      }
     }
   }
   return Resolve(deferred, env.Undefined());
@@ -240,9 +281,11 @@ static Napi::Value TypeText(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   Napi::Promise::Deferred deferred = Napi::Promise::Deferred::New(env);
   std::string text = StringArgument(info, 0);
-  for (char byte : text) {
-    AutoreleasePool pool;
-    driver::PressKey(std::string(1, byte), {});
+  if (WithinBound(env, "text length in bytes", text.size(), kMaxTypedTextBytes)) {
+    for (char byte : text) {
+      AutoreleasePool pool;
+      driver::PressKey(std::string(1, byte), {});
+    }
   }
   return Resolve(deferred, env.Undefined());
 }

@@ -1,7 +1,8 @@
 'use strict';
 // The plug-in as JavaScript sees it: its fifteen functions, their promises and
-// results, the guards on counts, and failed argument conversions. The desktop
-// behind the stand-in platform is set up through the test helper addon.
+// results, the guards and bounds on counts and lengths, and failed argument
+// conversions. The desktop behind the stand-in platform is set up through the
+// test helper addon.
 const { test, beforeEach, afterEach } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
@@ -95,6 +96,41 @@ test('a count of 0 or less does nothing and reads no other argument', async () =
     assert.equal(await addon.click('left', count), undefined);
     assert.equal(await addon.clickButton({}, count), undefined);
   }
+  assert.deepEqual(desktop.events(), []);
+});
+
+// Each bound on a count or length: one over it throws a RangeError before
+// anything is done, and `within` still runs. Every key press pauses 16 ms, so
+// `within` of the key press count and of the text stays far below the bound.
+const eventCount = () => desktop.events().length;
+const savePresses = () => desktop.performedActions(5)[0];
+const BOUNDS = [
+  { what: 'click count', bound: 10, within: 10, call: (n) => addon.click('left', n),
+    done: eventCount, expected: (n) => 2 * n },
+  { what: 'button press count', bound: 100, within: 100, call: (n) => addon.clickButton('save', n),
+    done: savePresses, expected: (n) => n },
+  { what: 'key press count', bound: 1000, within: 3, call: (n) => addon.pressKey('a', [], n),
+    done: eventCount, expected: (n) => 2 * n },
+  { what: 'modifier count', bound: 16, within: 16,
+    call: (n) => addon.pressKey('a', Array(n).fill('shift'), 1), done: eventCount, expected: () => 2 },
+  { what: 'text length in bytes', bound: 4000, within: 3, call: (n) => addon.typeText('a'.repeat(n)),
+    done: eventCount, expected: (n) => 2 * n },
+];
+for (const { what, bound, within, call, done, expected } of BOUNDS) {
+  test(`a ${what} of ${bound + 1} throws a RangeError and does nothing, ${within} runs`, async () => {
+    desktop.setTrusted(true);
+    desktop.addApplication(5, '/Applications/Editor.app', true);
+    desktop.addButton(5, 'Save');
+    assert.throws(() => call(bound + 1),
+      { name: 'RangeError', message: `${what} must be at most ${bound}, got ${bound + 1}` });
+    assert.equal(done(), 0);
+    assert.equal(await call(within), undefined);
+    assert.equal(done(), expected(within));
+  });
+}
+
+test('a failed conversion before a count over its bound is what throws', () => {
+  assert.throws(() => addon.click(42, 11), TypeError);
   assert.deepEqual(desktop.events(), []);
 });
 

@@ -54,6 +54,21 @@ Napi::Value AddButton(const Napi::CallbackInfo& info) {
   return info.Env().Undefined();
 }
 
+// performedActions(pid) -> for each element of the process's focused window,
+// how many actions were performed on it
+Napi::Value PerformedActions(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  const auto& attributes = ProcessArgument(info, 0).application->attributes;
+  auto window = attributes.find("AXFocusedWindow");
+  Napi::Array counts = Napi::Array::New(env);
+  if (window == attributes.end() || !window->second.element) return counts;
+  const auto& children = window->second.element->children;
+  for (uint32_t i = 0; i < children.size(); ++i) {
+    counts.Set(i, Napi::Number::New(env, static_cast<double>(children[i]->performed.size())));
+  }
+  return counts;
+}
+
 // focusTextField(pid, value, caret)
 Napi::Value FocusTextField(const Napi::CallbackInfo& info) {
   auto field = std::make_shared<standin::Element>();
@@ -131,6 +146,7 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
   exports.Set("setPointer", Napi::Function::New<SetPointer>(env));
   exports.Set("addApplication", Napi::Function::New<AddApplication>(env));
   exports.Set("addButton", Napi::Function::New<AddButton>(env));
+  exports.Set("performedActions", Napi::Function::New<PerformedActions>(env));
   exports.Set("focusTextField", Napi::Function::New<FocusTextField>(env));
   exports.Set("focusedTextField", Napi::Function::New<FocusedTextField>(env));
   exports.Set("events", Napi::Function::New<Events>(env));
