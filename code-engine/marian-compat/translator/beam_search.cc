@@ -36,8 +36,9 @@ public:
               Word trgEosId, Word trgUnkId, const data::CorpusBatch& batch);
 
   // Steps until every beam is empty or a sentence reaches the maximum
-  // length; returns the histories in batch order. REQUIRES: not run before.
-  Histories run();
+  // length; returns the histories in batch order. Throws WorkStopped when
+  // `shouldStop` asks before a step. REQUIRES: not run before.
+  Histories run(const ShouldStop& shouldStop);
 
 private:
   // One history per sentence, holding its start beam of beam-size empty
@@ -134,11 +135,12 @@ void BatchSearch::startStates() {
   for (size_t i = 0; i < dimBatch_; ++i) stateRow_[i].assign(beamSize_, i);
 }
 
-Histories BatchSearch::run() {
+Histories BatchSearch::run(const ShouldStop& shouldStop) {
   size_t localBeamSize = beamSize_;
   bool first = true;
   bool final = false;
   do {
+    stopIfRequested(shouldStop);
     StepScores scores = scoreStep(previousWords(first));
     bool nbest = options_.get<bool>("n-best");
     std::vector<Expansion> expansions = expandBeams(scores, localBeamSize, first, nbest);
@@ -285,8 +287,9 @@ BeamSearch::BeamSearch(Ptr<Options> options, const std::vector<Ptr<Scorer>>& sco
       trgEosId_(trgEosId),
       trgUnkId_(trgUnkId) {}
 
-Histories BeamSearch::search(Ptr<ExpressionGraph> /*graph*/, Ptr<data::CorpusBatch> batch) {
-  return BatchSearch(*options_, scorers_, beamSize_, trgEosId_, trgUnkId_, *batch).run();
+Histories BeamSearch::search(Ptr<ExpressionGraph> /*graph*/, Ptr<data::CorpusBatch> batch,
+                             const ShouldStop& shouldStop) {
+  return BatchSearch(*options_, scorers_, beamSize_, trgEosId_, trgUnkId_, *batch).run(shouldStop);
 }
 
 }  // namespace marian

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/cancellation.h"
 #include "common/definitions.h"
 #include "common/options.h"
 #include "data/corpus_base.h"
@@ -21,8 +22,11 @@ public:
 
   // Translates every sentence of the batch; one history per sentence, in
   // batch order, each holding beam-size finished hypotheses (normally).
+  // Polls `shouldStop` before each output position and throws WorkStopped
+  // once it returns true; the scorers stay ready for the next search.
   // REQUIRES: the scorers were initialised on `graph`.
-  Histories search(Ptr<ExpressionGraph> graph, Ptr<data::CorpusBatch> batch);
+  Histories search(Ptr<ExpressionGraph> graph, Ptr<data::CorpusBatch> batch,
+                   const ShouldStop& shouldStop = ShouldStop());
 
 private:
   Ptr<Options> options_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -7,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/cancellation.h"
 #include "common/config.h"
 #include "common/definitions.h"
 #include "common/options.h"
@@ -26,7 +28,7 @@ namespace marian {
 // Translates texts with the models of an option set: one graph and one copy
 // of the models per device, one worker per device.
 template <class Search>
-class TranslateService : public ModelServiceTask {
+class TranslateService : public StoppableServiceTask {
 public:
   // Takes a private copy of the options (setting "inference" true and
   // "shuffle" "none"), loads the vocabularies (source i limited by
@@ -75,22 +77,30 @@ public:
                    "Output sampling is not supported");
   }
 
+  using StoppableServiceTask::run;
+
   // Translates every line of `input` (ids 0, 1, ... in line order) and
   // returns per line the n-best block ("n-best" true) or the best
-  // translation, joined by line feeds with none after the last.
-  std::string run(const std::string& input) override {
+  // translation, joined by line feeds with none after the last. Polls
+  // `shouldStop` before each output position of the search; once it returns
+  // true, the batches not yet searched are skipped and WorkStopped is thrown.
+  std::string run(const std::string& input, const ShouldStop& shouldStop) override {
     auto corpus = New<data::TextInput>(std::vector<std::string>({input}), srcVocabs_, options_);
     data::BatchGenerator<data::TextInput> batchGenerator(corpus, options_);
     OutputPrinter printer(options_, trgVocab_);
     std::map<size_t, std::pair<std::string, std::string>> results;  // id -> (best, n-best)
     std::mutex resultsMutex;
     std::map<std::thread::id, size_t> graphOfWorker;
+    // Set once a search has stopped: the workers skip the batches still queued.
+    std::atomic<bool> stopped{false};
 
     batchGenerator.prepare();
     {
       ThreadPool pool(graphs_.size(), graphs_.size());
       for (auto batch : batchGenerator) {
+        if (stopped) break;
         pool.enqueue([&, batch] {
+          if (stopped) return;
           size_t device;
           {
             std::lock_guard<std::mutex> lock(resultsMutex);
@@ -98,7 +108,15 @@ public:
                          .first->second;
           }
           Search search(options_, scorers_[device], trgVocab_->getEosId(), trgVocab_->getUnkId());
-          for (const auto& history : search.search(graphs_[device], batch)) {
+          Histories histories;
+          try {
+            histories = search.search(graphs_[device], batch, shouldStop);
+          } catch (const WorkStopped&) {
+            // The pool ends the process on an exception; the caller throws.
+            stopped = true;
+            return;
+          }
+          for (const auto& history : histories) {
             std::ostringstream best1, bestn;
             printer.print(history, best1, bestn);
             LOG(info, "Best translation {} : {}", history->getLineNum(), best1.str());
@@ -108,6 +126,7 @@ public:
         });
       }
     }
+    if (stopped) throw WorkStopped();
 
     bool nbest = options_->get<bool>("n-best");
     std::vector<std::string> translations(results.empty() ? 0 : results.rbegin()->first + 1);

@@ -1,6 +1,7 @@
 #ifndef CODE_ENGINE_RESCORER_EXTENSION_H_
 #define CODE_ENGINE_RESCORER_EXTENSION_H_
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <map>
@@ -9,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/cancellation.h"
 #include "common/config.h"
 #include "common/definitions.h"
 #include "common/logging.h"
@@ -85,8 +87,11 @@ class RescoreService : public marian::ModelServiceTask {
   // Scores every pair of `source` (one input sentence per line) and `nbest`
   // (one candidate per line, in the n-best input's format). Maps the 0-based
   // line number of each n-best line to its score; a line skipped for length
-  // has no entry. One call at a time.
-  std::map<int64_t, float> run_rescore(const std::string& source, const std::string& nbest) {
+  // has no entry. Polls `should_stop` before each batch; once it returns
+  // true, the batches not yet scored are skipped and marian::WorkStopped is
+  // thrown. One call at a time.
+  std::map<int64_t, float> run_rescore(const std::string& source, const std::string& nbest,
+                                       const marian::ShouldStop& should_stop = {}) {
     using namespace marian;
     auto input =
         New<data::TextNBestInput>(std::vector<std::string>{source, nbest}, vocabularies_, options_);
@@ -96,10 +101,16 @@ class RescoreService : public marian::ModelServiceTask {
     std::map<int64_t, float> scores;
     std::map<std::thread::id, size_t> copyOfWorker;  // each worker keeps one graph and model
     std::mutex mutex;                                // guards both maps
+    std::atomic<bool> stopped{false};                // set once asked: queued batches are skipped
     {
       ThreadPool pool(graphs_.size(), graphs_.size());
       for (auto batch : batches) {
+        if (stopped) break;
         pool.enqueue([&, batch] {
+          if (stopped || stopRequested(should_stop)) {
+            stopped = true;
+            return;
+          }
           size_t j;
           {
             std::lock_guard<std::mutex> lock(mutex);
@@ -116,6 +127,7 @@ class RescoreService : public marian::ModelServiceTask {
         });
       }
     }  // the pool finishes every queued batch before it goes
+    if (stopped) throw WorkStopped();
     return scores;
   }
 

@@ -1,11 +1,13 @@
 // Fuzzes the rescore handler: the input is a request body, parsed as the
 // route parses it (a body that does not parse is used with what was read)
 // and scored with the demo root's (contextual-language-model, python) pair,
-// whichever pair the request names.
+// whichever pair the request names. A request beyond the engine's limits is
+// refused, as the route refuses it.
 #include <cstddef>
 #include <cstdint>
 
 #include "demo_pair_fuzz_setup.h"
+#include "request_limits.h"
 #include "rescore_handler.h"
 
 namespace {
@@ -23,6 +25,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   code_engine::RescoringRequest request;
   (void)request.ParseFromArray(data, static_cast<int>(size));
-  HandleRescore(request, *registries->rescorers.at(kPair), *registries->converters.at(kPair));
+  try {
+    HandleRescore(request, *registries->rescorers.at(kPair), *registries->converters.at(kPair));
+  } catch (const code_engine::RequestTooLarge&) {
+    // Answered with 413 by the route.
+  }
   return 0;
 }

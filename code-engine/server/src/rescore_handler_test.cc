@@ -10,6 +10,8 @@
 
 #include "model_loader.h"
 #include "model_root.h"
+#include "request_limits.h"
+#include "stop_after_polls.h"
 
 namespace {
 
@@ -114,11 +116,17 @@ TEST_F(RescoreTest, HandlerScoresEveryAlternativeInRequestOrder) {
     SCOPED_TRACE(i);
     EXPECT_EQ(response.alternative(i).input_sentence(), request.alternative(i).input_sentence());
     EXPECT_EQ(response.alternative(i).output_sentence(), request.alternative(i).output_sentence());
-    // Requests 4 and 6 were skipped for length: score 0.
-    float want = expected.count(lines[i]) ? expected[lines[i]] : 0.0f;
+    // Requests 4 and 6 were skipped for length: the unscored score.
+    float want = expected.count(lines[i]) ? expected[lines[i]] : code_engine::kUnscoredScore;
     EXPECT_NEAR(response.alternative(i).score(), want, 1e-5 * std::fabs(want) + 1e-6);
   }
-  EXPECT_EQ(response.alternative(4).score(), 0.0f);
+  EXPECT_EQ(response.alternative(4).score(), code_engine::kUnscoredScore);
+  // So a skipped candidate ranks below every scored one.
+  for (int i = 0; i < response.alternative_size(); ++i) {
+    if (i != 4 && i != 6) {
+      EXPECT_LT(response.alternative(4).score(), response.alternative(i).score()) << i;
+    }
+  }
 }
 
 TEST_F(RescoreTest, RepeatedAlternativesAndEmptyRequests) {
@@ -147,6 +155,86 @@ TEST_F(RescoreTest, RepeatedAlternativesAndEmptyRequests) {
   auto expected = ReadScoreMap(FixturesDir() + "outputs/rescorer-map-nocrop.tsv");
   EXPECT_NEAR(response.alternative(0).score(), expected[2], 1e-4);
   EXPECT_NEAR(response.alternative(1).score(), expected[1], 1e-4);
+}
+
+// `tokens` words "x", each one SentencePiece id of the fixture model.
+std::string Words(std::size_t tokens) {
+  std::string words = "x";
+  for (std::size_t i = 1; i < tokens; ++i) words += " x";
+  return words;
+}
+
+code_engine::RescoringRequest Alternatives(int count, const std::string& input,
+                                           const std::string& output) {
+  code_engine::RescoringRequest request;
+  for (int i = 0; i < count; ++i) {
+    auto* alternative = request.add_alternative();
+    alternative->set_input_sentence(input);
+    alternative->set_output_sentence(output);
+  }
+  return request;
+}
+
+TEST_F(RescoreTest, RequestsBeyondTheLimitsAreRefused) {
+  const std::size_t most_tokens = code_engine::kMaxSentenceTokens;
+  const int most_alternatives = code_engine::kMaxRescoringAlternatives;
+  ASSERT_EQ(converter_->Encode(Words(most_tokens)).size(), 3 * most_tokens);  // " 25" each
+
+  struct Case {
+    const char* what;
+    code_engine::RescoringRequest request;
+    const char* limit;  // in the message; null: accepted
+  };
+  const Case cases[] = {
+      {"the most alternatives", Alternatives(most_alternatives, "if x", "x"), nullptr},
+      {"one alternative too many", Alternatives(most_alternatives + 1, "if x", "x"),
+       "at most 1024 per rescoring request"},
+      {"the longest sides", Alternatives(1, Words(most_tokens), Words(most_tokens)), nullptr},
+      {"an output token too many", Alternatives(1, "if", Words(most_tokens + 1)),
+       "an output sentence has 513 tokens; at most 512 tokens per sentence"},
+      {"an input token too many", Alternatives(1, Words(most_tokens + 1), "if"),
+       "an input sentence has 513 tokens"},
+      {"the most bytes", Alternatives(1, std::string(code_engine::kMaxSentenceBytes, 'x'), "if"),
+       nullptr},
+      {"an output byte too many",
+       Alternatives(2, "if", std::string(code_engine::kMaxSentenceBytes + 1, 'x')),
+       "alternative 0: the output has 8193 bytes; at most 8192 bytes per sentence"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.limit == nullptr) {
+      EXPECT_EQ(HandleRescore(c.request, *service_, *converter_).alternative_size(),
+                c.request.alternative_size());
+      continue;
+    }
+    try {
+      HandleRescore(c.request, *service_, *converter_);
+      ADD_FAILURE() << "accepted";
+    } catch (const code_engine::RequestTooLarge& e) {
+      EXPECT_NE(std::string(e.what()).find(c.limit), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST_F(RescoreTest, AStoppedRescoringEndsEarlyAndTheServiceScoresTheNextRequest) {
+  // Eight alternatives per batch ("mini-batch"): five batches.
+  code_engine::RescoringRequest request;
+  for (int i = 0; i < 40; ++i) {
+    auto* alternative = request.add_alternative();
+    alternative->set_input_sentence("if x == " + std::to_string(i % 7));
+    alternative->set_output_sentence(Words(1 + i % 5));
+  }
+  code_engine_testing::StopAfterPolls never;
+  const std::string expected =
+      HandleRescore(request, *service_, *converter_, never.Predicate()).SerializeAsString();
+  ASSERT_EQ(never.polls(), 5);  // one poll per batch
+
+  code_engine_testing::StopAfterPolls second(2);
+  EXPECT_THROW(HandleRescore(request, *service_, *converter_, second.Predicate()),
+               marian::WorkStopped);
+  EXPECT_EQ(second.polls(), 2);
+
+  EXPECT_EQ(HandleRescore(request, *service_, *converter_).SerializeAsString(), expected);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "common/cancellation.h"
 #include "http_server/status.h"
+#include "request_limits.h"
 #include "rescore_handler.h"
 #include "translate_handler.h"
 
@@ -10,7 +12,8 @@ namespace {
 
 // Parses the body into a Request, calls `handle` with the pair's service and
 // converter under the pair's mutex when `services` holds the pair, and
-// answers the serialized Response (empty for a pair not held).
+// answers the serialized Response (empty for a pair not held). The handler
+// stops once the request is cancelled.
 template <class Request, class Response, class Services, class Handle>
 http_server::Response ServePair(const http_server::Request& http_request, Services& services,
                                 ModelRegistries& registries, Handle handle) {
@@ -21,8 +24,16 @@ http_server::Response ServePair(const http_server::Request& http_request, Servic
   const ModelKey key(request.model(), request.language());
   auto service = services.find(key);
   if (service != services.end()) {
-    std::lock_guard<std::mutex> lock(registries.mutexes.at(key));
-    response = handle(request, *service->second, *registries.converters.at(key));
+    const marian::ShouldStop cancelled = [&http_request] { return http_request.IsCancelled(); };
+    try {
+      std::lock_guard<std::mutex> lock(registries.mutexes.at(key));
+      response = handle(request, *service->second, *registries.converters.at(key), cancelled);
+    } catch (const code_engine::RequestTooLarge& e) {
+      return {413, e.what()};
+    } catch (const marian::WorkStopped&) {
+      // Nobody is left to read the answer.
+      return {503, "cancelled"};
+    }
   }
   http_server::Response reply;
   response.SerializeToString(&reply.body);
@@ -31,16 +42,26 @@ http_server::Response ServePair(const http_server::Request& http_request, Servic
 
 }  // namespace
 
+http_server::Response ServeTranslate(const http_server::Request& request,
+                                     ModelRegistries& registries) {
+  return ServePair<code_engine::TranslationRequest, code_engine::TranslationResponse>(
+      request, registries.translators, registries, HandleTranslate);
+}
+
+http_server::Response ServeRescore(const http_server::Request& request,
+                                   ModelRegistries& registries) {
+  return ServePair<code_engine::RescoringRequest, code_engine::RescoringResponse>(
+      request, registries.rescorers, registries, HandleRescore);
+}
+
 void RegisterRoutes(http_server::App& app, ModelRegistries& registries) {
   app.QuickRoute("/api/status", http_server::HandleStatus);
   app.Route("/api/rescore", http_server::Method::kPost,
             [&registries](const http_server::Request& request) {
-              return ServePair<code_engine::RescoringRequest, code_engine::RescoringResponse>(
-                  request, registries.rescorers, registries, HandleRescore);
+              return ServeRescore(request, registries);
             });
   app.Route("/api/translate", http_server::Method::kPost,
             [&registries](const http_server::Request& request) {
-              return ServePair<code_engine::TranslationRequest, code_engine::TranslationResponse>(
-                  request, registries.translators, registries, HandleTranslate);
+              return ServeTranslate(request, registries);
             });
 }

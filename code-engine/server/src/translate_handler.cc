@@ -6,6 +6,9 @@
 
 #include <boost/lexical_cast.hpp>
 
+#include "request_limits.h"
+#include "score_on_wire.h"
+
 namespace {
 
 // Splits at every occurrence of `separator`, scanning from the left, keeping
@@ -27,8 +30,10 @@ std::vector<std::string> Split(const std::string& text, const std::string& separ
 }  // namespace
 
 code_engine::TranslationResponse HandleTranslate(const code_engine::TranslationRequest& request,
-                                                 marian::ModelServiceTask& service,
-                                                 const code_engine::TokenIdConverter& converter) {
+                                                 marian::StoppableServiceTask& service,
+                                                 const code_engine::TokenIdConverter& converter,
+                                                 const marian::ShouldStop& should_stop) {
+  code_engine::CheckTranslationLimits(request);
   code_engine::TranslationResponse response;
   std::vector<std::string> inputs(request.input_sentence().begin(), request.input_sentence().end());
   if (inputs.empty()) return response;
@@ -39,7 +44,7 @@ code_engine::TranslationResponse HandleTranslate(const code_engine::TranslationR
   std::string joined = encoded.front();
   for (std::size_t i = 1; i < encoded.size(); ++i) joined += "\n" + encoded[i];
 
-  std::string listing = service.run(joined);
+  std::string listing = service.run(joined, should_stop);
   code_engine::TranslationOutput* output = nullptr;
   std::string sentence_number;
   std::size_t line_number = 0;
@@ -57,7 +62,8 @@ code_engine::TranslationResponse HandleTranslate(const code_engine::TranslationR
     }
     code_engine::TranslationAlternative* alternative = output->add_alternative();
     alternative->set_sentence(converter.Decode(fields[1]));
-    alternative->set_score(static_cast<float>(boost::lexical_cast<double>(fields[4])));
+    alternative->set_score(
+        code_engine::ScoreOnWire(static_cast<float>(boost::lexical_cast<double>(fields[4]))));
     ++line_number;
   }
   return response;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -68,6 +69,35 @@ TEST(ConcurrencyTest, TwoHundredConcurrentRequestsAreAllAnsweredCorrectly) {
   int correct = 0;
   for (auto& answer : answers) correct += answer.get() ? 1 : 0;
   EXPECT_EQ(correct, kRequests);
+}
+
+TEST(ConcurrencyTest, StatusIsAnsweredWhileEveryWorkerIsBusy) {
+  TemporaryModelRoot root;
+  constexpr int kWorkers = 2;
+  EngineOnLoopback engine(root.path(), kWorkers);
+  const ReferenceSentence sentence = ReferenceSentences("service-auto-style-java.txt")[0];
+
+  // Every worker runs a java translation that waits for the pair's mutex,
+  // held here as long as the test needs it.
+  std::unique_lock<std::mutex> java(
+      engine.registries().mutexes.at({MODEL_AUTO_STYLE, core::LANGUAGE_JAVA}));
+  std::vector<std::future<code_engine::TranslationResponse>> busy;
+  for (int i = 0; i < kWorkers; ++i) {
+    busy.push_back(std::async(std::launch::async, [&] {
+      return Translate(engine.port(), OneSentence(core::LANGUAGE_JAVA, sentence.words));
+    }));
+  }
+  EXPECT_EQ(busy[0].wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+
+  auto status = std::async(std::launch::async, [&] {
+    http_server_test::HttpClient client(engine.port());
+    return client.Send(boost::beast::http::verb::get, "/api/status");
+  });
+  const bool answered = status.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  java.unlock();
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(status.get().result_int(), 200u);
+  for (auto& translation : busy) EXPECT_EQ(translation.get().output_size(), 1);
 }
 
 }  // namespace

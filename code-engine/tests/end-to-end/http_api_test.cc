@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -107,10 +108,69 @@ TEST_F(HttpApiTest, RescoreAnswersTheRealScoresInRequestOrder) {
     SCOPED_TRACE(i);
     EXPECT_EQ(response.alternative(i).input_sentence(), request.alternative(i).input_sentence());
     EXPECT_EQ(response.alternative(i).output_sentence(), request.alternative(i).output_sentence());
-    // Lines skipped for length (requests 4 and 6) score 0.
-    float want = scores.count(lines[i]) ? scores[lines[i]] : 0.0f;
+    // Lines skipped for length (requests 4 and 6) score the lowest float.
+    float want = scores.count(lines[i]) ? scores[lines[i]] : std::numeric_limits<float>::lowest();
     EXPECT_NEAR(response.alternative(i).score(), want, 1e-5 * std::fabs(want) + 1e-6);
   }
+}
+
+// `tokens` words "x", one token each for every fixture model.
+std::string Words(std::size_t tokens) {
+  std::string words = "x";
+  for (std::size_t i = 1; i < tokens; ++i) words += " x";
+  return words;
+}
+
+TEST_F(HttpApiTest, RequestsBeyondTheLimitsAre413NamingTheLimit) {
+  auto translation = [](int sentences, std::size_t tokens) {
+    code_engine::TranslationRequest request;
+    request.set_model(MODEL_AUTO_STYLE);
+    request.set_language(core::LANGUAGE_JAVA);
+    for (int i = 0; i < sentences; ++i) request.add_input_sentence(Words(tokens));
+    return request.SerializeAsString();
+  };
+  auto rescoring = [](int alternatives, std::size_t input_tokens, std::size_t output_tokens) {
+    code_engine::RescoringRequest request;
+    request.set_model(MODEL_CONTEXTUAL_LANGUAGE_MODEL);
+    request.set_language(core::LANGUAGE_JAVA);
+    for (int i = 0; i < alternatives; ++i) {
+      auto* alternative = request.add_alternative();
+      alternative->set_input_sentence(Words(input_tokens));
+      alternative->set_output_sentence(Words(output_tokens));
+    }
+    return request.SerializeAsString();
+  };
+  struct Case {
+    const char* target;
+    std::string body;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"/api/translate", translation(257, 1),
+       "257 input sentences; at most 256 per translate request"},
+      {"/api/translate", translation(2, 513),
+       "input sentence 0 has 513 tokens; at most 512 tokens per sentence"},
+      {"/api/rescore", rescoring(1025, 1, 1),
+       "1025 alternatives; at most 1024 per rescoring request"},
+      {"/api/rescore", rescoring(1, 2, 513),
+       "an output sentence has 513 tokens; at most 512 tokens per sentence"},
+      {"/api/rescore", rescoring(1, 600, 2),
+       "an input sentence has 600 tokens; at most 512 tokens per sentence"},
+      {"/api/rescore", rescoring(3, 4097, 1),
+       "alternative 0: the input has 8193 bytes; at most 8192 bytes per sentence"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    auto reply = Post(port(), c.target, c.body);
+    EXPECT_EQ(reply.result_int(), 413u);
+    EXPECT_EQ(reply.body(), c.message);
+  }
+  // The pairs serve the next request as before.
+  const std::vector<ReferenceSentence> sentences =
+      ReferenceSentences("service-auto-style-java.txt");
+  EXPECT_TRUE(SameTranslations(
+      Translate(port(), TranslationRequest(MODEL_AUTO_STYLE, core::LANGUAGE_JAVA, {sentences[0]})),
+      Expected({sentences[0]})));
 }
 
 TEST_F(HttpApiTest, PairsNotLoadedForTheRouteGetAnEmptyBody) {
