@@ -1,5 +1,6 @@
 #include "websocket_session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -101,13 +102,27 @@ void WebSocketSession::WriteNext() {
 
 void WebSocketSession::OnWrite(beast::error_code error) {
   writing_ = false;
-  if (error || phase_ != Phase::kOpen) {
+  if (error || (phase_ != Phase::kOpen && !queued_close_)) {
     // The read side sees the same failure and finishes the session.
     outgoing_.clear();
     return;
   }
   outgoing_.pop_front();
-  if (!outgoing_.empty()) WriteNext();
+  if (!outgoing_.empty()) return WriteNext();
+  if (queued_close_)
+    ws_.async_close(*queued_close_, [self = shared_from_this()](beast::error_code) {});
+}
+
+void WebSocketSession::Close(std::uint16_t code, std::string reason) {
+  net::post(strand_, [self = shared_from_this(), code, reason = std::move(reason)] {
+    if (self->phase_ != Phase::kOpen) return;
+    self->phase_ = Phase::kClosing;
+    const std::size_t length = std::min(reason.size(), websocket::reason_string::max_size_n);
+    self->queued_close_.emplace(static_cast<websocket::close_code>(code),
+                                beast::string_view(reason.data(), length));
+    if (!self->writing_) self->ws_.async_close(*self->queued_close_, [self](beast::error_code) {});
+    self->ArmCloseDeadline();
+  });
 }
 
 void WebSocketSession::Shutdown() {
@@ -119,10 +134,14 @@ void WebSocketSession::Shutdown() {
     if (self->phase_ != Phase::kOpen) return;
     self->phase_ = Phase::kClosing;
     self->ws_.async_close(websocket::close_code::going_away, [self](beast::error_code) {});
-    self->close_deadline_.expires_after(kCloseGrace);
-    self->close_deadline_.async_wait([self](beast::error_code error) {
-      if (!error && self->phase_ != Phase::kFinished) self->CloseSocket();
-    });
+    self->ArmCloseDeadline();
+  });
+}
+
+void WebSocketSession::ArmCloseDeadline() {
+  close_deadline_.expires_after(kCloseGrace);
+  close_deadline_.async_wait([self = shared_from_this()](beast::error_code error) {
+    if (!error && self->phase_ != Phase::kFinished) self->CloseSocket();
   });
 }
 
