@@ -73,6 +73,7 @@ TEST(RandomTranscriptIdTest, VersionFourTextFormDistinctEachTime) {
 class FakeConnection : public http_server::WebSocketConnection {
  public:
   void SendBinary(std::string message) override { sent.push_back(std::move(message)); }
+  void Close(std::uint16_t, std::string) override {}
   std::vector<std::string> sent;
 };
 

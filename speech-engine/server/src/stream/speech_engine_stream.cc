@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "error_line.h"
+#include "stream_limits.h"
 
 SpeechEngineStream::SpeechEngineStream(const StreamResources &resources,
                                        http_server::WebSocketConnection *connection)
@@ -29,6 +30,7 @@ SpeechEngineStream::~SpeechEngineStream() = default;
 void SpeechEngineStream::HandleAudioToAlternatives(
     speech_engine::AudioToAlternativesRequest &request) {
   typedef speech_engine::AudioToAlternativesRequest Request;
+  if (closed) return;
   try {
     switch (request.request_case()) {
       case Request::kInitRequest: HandleInit(request.init_request()); break;
@@ -49,10 +51,55 @@ std::vector<std::string> FilterHints(const google::protobuf::RepeatedPtrField<st
   for (const std::string &hint : hints)
     if (vocabulary.count(hint) == 0) kept.push_back(hint);
   std::sort(kept.begin(), kept.end());  // std::string compares bytes as unsigned
+  kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
   return kept;
 }
 
+std::optional<SpeechEngineStream::LimitBreach> SpeechEngineStream::InitBreach(
+    const speech_engine::InitRequest &init) {
+  using speech_engine::kMaxHintWordBytes;
+  using speech_engine::kMaxHintWords;
+  if (init.hints_size() > kMaxHintWords)
+    return LimitBreach{speech_engine::kClosePolicyViolation,
+                       "init request of " + std::to_string(init.hints_size()) +
+                           " hint words exceeds the limit of " + std::to_string(kMaxHintWords) +
+                           " hint words"};
+  for (const std::string &hint : init.hints())
+    if (hint.size() > kMaxHintWordBytes)
+      return LimitBreach{speech_engine::kClosePolicyViolation,
+                         "hint word of " + std::to_string(hint.size()) +
+                             " bytes exceeds the limit of " + std::to_string(kMaxHintWordBytes) +
+                             " bytes per hint word"};
+  return std::nullopt;
+}
+
+std::optional<SpeechEngineStream::LimitBreach> SpeechEngineStream::AudioBreach(
+    const std::string &audio) const {
+  using speech_engine::kMaxAudioMessageBytes;
+  using speech_engine::kMaxUtteranceSamples;
+  using speech_engine::kMaxUtteranceSeconds;
+  if (audio.size() > kMaxAudioMessageBytes)
+    return LimitBreach{speech_engine::kCloseMessageTooBig,
+                       "audio request of " + std::to_string(audio.size()) +
+                           " bytes exceeds the limit of " + std::to_string(kMaxAudioMessageBytes) +
+                           " bytes per audio request"};
+  if (current_recognizer != nullptr &&
+      current_recognizer->NumSamplesReceived() + audio_bytes.SamplesIn(audio.size()) >
+          kMaxUtteranceSamples)
+    return LimitBreach{speech_engine::kClosePolicyViolation,
+                       "utterance exceeds the limit of " + std::to_string(kMaxUtteranceSeconds) +
+                           " seconds of audio"};
+  return std::nullopt;
+}
+
+void SpeechEngineStream::CloseForBreach(const LimitBreach &breach) {
+  speech_engine::WriteErrorLine("Stream closed: " + breach.reason);
+  connection->Close(breach.close_code, breach.reason);
+  closed = true;
+}
+
 void SpeechEngineStream::HandleInit(const speech_engine::InitRequest &init) {
+  if (std::optional<LimitBreach> breach = InitBreach(init)) return CloseForBreach(*breach);
   std::vector<std::string> hints = FilterHints(init.hints(), *vocabulary);
 
   HintGraph graph;
@@ -67,6 +114,7 @@ void SpeechEngineStream::HandleInit(const speech_engine::InitRequest &init) {
   previous_recognizer = std::move(current_recognizer);
   previous_hint_words = std::move(hint_words);
   hint_words = std::move(hints);
+  audio_bytes.Clear();
   current_recognizer = std::make_unique<speech_engine::Recognizer>(*recognizer_config);
   try {
     current_recognizer->Init(hint_fsts);
@@ -78,18 +126,9 @@ void SpeechEngineStream::HandleInit(const speech_engine::InitRequest &init) {
   }
 }
 
-std::vector<float> PcmToSamples(const std::string &audio) {
-  std::vector<float> samples(audio.size() / 2);
-  for (size_t i = 0; i < samples.size(); i++) {
-    const auto low = static_cast<unsigned char>(audio[2 * i]);
-    const auto high = static_cast<unsigned char>(audio[2 * i + 1]);
-    samples[i] = static_cast<float>(static_cast<std::int16_t>(low | (high << 8)));
-  }
-  return samples;
-}
-
 void SpeechEngineStream::HandleAudio(const std::string &audio) {
-  std::vector<float> samples = PcmToSamples(audio);
+  if (std::optional<LimitBreach> breach = AudioBreach(audio)) return CloseForBreach(*breach);
+  std::vector<float> samples = audio_bytes.Take(audio);
   if (current_recognizer != nullptr) current_recognizer->ProcessAudio(samples);
 }
 
@@ -97,6 +136,7 @@ void SpeechEngineStream::HandleRevert() {
   if (previous_recognizer == nullptr) return;
   std::swap(previous_recognizer, current_recognizer);
   std::swap(previous_hint_words, hint_words);
+  audio_bytes.Clear();
 }
 
 void SpeechEngineStream::HandleTranscripts() {
