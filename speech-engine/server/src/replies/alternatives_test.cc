@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -68,6 +69,24 @@ TEST(RandomTranscriptIdTest, VersionFourTextFormDistinctEachTime) {
     seen.insert(id);
   }
   EXPECT_EQ(seen.size(), 64u);
+}
+
+// Zero costs, of either sign, are left out of the wire form; any other
+// value, NaN included, is written as it is.
+TEST(CostOnTheWireTest, NegativeZeroIsWrittenAsZero) {
+  struct Case {
+    double cost;
+    size_t bytes;  // of an alternative holding it in its three costs
+  };
+  const Case cases[] = {{-0.0, 0}, {0.0, 0}, {-1.5, 27}, {1e-300, 27}, {std::nan(""), 27}};
+  for (const Case &c : cases) {
+    Alternative alternative;
+    alternative.set_cost(CostOnTheWire(c.cost));
+    alternative.set_acoustic_cost(CostOnTheWire(c.cost));
+    alternative.set_language_model_cost(CostOnTheWire(c.cost));
+    EXPECT_EQ(alternative.ByteSizeLong(), c.bytes) << c.cost;
+    EXPECT_EQ(std::signbit(alternative.cost()), std::signbit(c.cost) && c.cost != 0.0) << c.cost;
+  }
 }
 
 class FakeConnection : public http_server::WebSocketConnection {
