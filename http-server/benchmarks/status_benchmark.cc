@@ -14,7 +14,7 @@ constexpr std::uint16_t kServerThreads = 4;
 
 struct StatusServer {
   StatusServer()
-      : running((app.Route("/api/status", http_server::HandleStatus)
+      : running((app.QuickRoute("/api/status", http_server::HandleStatus)
                      .SetLogLevel(http_server::LogLevel::kError)
                      .SetConcurrency(kServerThreads),
                  app)) {}

@@ -15,35 +15,24 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/strand.hpp>
 
-#include "connection_registry.h"
+#include "descriptor_limit.h"
+#include "event_loop.h"
+#include "handler_pool.h"
 #include "listener.h"
 #include "logger.h"
 #include "router.h"
-#include "server_context.h"
+#include "server_run.h"
 
 namespace http_server {
 namespace net = boost::asio;
 
 namespace {
 
-// How long a stop waits for open connections to finish closing.
+// How long a stop waits for open connections and running handlers.
 constexpr std::chrono::seconds kStopGrace(4);
 
-// Runs the event loop on one worker thread until it runs out of work or is
-// stopped; an exception from inside the loop is logged and the loop resumes.
-void RunWorker(net::io_context& io_context, Logger& logger) {
-  for (;;) {
-    try {
-      io_context.run();
-      return;
-    } catch (const std::exception& error) {
-      logger.Log(LogLevel::kError, std::string("exception in a worker thread: ") + error.what());
-    }
-  }
-}
-
-// Joins the worker threads when Run() leaves, stopping the loop first when it
-// leaves by an exception.
+// Joins the network threads when Run() leaves, stopping the loop first when
+// it leaves by an exception.
 class WorkerJoiner {
  public:
   WorkerJoiner(net::io_context& io_context, std::vector<std::thread>& workers)
@@ -59,10 +48,15 @@ class WorkerJoiner {
   int exceptions_;
 };
 
+std::chrono::milliseconds Positive(std::chrono::milliseconds timeout) {
+  if (timeout.count() <= 0) throw std::invalid_argument("a time-out must be positive");
+  return timeout;
+}
+
 }  // namespace
 
 App::App()
-    : router_(std::make_unique<Router>()), logger_(std::make_unique<Logger>(LogLevel::kInfo)) {}
+    : router_(std::make_shared<Router>()), logger_(std::make_shared<Logger>(LogLevel::kInfo)) {}
 
 App::~App() = default;
 
@@ -71,7 +65,12 @@ App& App::Route(const std::string& path, HttpHandler handler) {
 }
 
 App& App::Route(const std::string& path, Method method, HttpHandler handler) {
-  router_->AddHttp(path, method, std::move(handler));
+  router_->AddHttp(path, method, std::move(handler), /*quick=*/false);
+  return *this;
+}
+
+App& App::QuickRoute(const std::string& path, HttpHandler handler) {
+  router_->AddHttp(path, Method::kGet, std::move(handler), /*quick=*/true);
   return *this;
 }
 
@@ -106,6 +105,37 @@ App& App::SetConcurrency(std::uint16_t threads) {
   return *this;
 }
 
+App& App::SetHeaderTimeout(std::chrono::milliseconds timeout) {
+  limits_.header_timeout = Positive(timeout);
+  return *this;
+}
+
+App& App::SetBodyReadTimeout(std::chrono::milliseconds timeout) {
+  limits_.body_read_timeout = Positive(timeout);
+  return *this;
+}
+
+App& App::SetIdleTimeout(std::chrono::milliseconds timeout) {
+  limits_.idle_timeout = Positive(timeout);
+  return *this;
+}
+
+App& App::SetWebSocketIdleTimeout(std::chrono::milliseconds timeout) {
+  limits_.websocket_idle_timeout = Positive(timeout);
+  return *this;
+}
+
+App& App::SetWebSocketPingTimeout(std::chrono::milliseconds timeout) {
+  limits_.websocket_ping_timeout = Positive(timeout);
+  return *this;
+}
+
+App& App::SetMaxConnections(std::size_t connections) {
+  if (connections == 0) throw std::invalid_argument("the server must allow a connection");
+  limits_.max_connections = connections;
+  return *this;
+}
+
 void App::Run() {
   // Marks the run ended however Run() leaves, so WaitForListening() returns.
   struct EndMark {
@@ -113,25 +143,23 @@ void App::Run() {
     ~EndMark() { app.SetRunState(RunState::kEnded, 0); }
   } end_mark{*this};
 
-  // Declared before the event loop: connections still alive when the loop is
-  // destroyed use both.
-  ConnectionRegistry registry;
-  const ServerContext context{*router_, *logger_, server_name_, registry};
-
-  net::io_context io_context(concurrency_);
+  RaiseDescriptorLimit(limits_.max_connections + kDescriptorMargin, *logger_);
+  const auto run =
+      std::make_shared<ServerRun>(router_, logger_, server_name_, limits_, concurrency_);
   const net::ip::tcp::endpoint endpoint(net::ip::make_address(bind_address_), port_);
-  auto listener = std::make_shared<Listener>(io_context, endpoint, context);
-  net::signal_set signals(net::make_strand(io_context), SIGINT, SIGTERM);
+  auto listener = std::make_shared<Listener>(run->io_context, endpoint, run->context, run->slots);
+  net::signal_set signals(net::make_strand(run->io_context), SIGINT, SIGTERM);
   signals.async_wait([this](const boost::system::error_code& error, int) {
     if (!error) Stop();
   });
   listener->Start();
 
-  auto work = net::make_work_guard(io_context);
+  HandlerPool handler_pool(run->handlers, concurrency_, *logger_, run);
+  auto work = net::make_work_guard(run->io_context);
   std::vector<std::thread> workers;
-  WorkerJoiner joiner(io_context, workers);
+  WorkerJoiner joiner(run->io_context, workers);
   for (std::uint16_t i = 0; i < concurrency_; ++i) {
-    workers.emplace_back(RunWorker, std::ref(io_context), std::ref(*logger_));
+    workers.emplace_back(RunEventLoop, std::ref(run->io_context), std::ref(*logger_));
   }
   logger_->Log(LogLevel::kInfo, "listening on " + bind_address_ + ":" +
                                     std::to_string(listener->Port()) + " with " +
@@ -140,12 +168,16 @@ void App::Run() {
 
   WaitForStopRequest();
   logger_->Log(LogLevel::kInfo, "stopping");
+  const auto deadline = std::chrono::steady_clock::now() + kStopGrace;
   listener->Stop();
   net::post(signals.get_executor(), [&signals] { signals.cancel(); });
-  registry.ShutdownAll();
-  if (!registry.WaitUntilEmpty(kStopGrace)) {
+  run->registry.ShutdownAll();
+  if (!run->registry.WaitUntilEmpty(kStopGrace)) {
     logger_->Log(LogLevel::kWarning, "connections still open after the stop grace period");
-    io_context.stop();
+    run->io_context.stop();
+  }
+  if (!handler_pool.Stop(deadline)) {
+    logger_->Log(LogLevel::kWarning, "handlers still running after the stop grace period");
   }
   work.reset();
 }

@@ -5,9 +5,9 @@
 
 namespace http_server {
 
-void Router::AddHttp(const std::string& path, Method method, HttpHandler handler) {
+void Router::AddHttp(const std::string& path, Method method, HttpHandler handler, bool quick) {
   CheckFree(path);
-  http_routes_.emplace(path, HttpRoute{method, std::move(handler)});
+  http_routes_.emplace(path, HttpRoute{method, std::move(handler), quick});
 }
 
 void Router::AddWebSocket(const std::string& path, WebSocketCallbacks callbacks) {

@@ -12,6 +12,7 @@ namespace http_server {
 struct HttpRoute {
   Method method;
   HttpHandler handler;
+  bool quick;  // runs at once on the connection's thread, not on the handler pool
 };
 
 // The route table: exact paths to HTTP handlers or WebSocket callbacks. Filled
@@ -19,7 +20,7 @@ struct HttpRoute {
 class Router {
  public:
   // Both throw std::invalid_argument when `path` already has a route.
-  void AddHttp(const std::string& path, Method method, HttpHandler handler);
+  void AddHttp(const std::string& path, Method method, HttpHandler handler, bool quick);
   void AddWebSocket(const std::string& path, WebSocketCallbacks callbacks);
 
   // The route of `path`, or nullptr.

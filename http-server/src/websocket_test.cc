@@ -164,12 +164,27 @@ TEST(WebSocket, CloseGoesOutAfterTheQueuedMessagesWithItsCodeAndCutReason) {
   client.Send("close");
   ExpectBinary(client.Read(), "a");
   ExpectBinary(client.Read(), "b");
-  EXPECT_EQ(client.ReadUntilClosed(), websocket::error::closed);
+  // The close frame comes next: "dropped" and the second close never go out.
+  EXPECT_THROW(client.Read(), boost::system::system_error);
   EXPECT_EQ(client.CloseCode(), websocket::close_code::policy_error);
   EXPECT_EQ(client.CloseReason(), std::string(123, 'r'));
   const std::vector<std::string> events = route.WaitForEvents(3);
   ASSERT_EQ(events.size(), 3u);
   EXPECT_THAT(events[2], testing::StartsWith("close"));
+}
+
+TEST(WebSocket, ClosesWith1007OnATextMessageThatIsNotUtf8) {
+  App app;
+  app.SetLogLevel(LogLevel::kCritical);
+  RecordingRoute route(app);
+  {
+    RunningServer server(app);
+    WebSocketClient client(server.port(), "/ws");
+    client.Send("\xff\xfe audio", false);
+    EXPECT_EQ(client.ReadUntilClosed(), websocket::error::closed);
+    EXPECT_EQ(client.CloseCode(), websocket::close_code::bad_payload);
+  }
+  EXPECT_THAT(route.WaitForEvents(2), testing::ElementsAre("open", testing::StartsWith("close ")));
 }
 
 TEST(WebSocket, RefusesPlainRequestsOnItsPathAndUpgradesElsewhere) {

@@ -101,6 +101,28 @@ bool HttpClient::WaitForClose() {
   return error == net::error::eof || error == net::error::connection_reset;
 }
 
+std::string HttpClient::ReadUntilClosed() {
+  std::string received = beast::buffers_to_string(buffer_.data());
+  buffer_.consume(buffer_.size());
+  for (;;) {
+    char chunk[4096];
+    std::size_t size = 0;
+    const beast::error_code error = Await(
+        io_context_,
+        [&](auto done) {
+          stream_.async_read_some(net::buffer(chunk),
+                                  [&size, done](beast::error_code error, std::size_t read) {
+                                    size = read;
+                                    done(error);
+                                  });
+        },
+        [&] { stream_.close(); });
+    received.append(chunk, size);
+    if (error == net::error::eof || error == net::error::connection_reset) return received;
+    ThrowIf(error);
+  }
+}
+
 WebSocketClient::WebSocketClient(std::uint16_t port, const std::string& path) : ws_(io_context_) {
   beast::get_lowest_layer(ws_).socket().connect(Loopback(port));
   beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true));

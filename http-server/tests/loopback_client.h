@@ -34,6 +34,9 @@ class HttpClient {
   // Waits for the server to end the connection: true on end of stream or
   // reset, false when data arrives or the wait times out.
   bool WaitForClose();
+  // Reads until the server ends the connection and returns every byte it
+  // sent that no earlier read took; throws on time-out or another error.
+  std::string ReadUntilClosed();
 
  private:
   boost::asio::io_context io_context_;

@@ -32,7 +32,7 @@ http_server::Response ServePair(const http_server::Request& http_request, Servic
 }  // namespace
 
 void RegisterRoutes(http_server::App& app, ModelRegistries& registries) {
-  app.Route("/api/status", http_server::HandleStatus);
+  app.QuickRoute("/api/status", http_server::HandleStatus);
   app.Route("/api/rescore", http_server::Method::kPost,
             [&registries](const http_server::Request& request) {
               return ServePair<code_engine::RescoringRequest, code_engine::RescoringResponse>(

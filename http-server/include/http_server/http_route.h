@@ -32,9 +32,9 @@ struct Response {
   std::string body;
 };
 
-// Runs on a worker thread; several requests (on different connections) may be
-// handled at once. An exception that escapes is logged at level Error and
-// answered with 500.
+// Runs on a handler thread (a quick route's on a network thread); several
+// requests (on different connections) may be handled at once. An exception
+// that escapes is logged at level Error and answered with 500.
 using HttpHandler = std::function<Response(const Request&)>;
 
 }  // namespace http_server

@@ -29,10 +29,10 @@ class WebSocketConnection {
 // The callbacks of a WebSocket route. One connection's callbacks never run at
 // the same time and run in this order: open once, message for each message
 // received (text and binary alike), close once. Different connections'
-// callbacks run in parallel on the worker threads. Ping, pong and the close
-// handshake are answered by the server. An exception that escapes a callback
-// is logged at level Error and the connection goes on. Empty callbacks are
-// skipped.
+// callbacks run in parallel on the handler threads. Ping, pong and the close
+// handshake are answered by the server; a text message that is not UTF-8
+// closes the connection with code 1007 and reaches no callback. An exception that escapes a
+// callback is logged at level Error and the connection goes on. Empty callbacks are skipped.
 struct WebSocketCallbacks {
   std::function<void(WebSocketConnection& connection)> on_open;
   // `is_binary` is false for a text message.

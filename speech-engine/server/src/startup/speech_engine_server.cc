@@ -35,7 +35,7 @@ void RunServer(const speech_engine::LoadedModels &models) {
   StreamList stream_list;
   const StreamResources resources = speech_engine::StreamResourcesOf(models);
   http_server::App app;
-  app.Route("/api/status", http_server::HandleStatus);
+  app.QuickRoute("/api/status", http_server::HandleStatus);
   http_server::WebSocketCallbacks stream;
   stream.on_open = [&](http_server::WebSocketConnection &connection) {
     HandleStreamOpen(stream_list_mutex, stream_list, resources, connection);
