@@ -55,40 +55,43 @@ std::vector<std::string> FilterHints(const google::protobuf::RepeatedPtrField<st
   return kept;
 }
 
+namespace {
+
+// The reason text of a request beyond a bound.
+std::string Exceeds(const std::string &what, std::uint64_t limit, const char *unit) {
+  return what + " exceeds the limit of " + std::to_string(limit) + " " + unit;
+}
+
+}  // namespace
+
 std::optional<SpeechEngineStream::LimitBreach> SpeechEngineStream::InitBreach(
     const speech_engine::InitRequest &init) {
-  using speech_engine::kMaxHintWordBytes;
-  using speech_engine::kMaxHintWords;
-  if (init.hints_size() > kMaxHintWords)
-    return LimitBreach{speech_engine::kClosePolicyViolation,
-                       "init request of " + std::to_string(init.hints_size()) +
-                           " hint words exceeds the limit of " + std::to_string(kMaxHintWords) +
-                           " hint words"};
+  using speech_engine::kClosePolicyViolation;
+  if (init.hints_size() > speech_engine::kMaxHintWords)
+    return LimitBreach{
+        kClosePolicyViolation,
+        Exceeds("init request of " + std::to_string(init.hints_size()) + " hint words",
+                speech_engine::kMaxHintWords, "hint words")};
   for (const std::string &hint : init.hints())
-    if (hint.size() > kMaxHintWordBytes)
-      return LimitBreach{speech_engine::kClosePolicyViolation,
-                         "hint word of " + std::to_string(hint.size()) +
-                             " bytes exceeds the limit of " + std::to_string(kMaxHintWordBytes) +
-                             " bytes per hint word"};
+    if (hint.size() > speech_engine::kMaxHintWordBytes)
+      return LimitBreach{kClosePolicyViolation,
+                         Exceeds("hint word of " + std::to_string(hint.size()) + " bytes",
+                                 speech_engine::kMaxHintWordBytes, "bytes per hint word")};
   return std::nullopt;
 }
 
 std::optional<SpeechEngineStream::LimitBreach> SpeechEngineStream::AudioBreach(
     const std::string &audio) const {
-  using speech_engine::kMaxAudioMessageBytes;
-  using speech_engine::kMaxUtteranceSamples;
-  using speech_engine::kMaxUtteranceSeconds;
-  if (audio.size() > kMaxAudioMessageBytes)
+  if (audio.size() > speech_engine::kMaxAudioMessageBytes)
     return LimitBreach{speech_engine::kCloseMessageTooBig,
-                       "audio request of " + std::to_string(audio.size()) +
-                           " bytes exceeds the limit of " + std::to_string(kMaxAudioMessageBytes) +
-                           " bytes per audio request"};
+                       Exceeds("audio request of " + std::to_string(audio.size()) + " bytes",
+                               speech_engine::kMaxAudioMessageBytes, "bytes per audio request")};
   if (current_recognizer != nullptr &&
       current_recognizer->NumSamplesReceived() + audio_bytes.SamplesIn(audio.size()) >
-          kMaxUtteranceSamples)
-    return LimitBreach{speech_engine::kClosePolicyViolation,
-                       "utterance exceeds the limit of " + std::to_string(kMaxUtteranceSeconds) +
-                           " seconds of audio"};
+          speech_engine::kMaxUtteranceSamples)
+    return LimitBreach{
+        speech_engine::kClosePolicyViolation,
+        Exceeds("utterance", speech_engine::kMaxUtteranceSeconds, "seconds of audio")};
   return std::nullopt;
 }
 
