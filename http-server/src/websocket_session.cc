@@ -1,5 +1,6 @@
 #include "websocket_session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -153,13 +154,31 @@ void WebSocketSession::WriteNext() {
 
 void WebSocketSession::OnWrite(beast::error_code error) {
   writing_ = false;
-  if (error || phase_ != Phase::kOpen) {
+  const bool draining_for_close = phase_ == Phase::kClosing && queued_close_;
+  if (error || (phase_ != Phase::kOpen && !draining_for_close)) {
     // The read side sees the same failure and finishes the session.
     outgoing_.clear();
     return;
   }
   outgoing_.pop_front();
-  if (!outgoing_.empty()) WriteNext();
+  if (!outgoing_.empty()) return WriteNext();
+  if (queued_close_) StartClose(*std::exchange(queued_close_, std::nullopt));
+}
+
+void WebSocketSession::Close(std::uint16_t code, std::string reason) {
+  net::post(strand_, [self = shared_from_this(), code, reason = std::move(reason)] {
+    if (self->phase_ != Phase::kOpen) return;
+    const std::size_t length = std::min(reason.size(), websocket::reason_string::max_size_n);
+    const websocket::close_reason close(static_cast<websocket::close_code>(code),
+                                        beast::string_view(reason.data(), length));
+    if (!self->writing_) return self->StartClose(close);
+    // The close frame follows the messages being written; the grace period
+    // starts now, so a peer that reads nothing is still let go.
+    self->queued_close_ = close;
+    self->phase_ = Phase::kClosing;
+    self->silence_.Disarm();
+    self->ArmCloseDeadline();
+  });
 }
 
 void WebSocketSession::Shutdown() {
@@ -177,6 +196,10 @@ void WebSocketSession::StartClose(const websocket::close_reason& reason) {
   phase_ = Phase::kClosing;
   silence_.Disarm();
   ws_.async_close(reason, [self = shared_from_this()](beast::error_code) {});
+  ArmCloseDeadline();
+}
+
+void WebSocketSession::ArmCloseDeadline() {
   close_deadline_.expires_after(kCloseGrace);
   close_deadline_.async_wait([self = shared_from_this()](beast::error_code error) {
     if (!error && self->phase_ != Phase::kFinished) self->CloseSocket();

@@ -1,9 +1,11 @@
 #ifndef HTTP_SERVER_WEBSOCKET_SESSION_H_
 #define HTTP_SERVER_WEBSOCKET_SESSION_H_
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <boost/asio/steady_timer.hpp>
@@ -40,6 +42,7 @@ class WebSocketSession final : public WebSocketConnection,
   void Start(boost::beast::http::request<boost::beast::http::string_body> upgrade);
 
   void SendBinary(std::string message) override;
+  void Close(std::uint16_t code, std::string reason) override;
   // Sends a close frame (going away) and closes the socket if the peer has
   // not completed the close handshake within a grace period.
   void Shutdown() override;
@@ -62,6 +65,9 @@ class WebSocketSession final : public WebSocketConnection,
   void OnWrite(boost::beast::error_code error);
   // Starts the close handshake; closes the socket if it does not end in time.
   void StartClose(const boost::beast::websocket::close_reason& reason);
+  // Closes the socket if the close handshake has not ended within a grace
+  // period.
+  void ArmCloseDeadline();
   // Releases the socket and runs the close callback once.
   void Finish(const std::string& reason);
   void CloseSocket();
@@ -73,6 +79,8 @@ class WebSocketSession final : public WebSocketConnection,
   boost::beast::http::request<boost::beast::http::string_body> upgrade_;
   boost::beast::flat_buffer buffer_;
   std::deque<std::string> outgoing_;  // the front one is being written while writing_
+  // The close frame that Close() queued behind outgoing_.
+  std::optional<boost::beast::websocket::close_reason> queued_close_;
   const ServerContext context_;
   const WebSocketCallbacks& callbacks_;
   ConnectionSlots::Slot slot_;

@@ -27,7 +27,9 @@ using http_server_test::WebSocketMessage;
 
 // Records every callback of the route "/ws" and answers each message with
 // "<text|binary>:<message>"; the messages "throw" and the open callback of a
-// connection opened while `throw_on_open` is set raise exceptions.
+// connection opened while `throw_on_open` is set raise exceptions. The
+// message "close" is answered with "a" and "b", then a close (policy, with a
+// 200-byte reason), a second close and the message "dropped".
 class RecordingRoute {
  public:
   explicit RecordingRoute(App& app) {
@@ -40,6 +42,14 @@ class RecordingRoute {
                                   bool is_binary) {
       Record("message " + std::to_string(message.size()));
       if (message == "throw") throw std::runtime_error("message failed on purpose");
+      if (message == "close") {
+        connection.SendBinary("a");
+        connection.SendBinary("b");
+        connection.Close(1008, std::string(200, 'r'));
+        connection.Close(1000, "again");
+        connection.SendBinary("dropped");
+        return;
+      }
       connection.SendBinary((is_binary ? "binary:" : "text:") + message);
     };
     callbacks.on_close = [this](WebSocketConnection&, const std::string& reason) {
@@ -143,6 +153,24 @@ TEST(WebSocket, KeepsServingAConnectionWhoseCallbacksThrow) {
                                       "open failed on purpose"));
   EXPECT_THAT(log, testing::HasSubstr("ERROR exception in a WebSocket message callback: "
                                       "message failed on purpose"));
+}
+
+TEST(WebSocket, CloseGoesOutAfterTheQueuedMessagesWithItsCodeAndCutReason) {
+  App app;
+  app.SetLogLevel(LogLevel::kCritical);
+  RecordingRoute route(app);
+  RunningServer server(app);
+  WebSocketClient client(server.port(), "/ws");
+  client.Send("close");
+  ExpectBinary(client.Read(), "a");
+  ExpectBinary(client.Read(), "b");
+  // The close frame comes next: "dropped" and the second close never go out.
+  EXPECT_THROW(client.Read(), boost::system::system_error);
+  EXPECT_EQ(client.CloseCode(), websocket::close_code::policy_error);
+  EXPECT_EQ(client.CloseReason(), std::string(123, 'r'));
+  const std::vector<std::string> events = route.WaitForEvents(3);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_THAT(events[2], testing::StartsWith("close"));
 }
 
 TEST(WebSocket, ClosesWith1007OnATextMessageThatIsNotUtf8) {

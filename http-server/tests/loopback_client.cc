@@ -172,6 +172,10 @@ websocket::close_code WebSocketClient::CloseCode() const {
   return static_cast<websocket::close_code>(ws_.reason().code);
 }
 
+std::string WebSocketClient::CloseReason() const {
+  return std::string(ws_.reason().reason.data(), ws_.reason().reason.size());
+}
+
 void WebSocketClient::Close(const std::string& reason) {
   ThrowIf(Await(
       io_context_,

@@ -61,6 +61,8 @@ class WebSocketClient {
   // after a close frame (its code in CloseCode()), another error otherwise.
   boost::beast::error_code ReadUntilClosed();
   boost::beast::websocket::close_code CloseCode() const;
+  // The reason text of that close frame.
+  std::string CloseReason() const;
   // Starts and completes the close handshake with `reason`.
   void Close(const std::string& reason);
   // Drops the TCP connection without a close handshake.

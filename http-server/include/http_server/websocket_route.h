@@ -1,6 +1,7 @@
 #ifndef HTTP_SERVER_WEBSOCKET_ROUTE_H_
 #define HTTP_SERVER_WEBSOCKET_ROUTE_H_
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -15,6 +16,11 @@ class WebSocketConnection {
   // were queued. Safe from any thread; a message queued once the connection is
   // closing is dropped.
   virtual void SendBinary(std::string message) = 0;
+  // Queues the closing handshake with close `code` and `reason`, cut to the
+  // 123 bytes a close frame holds: it starts once the messages queued before
+  // it have gone out, and messages queued after it are dropped. Safe from any
+  // thread; a no-op once the connection is closing.
+  virtual void Close(std::uint16_t code, std::string reason) = 0;
 
  protected:
   ~WebSocketConnection() = default;

@@ -1,7 +1,8 @@
 // The "/stream/" route over a real WebSocket on loopback with protobuf
 // messages: replies only to transcripts requests after an init, interim
 // results that let the utterance continue, reverts, a second utterance, text
-// frames, and one connection closing while another goes on.
+// frames, one connection closing while another goes on, and a request
+// beyond a bound closing its connection.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -161,6 +162,41 @@ TEST(StreamWebSocketTest, ClosingOneConnectionLeavesTheOthers) {
   // Both close callbacks have run once the server stops.
   server.Stop();
   EXPECT_EQ(server.NumStreams(), 0u);
+}
+
+// Past a bound the client gets the close code and a reason that names the
+// bound; the other connections go on.
+TEST(StreamWebSocketTest, ARequestBeyondABoundClosesOnlyItsConnection) {
+  namespace websocket = boost::beast::websocket;
+  speech_engine_test::StreamRouteServer server(SharedWorld().resources);
+  http_server_test::WebSocketClient other(server.port(), "/stream/");
+  other.Send(InitMessage({}));
+  struct Case {
+    std::string message;
+    websocket::close_code code;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {speech_engine_test::AudioMessage(std::string((1 << 20) + 1, '\0')),
+       websocket::close_code::too_big,
+       "audio request of 1048577 bytes exceeds the limit of 1048576 bytes per audio request"},
+      {InitMessage(std::vector<std::string>(2001, "the")), websocket::close_code::policy_error,
+       "init request of 2001 hint words exceeds the limit of 2000 hint words"},
+  };
+  for (const Case &c : cases) {
+    http_server_test::WebSocketClient client(server.port(), "/stream/");
+    client.Send(InitMessage({}));
+    orvane_testing::StderrCapture capture;
+    client.Send(c.message);
+    client.Send(TranscriptsMessage());
+    EXPECT_EQ(client.ReadUntilClosed(), websocket::error::closed);
+    EXPECT_EQ(client.CloseCode(), c.code);
+    EXPECT_EQ(client.CloseReason(), c.reason);
+    EXPECT_EQ(capture.Text(), "Stream closed: " + c.reason + "\n");
+  }
+  other.Send(AudioBytes(0, 16000));
+  other.Send(TranscriptsMessage());
+  EXPECT_GT(ReadReply(other).alternatives_size(), 0);
 }
 
 }  // namespace

@@ -10,14 +10,23 @@
 #include "loaded_models.h"
 #include "recognizer_test_util.h"
 #include "speech_engine_stream.h"
+#include "stream_resources.h"
 
 namespace speech_engine {
 
-// Records every binary message instead of sending it.
+// Records every binary message and close instead of sending it.
 class RecordingConnection : public http_server::WebSocketConnection {
  public:
+  struct Closing {
+    std::uint16_t code;
+    std::string reason;
+  };
   void SendBinary(std::string message) override { sent.push_back(std::move(message)); }
+  void Close(std::uint16_t code, std::string reason) override {
+    closes.push_back({code, std::move(reason)});
+  }
   std::vector<std::string> sent;
+  std::vector<Closing> closes;
 };
 
 // The stream resources over the toolkit-generated model directory.
@@ -28,10 +37,7 @@ struct World {
   World() {
     const LoadedModels &m = SharedGeneratedModel().models;
     words = m.word_list.get();
-    resources = StreamResources{&m.recognizer_config,      m.decoding_lm_rescorer.get(),
-                                m.final_lm_rescorer.get(), m.hint_graph_creator.get(),
-                                m.word_list.get(),         &m.vocabulary,
-                                m.first_hint_word_id,      m.nonterm_phones_offset};
+    resources = StreamResourcesOf(m);
   }
 };
 

@@ -1,5 +1,7 @@
 #include "compile_graph.h"
 
+#include <utf8.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -8,6 +10,7 @@
 #include <stdexcept>
 
 #include "base/kaldi-error.h"
+#include "error_line.h"
 #include "fstext/context-fst.h"
 #include "fstext/determinize-star.h"
 #include "fstext/fstext-utils.h"
@@ -18,6 +21,7 @@
 #include "fstext/table-matcher.h"
 #include "hmm/hmm-utils.h"
 #include "io.h"
+#include "left_out_hints.h"
 
 namespace speech_engine {
 
@@ -199,24 +203,60 @@ int32 HintGraphCreator::PhoneId(const std::string &symbol) const {
   return found->second;
 }
 
+std::vector<std::string> HintGraphCreator::Pronunciations(
+    const std::vector<std::string> &words) const {
+  std::vector<std::string> pronunciations(words.size());
+  std::set<std::string> seen;
+  for (size_t i = 0; i < words.size(); i++) {
+    const std::string &word = words[i];
+    if (!seen.insert(word).second) {
+      WarnHintLeftOut(word, "it repeats an earlier hint word");
+      continue;
+    }
+    if (!utf8::is_valid(word.begin(), word.end())) {
+      WarnHintLeftOut(word, "it is not valid UTF-8");
+      continue;
+    }
+    std::string pronunciation;
+    auto known = lexicon.find(word);
+    if (known != lexicon.end()) {
+      pronunciation = known->second;
+    } else {
+      try {
+        pronunciation = AddPositionPostfixes(converter.CharactersToPhonemes(word));
+      } catch (const std::exception &e) {
+        WarnHintLeftOut(word,
+                        std::string("the grapheme-to-phoneme model failed on it: ") + e.what());
+        continue;
+      }
+    }
+    if (pronunciation.empty()) continue;  // no pronunciation: skipped
+    const std::vector<std::string> phones = SingleSpaceTokens(pronunciation);
+    auto missing = std::find_if(phones.begin(), phones.end(), [&](const std::string &phone) {
+      return phone_ids.count(phone) == 0;
+    });
+    if (missing != phones.end()) {
+      WarnHintLeftOut(word, "its phone " + *missing + " is not in the phone table");
+      continue;
+    }
+    pronunciations[i] = pronunciation;
+  }
+  return pronunciations;
+}
+
 bool HintGraphCreator::MakeLexiconAndGrammar(const std::vector<std::string> &words,
                                              VectorFst<StdArc> *lexicon_fst,
                                              VectorFst<StdArc> *grammar_fst) const {
+  return BuildLexiconAndGrammar(words, Pronunciations(words), lexicon_fst, grammar_fst);
+}
+
+bool HintGraphCreator::BuildLexiconAndGrammar(const std::vector<std::string> &words,
+                                              const std::vector<std::string> &by_position,
+                                              VectorFst<StdArc> *lexicon_fst,
+                                              VectorFst<StdArc> *grammar_fst) const {
   std::map<std::string, std::string> pronunciations;
-  std::set<std::string> skipped;
-  for (const std::string &word : words) {
-    auto known = lexicon.find(word);
-    if (known != lexicon.end()) {
-      pronunciations[word] = known->second;
-      continue;
-    }
-    std::string phonemes = converter.CharactersToPhonemes(word);
-    if (phonemes.empty()) {
-      skipped.insert(word);
-    } else {
-      pronunciations[word] = AddPositionPostfixes(phonemes);
-    }
-  }
+  for (size_t i = 0; i < words.size(); i++)
+    if (!by_position[i].empty()) pronunciations[words[i]] = by_position[i];
   if (pronunciations.empty()) return false;
   std::map<std::string, std::string> disambiguated;
   int32 max_disambig = DisambiguateLexicon(pronunciations, disambiguated);
@@ -235,7 +275,7 @@ bool HintGraphCreator::MakeLexiconAndGrammar(const std::vector<std::string> &wor
   L.AddArc(silence_end,
            StdArc(PhoneId("#" + std::to_string(max_disambig + 1)), 0, StdArc::Weight::One(), loop));
   for (size_t i = 0; i < words.size(); i++) {
-    if (skipped.count(words[i]) != 0) continue;
+    if (by_position[i].empty()) continue;
     std::vector<std::string> tokens = SingleSpaceTokens(disambiguated.at(words[i]));
     int32 word_label = first_hint_word_id + static_cast<int32>(i);
     if (tokens.size() == 1) {
@@ -278,7 +318,7 @@ bool HintGraphCreator::MakeLexiconAndGrammar(const std::vector<std::string> &wor
   G.AddArc(0, StdArc(nonterm_begin_word, 0, StdArc::Weight::One(), 1));
   G.AddArc(2, StdArc(nonterm_end_word, 0, StdArc::Weight::One(), 3));
   for (size_t i = 0; i < words.size(); i++) {
-    if (skipped.count(words[i]) != 0) continue;
+    if (by_position[i].empty()) continue;
     int32 word_label = first_hint_word_id + static_cast<int32>(i);
     G.AddArc(1, StdArc(word_label, word_label, hint_cost, 2));
   }
@@ -286,13 +326,42 @@ bool HintGraphCreator::MakeLexiconAndGrammar(const std::vector<std::string> &wor
   return true;
 }
 
+std::shared_ptr<const fst::ConstFst<StdArc>> HintGraphCreator::TryCompile(
+    const std::vector<std::string> &words, const std::vector<std::string> &pronunciations,
+    std::string *error) const {
+  try {
+    VectorFst<StdArc> L, G;
+    if (!BuildLexiconAndGrammar(words, pronunciations, &L, &G)) return EmptyGraph();
+    return CompileGraph(trans_model, context_dependency, L, G, disambig_phones,
+                        nonterm_phones_offset);
+  } catch (const std::exception &e) {
+    *error = e.what();
+    return nullptr;
+  }
+}
+
 std::shared_ptr<const fst::ConstFst<StdArc>> HintGraphCreator::Create(
     const std::vector<std::string> &words) const {
   if (words.empty()) return EmptyGraph();
-  VectorFst<StdArc> L, G;
-  if (!MakeLexiconAndGrammar(words, &L, &G)) return EmptyGraph();
-  return CompileGraph(trans_model, context_dependency, L, G, disambig_phones,
-                      nonterm_phones_offset);
+  std::vector<std::string> pronunciations = Pronunciations(words);
+  std::string error;
+  if (auto graph = TryCompile(words, pronunciations, &error)) return graph;
+
+  // Some word breaks the list: compile each alone, leave out those that
+  // fail, and compile the rest once more.
+  for (size_t i = 0; i < words.size(); i++) {
+    if (pronunciations[i].empty()) continue;
+    std::vector<std::string> alone(words.size());
+    alone[i] = pronunciations[i];
+    if (TryCompile(words, alone, &error) == nullptr) {
+      WarnHintLeftOut(words[i], "its graph does not compile (" + error + ")");
+      pronunciations[i].clear();
+    }
+  }
+  if (auto graph = TryCompile(words, pronunciations, &error)) return graph;
+  WriteErrorLine("Hint words left out: the graph of the hint list does not compile (" + error +
+                 "); the utterance has no hint words");
+  return EmptyGraph();
 }
 
 }  // namespace speech_engine

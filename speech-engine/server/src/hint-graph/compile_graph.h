@@ -63,14 +63,21 @@ class HintGraphCreator {
 
   // The hint graph of `words`, where words[i] gets the word label
   // first_hint_word_id + i; an FST without states when no word has a
-  // pronunciation. Throws std::out_of_range for a phone symbol missing from
-  // the phone table, passes on grapheme-to-phoneme errors, and raises a
-  // Kaldi error when the list holds a word twice and for compilation errors.
+  // pronunciation. A word that cannot be compiled is left out, with a
+  // warning line on standard error that names it: a repeat of an earlier
+  // word, a word that is not valid UTF-8, one whose grapheme-to-phoneme
+  // conversion fails or gives a phone that the phone table lacks, and one
+  // whose graph alone does not compile (looked for only when the whole list
+  // fails). When the remaining words still fail together (a model that
+  // lacks a symbol the list needs), the graph has no states and a warning
+  // says why.
   std::shared_ptr<const fst::ConstFst<fst::StdArc>> Create(
       const std::vector<std::string> &words) const;
 
-  // The hint lexicon L and hint grammar G that Create compiles; false, with
-  // the FSTs untouched, when no word has a pronunciation.
+  // The hint lexicon L and hint grammar G that Create compiles first, with
+  // the words left out that Create leaves out before compiling; false, with
+  // the FSTs untouched, when no word has a pronunciation. Throws
+  // std::out_of_range when the phone table lacks a symbol the list needs.
   bool MakeLexiconAndGrammar(const std::vector<std::string> &words,
                              fst::VectorFst<fst::StdArc> *lexicon_fst,
                              fst::VectorFst<fst::StdArc> *grammar_fst) const;
@@ -83,6 +90,19 @@ class HintGraphCreator {
 
  private:
   kaldi::int32 PhoneId(const std::string &symbol) const;
+  // The pronunciation of each word, with position suffixes, or "" for a
+  // word without one and for a word left out (with its warning).
+  std::vector<std::string> Pronunciations(const std::vector<std::string> &words) const;
+  // L and G over the words whose pronunciation (by position) is not empty.
+  bool BuildLexiconAndGrammar(const std::vector<std::string> &words,
+                              const std::vector<std::string> &pronunciations,
+                              fst::VectorFst<fst::StdArc> *lexicon_fst,
+                              fst::VectorFst<fst::StdArc> *grammar_fst) const;
+  // The compiled graph of those words, or null with *error set to the
+  // failure's message.
+  std::shared_ptr<const fst::ConstFst<fst::StdArc>> TryCompile(
+      const std::vector<std::string> &words, const std::vector<std::string> &pronunciations,
+      std::string *error) const;
 
   std::unordered_map<std::string, std::string> lexicon;  // with position suffixes
   std::unordered_map<std::string, kaldi::int32> phone_ids;

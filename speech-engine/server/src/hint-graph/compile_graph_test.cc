@@ -209,27 +209,66 @@ TEST_F(HintGraphTest, LexiconLinesAndSharedPronunciations) {
                 "0: 7:0/0>1\n1: 10:10/6.9000001>2; 11:11/6.9000001>2\n2: 8:0/0>3\n"
                 "3: final 0\n");
 
-  // Without a #3 symbol the lookup fails.
+  // Without a #3 symbol the lookup fails; each word alone compiles, so the
+  // list as a whole is given up.
   std::unique_ptr<HintGraphCreator> short_of_symbols =
       MakeCreator(dir + "hint_lexicon.txt", kToyDir + "phones.txt");
   try {
-    short_of_symbols->Create({"ab", "ba"});
+    short_of_symbols->MakeLexiconAndGrammar({"ab", "ba"}, &L, &G);
     ADD_FAILURE() << "no exception";
   } catch (const std::out_of_range &e) {
     EXPECT_STREQ(e.what(), "unordered_map::at: key not found");
   }
+  orvane_testing::StderrCapture capture;
+  EXPECT_EQ(short_of_symbols->Create({"ab", "ba"})->NumStates(), 0);
+  EXPECT_THAT(capture.Text(),
+              HasSubstr("Hint words left out: the graph of the hint list does not compile "
+                        "(unordered_map::at: key not found); the utterance has no hint words\n"));
 }
 
-TEST_F(HintGraphTest, FailuresOfOneHintList) {
+TEST_F(HintGraphTest, WordsThatCannotBeCompiledAreLeftOutWithAWarning) {
   std::unique_ptr<HintGraphCreator> creator = ToyCreator();
-  // A repeated word gives two word labels for one phone sequence.
-  EXPECT_EQ(ErrorOf([&] {
-              creator->Create({"c", "c"});
-            }),
-            "FST was not functional -> not determinizable");
-  // The grapheme model spells "d" as D, which the phone table lacks.
-  EXPECT_THROW(creator->Create({"d"}), std::out_of_range);
+  struct Case {
+    std::vector<std::string> words;
+    std::string warning;
+    bool has_states;
+  };
+  const Case cases[] = {
+      // Twice, a word would give two word labels for one phone sequence.
+      {{"c", "c"}, "Hint word \"c\" left out: it repeats an earlier hint word\n", true},
+      // The grapheme model spells "d" as D, which the phone table lacks.
+      {{"d"}, "Hint word \"d\" left out: its phone D_S is not in the phone table\n", false},
+      {{"ab", "\xC3", "c"}, "Hint word \"\\xC3\" left out: it is not valid UTF-8\n", true},
+  };
+  for (const Case &c : cases) {
+    orvane_testing::StderrCapture capture;
+    EXPECT_EQ(creator->Create(c.words)->NumStates() > 0, c.has_states) << c.warning;
+    EXPECT_THAT(capture.Text(), HasSubstr(c.warning));
+  }
+  // The words after a word left out keep the labels of their positions.
+  VectorFst<StdArc> L, G;
+  {
+    orvane_testing::StderrCapture silenced;
+    ASSERT_TRUE(creator->MakeLexiconAndGrammar({"ab", "\xC3", "c"}, &L, &G));
+  }
+  ExpectFstText(G,
+                "0: 7:0/0>1\n1: 10:10/6.9000001>2; 12:12/6.9000001>2\n2: 8:0/0>3\n"
+                "3: final 0\n");
 
+  // When the list fails as a whole, each word is compiled alone to find
+  // those that fail; here every compilation fails.
+  std::unique_ptr<HintGraphCreator> broken =
+      MakeCreator(kToyDir + "lexicon.txt", kToyDir + "phones.txt", {2, 5});
+  orvane_testing::StderrCapture capture;
+  EXPECT_EQ(broken->Create({"ab", "c"})->NumStates(), 0);
+  for (const char *word : {"ab", "c"})
+    EXPECT_THAT(capture.Text(), HasSubstr("Hint word \"" + std::string(word) +
+                                          "\" left out: its graph does not compile "
+                                          "(kaldi::KaldiFatalError)\n"));
+}
+
+TEST_F(HintGraphTest, CompilationErrors) {
+  std::unique_ptr<HintGraphCreator> creator = ToyCreator();
   VectorFst<StdArc> L, G;
   ASSERT_TRUE(creator->MakeLexiconAndGrammar({"ab"}, &L, &G));
   EXPECT_EQ(ErrorOf([&] {

@@ -85,9 +85,18 @@ void Recognizer::GetResponse(ResponseCallback callback) {
     return;
   }
   feature_pipeline->InputFinished();
-  UpdateIvectorAndAdvance();
-  decoder->FinalizeDecoding();
-  callback(GetLattice(true));
+  try {
+    UpdateIvectorAndAdvance();
+    decoder->FinalizeDecoding();
+    callback(GetLattice(true));
+  } catch (...) {
+    ResumeStreaming();
+    throw;
+  }
+  ResumeStreaming();
+}
+
+void Recognizer::ResumeStreaming() {
   feature_pipeline->RevertInputFinished();
   decoder->Rollback();
   decoder->AdvanceDecoding();

@@ -67,9 +67,15 @@ class Recognizer {
   // far and calls callback (not empty) once with its lattice, then rolls the
   // search back to the last checkpoint and decodes again, so that audio can
   // continue. With no audio at all since Init, callback gets nothing and the
-  // recognizer is unchanged. Exceptions from callback propagate and leave
-  // the search finalized. REQUIRES: Init() has succeeded.
+  // recognizer is unchanged. An exception from the finalization or from
+  // callback propagates after the same roll-back, so that audio can continue
+  // then too. REQUIRES: Init() has succeeded.
   void GetResponse(ResponseCallback callback);
+
+  // The number of samples given to ProcessAudio since Init.
+  std::uint64_t NumSamplesReceived() const {
+    return static_cast<std::uint64_t>(samples_accepted) + pending_samples.size();
+  }
 
   // Decodes every frame the pipeline has ready.
   void UpdateIvectorAndAdvance();
@@ -82,6 +88,10 @@ class Recognizer {
   friend class RecognizerPeer;  // tests read the buffer and the search
 
   typedef kaldi::SingleUtteranceNnet3DecoderTpl<fst::ConstGrammarFst> Decoder;
+
+  // Takes back the end of input and the finalization of GetResponse: the
+  // search returns to the last checkpoint and decodes what is ready again.
+  void ResumeStreaming();
 
   kaldi::int32 sample_rate;
   RecognizerConfig config;

@@ -156,12 +156,23 @@ TEST(RecognizerTest, BatchedStreamMatchesTheToolkitWithOrWithoutInterimResults) 
   EXPECT_NEAR(interim.acoustic_cost, best.acoustic_cost, 0.05);
 }
 
-TEST(RecognizerTest, CallbackExceptionPropagates) {
-  Started s;
-  s.recognizer.ProcessAudio(Samples(0, 8000));
-  EXPECT_THROW(s.recognizer.GetResponse(
+// A reply that fails leaves the recognizer as a reply that succeeds does:
+// later audio continues the utterance and the next result covers it all.
+TEST(RecognizerTest, CallbackExceptionPropagatesAndStreamingGoesOn) {
+  const size_t total = Model().speech_a.size();
+  Started plain, failed;
+  for (Started *s : {&plain, &failed}) s->recognizer.ProcessAudio(Samples(0, 8000));
+  EXPECT_THROW(failed.recognizer.GetResponse(
                    [](std::optional<kaldi::Lattice>) { throw std::runtime_error("reply failed"); }),
                std::runtime_error);
+  plain.Response();
+  for (Started *s : {&plain, &failed}) s->recognizer.ProcessAudio(Samples(8000, total));
+  EXPECT_EQ(RecognizerPeer::Accepted(failed.recognizer), static_cast<kaldi::int32>(total));
+  std::optional<kaldi::Lattice> expected = plain.Response();
+  std::optional<kaldi::Lattice> actual = failed.Response();
+  ASSERT_TRUE(expected.has_value() && actual.has_value());
+  EXPECT_EQ(Best(*actual).words, Best(*expected).words);
+  EXPECT_NEAR(Best(*actual).acoustic_cost, Best(*expected).acoustic_cost, 1e-3);
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ std::string RandomTranscriptId() {
   return boost::uuids::to_string(generator());
 }
 
+double CostOnTheWire(double cost) { return cost == 0.0 ? 0.0 : cost; }
+
 std::string LatticeToTranscript(const AlternativesSources &sources,
                                 const std::vector<kaldi::int32> & /*ilabels*/,
                                 const std::vector<kaldi::int32> &olabels) {
@@ -64,7 +66,7 @@ void LatticeToAlternatives(const AlternativesSources &sources, const kaldi::Latt
     alternative->set_transcript(LatticeToTranscript(sources, ilabels, olabels));
     alternative->set_transcript_id(transcript_id);
     double cost = TotalCost(weight);
-    alternative->set_cost(cost);
+    alternative->set_cost(CostOnTheWire(cost));
 
     std::optional<kaldi::Lattice> without_lm =
         sources.final_lm_rescorer.ScaleLanguageModelScore(path, -1.0F);
@@ -73,8 +75,8 @@ void LatticeToAlternatives(const AlternativesSources &sources, const kaldi::Latt
         !fst::GetLinearSymbolSequence(*without_lm, &ilabels, &olabels, &acoustic_weight))
       return;
     double acoustic_cost = TotalCost(acoustic_weight);
-    alternative->set_acoustic_cost(acoustic_cost);
-    alternative->set_language_model_cost(cost - acoustic_cost);
+    alternative->set_acoustic_cost(CostOnTheWire(acoustic_cost));
+    alternative->set_language_model_cost(CostOnTheWire(cost - acoustic_cost));
   }
 }
 

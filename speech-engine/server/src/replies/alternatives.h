@@ -41,11 +41,15 @@ std::string LatticeToTranscript(const AlternativesSources &sources,
                                 const std::vector<kaldi::int32> &ilabels,
                                 const std::vector<kaldi::int32> &olabels);
 
+// A cost as an alternative holds it: negative zero becomes zero, which the
+// wire format leaves out as readers of the schema expect of every zero.
+double CostOnTheWire(double cost);
+
 // Appends one alternative per best path of lattice (at most 32, best first):
 // transcript, random identifier, cost, and its split into the final language
-// model's share and the rest. If taking the final model out of a path fails,
-// that path's alternative keeps only its transcript, identifier and cost,
-// and no further paths are added. Raises when the random source fails.
+// model's share and the rest, each through CostOnTheWire. If taking the final model out of a path
+// fails, that path's alternative keeps only its transcript, identifier and cost, and no further
+// paths are added. Raises when the random source fails.
 void LatticeToAlternatives(const AlternativesSources &sources, const kaldi::Lattice &lattice,
                            AlternativesResponse *response);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -70,9 +71,28 @@ TEST(RandomTranscriptIdTest, VersionFourTextFormDistinctEachTime) {
   EXPECT_EQ(seen.size(), 64u);
 }
 
+// Zero costs, of either sign, are left out of the wire form; any other
+// value, NaN included, is written as it is.
+TEST(CostOnTheWireTest, NegativeZeroIsWrittenAsZero) {
+  struct Case {
+    double cost;
+    size_t bytes;  // of an alternative holding it in its three costs
+  };
+  const Case cases[] = {{-0.0, 0}, {0.0, 0}, {-1.5, 27}, {1e-300, 27}, {std::nan(""), 27}};
+  for (const Case &c : cases) {
+    Alternative alternative;
+    alternative.set_cost(CostOnTheWire(c.cost));
+    alternative.set_acoustic_cost(CostOnTheWire(c.cost));
+    alternative.set_language_model_cost(CostOnTheWire(c.cost));
+    EXPECT_EQ(alternative.ByteSizeLong(), c.bytes) << c.cost;
+    EXPECT_EQ(std::signbit(alternative.cost()), std::signbit(c.cost) && c.cost != 0.0) << c.cost;
+  }
+}
+
 class FakeConnection : public http_server::WebSocketConnection {
  public:
   void SendBinary(std::string message) override { sent.push_back(std::move(message)); }
+  void Close(std::uint16_t, std::string) override {}
   std::vector<std::string> sent;
 };
 

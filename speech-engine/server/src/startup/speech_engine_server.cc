@@ -18,6 +18,7 @@
 #include "loaded_models.h"
 #include "server_concurrency.h"
 #include "speech_engine_stream.h"
+#include "stream_resources.h"
 
 namespace {
 
@@ -32,10 +33,7 @@ const char kModelsVariable[] = "SPEECH_ENGINE_MODELS";
 void RunServer(const speech_engine::LoadedModels &models) {
   std::mutex stream_list_mutex;
   StreamList stream_list;
-  const StreamResources resources{&models.recognizer_config,      models.decoding_lm_rescorer.get(),
-                                  models.final_lm_rescorer.get(), models.hint_graph_creator.get(),
-                                  models.word_list.get(),         &models.vocabulary,
-                                  models.first_hint_word_id,      models.nonterm_phones_offset};
+  const StreamResources resources = speech_engine::StreamResourcesOf(models);
   http_server::App app;
   app.QuickRoute("/api/status", http_server::HandleStatus);
   http_server::WebSocketCallbacks stream;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "error_line.h"
+#include "stream_limits.h"
 
 SpeechEngineStream::SpeechEngineStream(const StreamResources &resources,
                                        http_server::WebSocketConnection *connection)
@@ -29,6 +30,7 @@ SpeechEngineStream::~SpeechEngineStream() = default;
 void SpeechEngineStream::HandleAudioToAlternatives(
     speech_engine::AudioToAlternativesRequest &request) {
   typedef speech_engine::AudioToAlternativesRequest Request;
+  if (closed) return;
   try {
     switch (request.request_case()) {
       case Request::kInitRequest: HandleInit(request.init_request()); break;
@@ -49,10 +51,58 @@ std::vector<std::string> FilterHints(const google::protobuf::RepeatedPtrField<st
   for (const std::string &hint : hints)
     if (vocabulary.count(hint) == 0) kept.push_back(hint);
   std::sort(kept.begin(), kept.end());  // std::string compares bytes as unsigned
+  kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
   return kept;
 }
 
+namespace {
+
+// The reason text of a request beyond a bound.
+std::string Exceeds(const std::string &what, std::uint64_t limit, const char *unit) {
+  return what + " exceeds the limit of " + std::to_string(limit) + " " + unit;
+}
+
+}  // namespace
+
+std::optional<SpeechEngineStream::LimitBreach> SpeechEngineStream::InitBreach(
+    const speech_engine::InitRequest &init) {
+  using speech_engine::kClosePolicyViolation;
+  if (init.hints_size() > speech_engine::kMaxHintWords)
+    return LimitBreach{
+        kClosePolicyViolation,
+        Exceeds("init request of " + std::to_string(init.hints_size()) + " hint words",
+                speech_engine::kMaxHintWords, "hint words")};
+  for (const std::string &hint : init.hints())
+    if (hint.size() > speech_engine::kMaxHintWordBytes)
+      return LimitBreach{kClosePolicyViolation,
+                         Exceeds("hint word of " + std::to_string(hint.size()) + " bytes",
+                                 speech_engine::kMaxHintWordBytes, "bytes per hint word")};
+  return std::nullopt;
+}
+
+std::optional<SpeechEngineStream::LimitBreach> SpeechEngineStream::AudioBreach(
+    const std::string &audio) const {
+  if (audio.size() > speech_engine::kMaxAudioMessageBytes)
+    return LimitBreach{speech_engine::kCloseMessageTooBig,
+                       Exceeds("audio request of " + std::to_string(audio.size()) + " bytes",
+                               speech_engine::kMaxAudioMessageBytes, "bytes per audio request")};
+  if (current_recognizer != nullptr &&
+      current_recognizer->NumSamplesReceived() + audio_bytes.SamplesIn(audio.size()) >
+          speech_engine::kMaxUtteranceSamples)
+    return LimitBreach{
+        speech_engine::kClosePolicyViolation,
+        Exceeds("utterance", speech_engine::kMaxUtteranceSeconds, "seconds of audio")};
+  return std::nullopt;
+}
+
+void SpeechEngineStream::CloseForBreach(const LimitBreach &breach) {
+  speech_engine::WriteErrorLine("Stream closed: " + breach.reason);
+  connection->Close(breach.close_code, breach.reason);
+  closed = true;
+}
+
 void SpeechEngineStream::HandleInit(const speech_engine::InitRequest &init) {
+  if (std::optional<LimitBreach> breach = InitBreach(init)) return CloseForBreach(*breach);
   std::vector<std::string> hints = FilterHints(init.hints(), *vocabulary);
 
   HintGraph graph;
@@ -67,6 +117,7 @@ void SpeechEngineStream::HandleInit(const speech_engine::InitRequest &init) {
   previous_recognizer = std::move(current_recognizer);
   previous_hint_words = std::move(hint_words);
   hint_words = std::move(hints);
+  audio_bytes.Clear();
   current_recognizer = std::make_unique<speech_engine::Recognizer>(*recognizer_config);
   try {
     current_recognizer->Init(hint_fsts);
@@ -78,18 +129,9 @@ void SpeechEngineStream::HandleInit(const speech_engine::InitRequest &init) {
   }
 }
 
-std::vector<float> PcmToSamples(const std::string &audio) {
-  std::vector<float> samples(audio.size() / 2);
-  for (size_t i = 0; i < samples.size(); i++) {
-    const auto low = static_cast<unsigned char>(audio[2 * i]);
-    const auto high = static_cast<unsigned char>(audio[2 * i + 1]);
-    samples[i] = static_cast<float>(static_cast<std::int16_t>(low | (high << 8)));
-  }
-  return samples;
-}
-
 void SpeechEngineStream::HandleAudio(const std::string &audio) {
-  std::vector<float> samples = PcmToSamples(audio);
+  if (std::optional<LimitBreach> breach = AudioBreach(audio)) return CloseForBreach(*breach);
+  std::vector<float> samples = audio_bytes.Take(audio);
   if (current_recognizer != nullptr) current_recognizer->ProcessAudio(samples);
 }
 
@@ -97,6 +139,7 @@ void SpeechEngineStream::HandleRevert() {
   if (previous_recognizer == nullptr) return;
   std::swap(previous_recognizer, current_recognizer);
   std::swap(previous_hint_words, hint_words);
+  audio_bytes.Clear();
 }
 
 void SpeechEngineStream::HandleTranscripts() {

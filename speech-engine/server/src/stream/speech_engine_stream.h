@@ -2,17 +2,19 @@
 // callbacks that keep the process-wide list of streams.
 //
 // An init request starts an utterance with its hint words (those not in the
-// word list, sorted; their graph comes from a 20-entry cache or is compiled)
-// and keeps the recognizer it replaces as the previous one; audio requests
-// feed 16-bit samples; a revert request swaps current and previous
-// recognizer; a transcripts request answers with one binary
-// AlternativesResponse.
+// word list, sorted, each once; their graph comes from a 20-entry cache or is
+// compiled) and keeps the recognizer it replaces as the previous one; audio
+// requests feed 16-bit samples, an odd last byte waiting for the next audio
+// request; a revert request swaps current and previous recognizer; a
+// transcripts request answers with one binary AlternativesResponse. A
+// request beyond the bounds of stream_limits.h closes the connection.
 #ifndef SPEECH_ENGINE_SERVER_SRC_STREAM_SPEECH_ENGINE_STREAM_H_
 #define SPEECH_ENGINE_SERVER_SRC_STREAM_SPEECH_ENGINE_STREAM_H_
 
 #include <fst/fstlib.h>
 
 #include <boost/compute/detail/lru_cache.hpp>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,6 +27,7 @@
 #include "compile_graph.h"
 #include "http_server/websocket_route.h"
 #include "lat/kaldi-lattice.h"
+#include "pcm_samples.h"
 #include "recognizer.h"
 #include "rescorer.h"
 #include "speech-engine.pb.h"
@@ -57,9 +60,14 @@ class SpeechEngineStream {
 
   // Handles one client request; only a transcripts request after an init
   // request sends anything (one binary message). Standard exceptions are
-  // written to stderr and rethrown. A failed hint graph compilation changes
-  // nothing; a recognizer whose Init fails is dropped, leaving no current
-  // recognizer until the next init or revert request.
+  // written to stderr and rethrown. Hint words that cannot be compiled are
+  // left out (HintGraphCreator::Create). A failed hint graph compilation
+  // changes nothing; a recognizer whose Init fails is dropped, leaving no
+  // current recognizer until the next init or revert request. An init or
+  // revert request drops an audio byte that waits for its pair. A request
+  // beyond a bound of stream_limits.h closes the connection with the
+  // bound's close code and a reason that names it, and writes that reason
+  // to stderr; the stream then ignores every request.
   void HandleAudioToAlternatives(speech_engine::AudioToAlternativesRequest &request);
 
   // Sends the reply for a recognizer's optional lattice on the connection.
@@ -80,6 +88,14 @@ class SpeechEngineStream {
   void HandleAudio(const std::string &audio);
   void HandleRevert();
   void HandleTranscripts();
+  // A request beyond a bound: the close code and the reason text.
+  struct LimitBreach {
+    std::uint16_t close_code;
+    std::string reason;
+  };
+  static std::optional<LimitBreach> InitBreach(const speech_engine::InitRequest &init);
+  std::optional<LimitBreach> AudioBreach(const std::string &audio) const;
+  void CloseForBreach(const LimitBreach &breach);
   speech_engine::AlternativesSources Sources() const;
 
   std::string spell_suffix;
@@ -100,18 +116,16 @@ class SpeechEngineStream {
   kaldi::int32 first_hint_word_id;
   kaldi::int32 nonterm_phones_offset;
   http_server::WebSocketConnection *connection;  // not owned
+  PcmByteStream audio_bytes;                     // of current_recognizer's utterance
+  bool closed = false;                           // by a request beyond a bound
 };
 
 typedef std::vector<std::shared_ptr<SpeechEngineStream>> StreamList;
 
 // The hint list of an init request: the hints that are not in vocabulary, in
-// unsigned byte order; repeated hints stay repeated.
+// unsigned byte order, each once.
 std::vector<std::string> FilterHints(const google::protobuf::RepeatedPtrField<std::string> &hints,
                                      const std::set<std::string> &vocabulary);
-
-// Signed 16-bit little-endian samples as floats of the same value; a last,
-// odd byte is ignored.
-std::vector<float> PcmToSamples(const std::string &audio);
 
 // Creates the connection's stream unless it has one.
 void HandleStreamOpen(std::mutex &stream_list_mutex, StreamList &stream_list,

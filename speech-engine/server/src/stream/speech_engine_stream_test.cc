@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -15,7 +17,11 @@
 
 #include "base/kaldi-error.h"
 #include "stderr_capture.h"
+#include "stream_messages.h"
+#include "stream_resources.h"
 #include "stream_test_util.h"
+#include "tone_audio.h"
+#include "write_demo_model.h"
 
 class SpeechEngineStreamPeer {
  public:
@@ -91,7 +97,7 @@ TEST(SpeechEngineStreamTest, RepliesOnlyAfterAnInitRequestAndThenExactlyOnce) {
   EXPECT_GT(response.alternatives_size(), 0);
 }
 
-TEST(FilterHintsTest, DropsWordsOfTheWordListAndSortsBytesAsUnsigned) {
+TEST(FilterHintsTest, DropsWordsOfTheWordListAndRepeatsAndSortsBytesAsUnsigned) {
   const std::set<std::string> vocabulary{"the", "a"};
   struct Case {
     std::vector<std::string> hints;
@@ -99,7 +105,7 @@ TEST(FilterHintsTest, DropsWordsOfTheWordListAndSortsBytesAsUnsigned) {
   };
   for (const Case &c :
        std::vector<Case>{{{"foo", "the", "Bar"}, {"Bar", "foo"}},
-                         {{"x", "x", "a"}, {"x", "x"}},
+                         {{"x", "y", "x", "a", "x"}, {"x", "y"}},
                          {{"\xC3\xA9t\xC3\xA9", "zed", "ze"}, {"ze", "zed", "\xC3\xA9t\xC3\xA9"}},
                          {{"the"}, {}},
                          {{}, {}}}) {
@@ -176,24 +182,91 @@ TEST(SpeechEngineStreamTest, RevertsAlternateAndTheHintListFollowsItsRecognizer)
   EXPECT_EQ(SpeechEngineStreamPeer::Previous(s.stream), second);
 }
 
-TEST(SpeechEngineStreamTest, FailedInitKeepsTheStreamConsistent) {
+// A repeated hint counts once, and a hint that is not valid UTF-8 is left out
+// with a warning: the utterance starts and is answered.
+TEST(SpeechEngineStreamTest, HintsThatCannotBeCompiledAreLeftOutAndTheUtteranceStarts) {
   StreamUnderTest s;
-  s.Handle(Init({"dart"}));
-  const speech_engine::Recognizer *first = SpeechEngineStreamPeer::Current(s.stream);
-
-  // A repeated hint makes the compilation fail: nothing changes, nothing is
-  // cached.
   {
     orvane_testing::StderrCapture capture;
-    EXPECT_THROW(s.Handle(Init({"tea", "tea"})), kaldi::KaldiFatalError);
+    s.Handle(Init({"tea",
+                   "\xFF"
+                   "bad",
+                   "tea"}));
     EXPECT_THAT(capture.Text(),
-                testing::EndsWith("AudioToAlternatives exception:\nkaldi::KaldiFatalError\n"));
+                testing::HasSubstr("Hint word \"\\xFFbad\" left out: it is not valid UTF-8\n"));
   }
-  EXPECT_EQ(SpeechEngineStreamPeer::Current(s.stream), first);
-  EXPECT_EQ(SpeechEngineStreamPeer::Previous(s.stream), nullptr);
-  EXPECT_EQ(SpeechEngineStreamPeer::HintWords(s.stream), std::vector<std::string>{"dart"});
-  EXPECT_FALSE(SpeechEngineStreamPeer::Cached(s.stream, {"tea", "tea"}));
+  EXPECT_EQ(SpeechEngineStreamPeer::HintWords(s.stream), (std::vector<std::string>{"tea",
+                                                                                   "\xFF"
+                                                                                   "bad"}));
+  ASSERT_NE(SpeechEngineStreamPeer::Current(s.stream), nullptr);
+  EXPECT_GT(SpeechEngineStreamPeer::CachedGraph(s.stream, {"tea",
+                                                           "\xFF"
+                                                           "bad"})
+                ->NumStates(),
+            0);
+  s.Handle(Audio(SharedGeneratedModel().speech_a));
+  s.Handle(Transcripts());
+  ASSERT_EQ(s.connection.sent.size(), 1u);
+  speech_engine::AlternativesResponse response;
+  ASSERT_TRUE(response.ParseFromString(s.connection.sent[0]));
+  EXPECT_GT(response.alternatives_size(), 0);
+}
 
+// The demo model, loaded with dither off so that runs repeat.
+const StreamResources &DemoResources() {
+  static const StreamResources resources = [] {
+    const std::string root = testing::TempDir() + "/speech_engine_stream_test_demo_model";
+    std::filesystem::remove_all(root);
+    demo_model::WriteDemoModel(root);
+    auto *models = new speech_engine::LoadedModels();
+    if (!speech_engine::LoadModels(root, models)) std::abort();
+    models->feature_info.mfcc_opts.frame_opts.dither = 0.0;
+    return speech_engine::StreamResourcesOf(*models);
+  }();
+  return resources;
+}
+
+// The best transcript of one utterance with the hint kotlin, whose audio
+// bytes follow `before` (bytes sent before the init request, if any) and go
+// out in audio requests of `cut` bytes.
+std::string BestTranscript(const std::string &pcm, size_t cut, const std::string &before = "") {
+  RecordingConnection connection;
+  SpeechEngineStream stream(DemoResources(), &connection);
+  speech_engine::AudioToAlternativesRequest request;
+  if (!before.empty()) {
+    request = Init({});
+    stream.HandleAudioToAlternatives(request);
+    request.mutable_audio_request()->set_audio(before);
+    stream.HandleAudioToAlternatives(request);
+  }
+  request = Init({"kotlin"});
+  stream.HandleAudioToAlternatives(request);
+  for (size_t begin = 0; begin < pcm.size(); begin += cut) {
+    request.mutable_audio_request()->set_audio(pcm.substr(begin, cut));
+    stream.HandleAudioToAlternatives(request);
+  }
+  request = Transcripts();
+  stream.HandleAudioToAlternatives(request);
+  speech_engine::AlternativesResponse response;
+  EXPECT_EQ(connection.sent.size(), 1u);
+  if (connection.sent.size() != 1 || !response.ParseFromString(connection.sent[0]) ||
+      response.alternatives_size() == 0)
+    return "";
+  return response.alternatives(0).transcript();
+}
+
+// An odd last byte of an audio request waits for the next request's first
+// byte; a new utterance starts without the byte left over from the last.
+TEST(SpeechEngineStreamTest, AudioCutAtOddBytesIsRecognizedLikeAudioCutAtSamples) {
+  const std::string pcm = speech_engine_test::PcmBytes(
+      demo_model::ToFloat(demo_model::SynthesizeWords({"open", "kotlin", "file"}, {})));
+  EXPECT_EQ(BestTranscript(pcm, 16000), "open kotlin file");
+  for (size_t cut : {15999, 1001, 1})
+    EXPECT_EQ(BestTranscript(pcm, cut), "open kotlin file") << cut;
+  EXPECT_EQ(BestTranscript(pcm, 16000, "\x01\x02\x03"), "open kotlin file");
+}
+
+TEST(SpeechEngineStreamTest, FailedInitKeepsTheStreamConsistent) {
   // A recognizer whose Init fails is dropped: no reply until the next init.
   StreamResources bad = SharedWorld().resources;
   bad.nonterm_phones_offset = 0;  // registers the hint graph under a phone below the offset

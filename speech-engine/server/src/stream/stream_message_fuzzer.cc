@@ -16,6 +16,7 @@
 #include "fuzz_scratch_folder.h"
 #include "loaded_models.h"
 #include "speech_engine_stream.h"
+#include "stream_resources.h"
 #include "write_demo_model.h"
 
 namespace {
@@ -25,6 +26,7 @@ constexpr int kMaxMessages = 32;
 class DroppingConnection : public http_server::WebSocketConnection {
  public:
   void SendBinary(std::string) override {}
+  void Close(std::uint16_t, std::string) override {}
 };
 
 speech_engine::LoadedModels *models = nullptr;
@@ -38,10 +40,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   models = new speech_engine::LoadedModels();
   if (!speech_engine::LoadModels(folder.path(), models)) std::abort();
   models->feature_info.mfcc_opts.frame_opts.dither = 0.0;
-  resources = StreamResources{&models->recognizer_config,      models->decoding_lm_rescorer.get(),
-                              models->final_lm_rescorer.get(), models->hint_graph_creator.get(),
-                              models->word_list.get(),         &models->vocabulary,
-                              models->first_hint_word_id,      models->nonterm_phones_offset};
+  resources = speech_engine::StreamResourcesOf(*models);
   return 0;
 }
 
