@@ -53,14 +53,18 @@ public:
   size_t getWorkspaceMB() const { return workspaceMB_; }
   bool isInference() const { return inference_; }
 
-  // Adds each non-"special:" item as parameter `prefix` + name.
+  // Adds each non-"special:" item as parameter `prefix` + name, freeing each
+  // item's bytes once copied.
   // REQUIRES: items are float32 ("<f4"); other types abort naming the item.
-  void loadParameters(const std::vector<io::Item>& items, const std::string& prefix,
+  void loadParameters(std::vector<io::Item> items, const std::string& prefix,
                       const std::string& fileName);
   bool hasParameter(const std::string& name) const { return params_.count(name) != 0; }
   // The parameter `name`, which must have shape [rows, cols]; aborts when it
   // is missing or its shape differs.
   const Matrix& param(const std::string& name, int rows, int cols) const;
+  // Frees parameter `name` (nothing when it is missing), for a model that
+  // keeps its own copy; later lookups of it abort as for a missing one.
+  void dropParameter(const std::string& name) { params_.erase(name); }
 
   // Queues a computation for the next forward().
   void enqueue(std::function<void()> computation) { pending_.push_back(std::move(computation)); }
