@@ -14,6 +14,7 @@
 #include "data/batch_generator.h"
 #include "data/text_input.h"
 #include "marian_model_writer.h"
+#include "peak_memory.h"
 #include "rescorer/rescorer.h"
 #include "tensors/cpu/ops.h"
 #include "tensors/cpu/packed_gemm.h"
@@ -84,13 +85,18 @@ Ptr<Options> options(const std::string& dir, const std::string& overrides) {
   return parsed;
 }
 
+// Also reports the peak resident memory of loading the model and translating
+// (peak_rss_mb) and the resident memory after translating (rss_mb).
 void translate(benchmark::State& state, const std::string& dir, int vocab) {
+  orvane_testing::ResetPeakResidentMemory();
   TranslateService<BeamSearch> service(
       options(dir, "beam-size: 5\nmini-batch: 10\nmaxi-batch: 10\nmaxi-batch-sort: src\n"));
   std::string input = sentences(100, vocab);
   for (auto _ : state) benchmark::DoNotOptimize(service.run(input));
   state.counters["sentences/s"] =
       benchmark::Counter(100, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["peak_rss_mb"] = orvane_testing::PeakResidentMegabytes();
+  state.counters["rss_mb"] = orvane_testing::ResidentMegabytes();
 }
 
 void BM_TranslateBase(benchmark::State& state) { translate(state, baseModel(), 32000); }

@@ -4,40 +4,52 @@
 // sgemm rate of the same machine. A chunk has only 8 to 24 rows per layer,
 // so it reads each weight once for a few multiply-adds: the single-thread
 // rate of reading memory (BM_ReadMemory, over as many bytes as the weights)
-// bounds it as well.
+// bounds it as well. The chunk benchmarks also report the process's peak
+// resident memory from reading the network file on (peak_rss_mb).
 #include <benchmark/benchmark.h>
 
 #include <cblas.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <set>
-#include <sstream>
 
 #include "nnet3/decodable-simple-looped.h"
 #include "nnet3/nnet-compute.h"
 #include "nnet3/nnet-packed-weights.h"
 #include "nnet3/nnet-random-tdnnf.h"
 #include "nnet3/nnet-utils.h"
+#include "peak_memory.h"
 
 namespace kaldi {
 namespace nnet3 {
 namespace {
 
+// The network is written to a file and read back from it, as a decoder
+// reads its model; the peak resident memory is counted from the reading on.
 struct Model {
   Model() {
     openblas_set_num_threads(1);
-    std::stringstream bytes;
-    WriteRandomTdnnf(RandomTdnnfConfig(), 1, bytes);
-    Nnet nnet;
-    nnet.Read(bytes, true);
+    const std::string path =
+        (std::filesystem::temp_directory_path() / "kaldi_nnet3_benchmark.raw").string();
+    {
+      std::ofstream file(path, std::ios::binary);
+      WriteRandomTdnnf(RandomTdnnfConfig(), 1, file);
+    }
+    orvane_testing::ResetPeakResidentMemory();
+    {
+      std::ifstream file(path, std::ios::binary);
+      nnet.Read(file, true);
+    }
+    std::filesystem::remove(path);
     PrepareForLoopedDecoding(&nnet);
-    am_nnet.SetNnet(nnet);
     opts.frame_subsampling_factor = 3;
     opts.acoustic_scale = 1.0;
-    info.reset(new DecodableNnetSimpleLoopedInfo(opts, &am_nnet));
+    info.reset(new DecodableNnetSimpleLoopedInfo(opts, Vector<BaseFloat>(), &nnet));
   }
-  AmNnetSimple am_nnet;
+  Nnet nnet;
   NnetSimpleLoopedComputationOptions opts;
   std::unique_ptr<DecodableNnetSimpleLoopedInfo> info;
 };
@@ -155,6 +167,7 @@ void BM_TdnnfLoopedChunk(benchmark::State &state) {
   state.counters["weights_B/s"] =
       benchmark::Counter(cost.weight_bytes, benchmark::Counter::kIsIterationInvariantRate,
                          benchmark::Counter::kIs1000);
+  state.counters["peak_rss_mb"] = orvane_testing::PeakResidentMegabytes();
   state.SetLabel("real-time factor = 1 / audio_s");
 }
 BENCHMARK(BM_TdnnfLoopedChunk)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);

@@ -1,12 +1,12 @@
 // Loading a speech model directory of realistic size (200000 words, bigram
 // and trigram models over them, a 512-Gaussian i-vector extractor, a network
 // of about 20 million parameters) with the engine's readers, in the engine's
-// load order. Reports the process's peak resident memory.
+// load order. Reports the process's peak resident memory while loading
+// (peak_rss_mb) and its resident memory with the models loaded
+// (loaded_rss_mb).
 
 #include <benchmark/benchmark.h>
 #include <fst/fstlib.h>
-#include <sys/resource.h>
-
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -19,6 +19,7 @@
 #include "matrix/kaldi-matrix.h"
 #include "model_writers.h"
 #include "nnet3/am-nnet-simple.h"
+#include "peak_memory.h"
 #include "tree/context-dep.h"
 
 namespace {
@@ -46,14 +47,10 @@ void ReadModelFile(const std::string &path, Object *object) {
   object->Read(*stream, binary);
 }
 
-double PeakResidentMegabytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024.0;
-}
-
 void BM_LoadSpeechModelDirectory(benchmark::State &state) {
   const std::string export_dir = ModelRoot() + "/export/";
+  orvane_testing::ResetPeakResidentMemory();
+  double loaded = 0;
   for (auto _ : state) {
     kaldi::Matrix<kaldi::BaseFloat> lda;
     kaldi::Matrix<double> cmvn;
@@ -86,8 +83,10 @@ void BM_LoadSpeechModelDirectory(benchmark::State &state) {
     ReadModelFile(export_dir + "tree", &tree);
     speech_engine::ReadIntegerVectorFile(export_dir + "graph/phones/disambig.int", &disambig);
     benchmark::DoNotOptimize(words->NumSymbols() + hclg->NumStates());
+    loaded = orvane_testing::ResidentMegabytes();
   }
-  state.counters["peak_rss_mb"] = PeakResidentMegabytes();
+  state.counters["peak_rss_mb"] = orvane_testing::PeakResidentMegabytes();
+  state.counters["loaded_rss_mb"] = loaded;
 }
 BENCHMARK(BM_LoadSpeechModelDirectory)->Unit(benchmark::kMillisecond);
 

@@ -34,9 +34,9 @@ void ExpressionGraph::setDefaultElementType(Type type) {
   parameterType_ = type;
 }
 
-void ExpressionGraph::loadParameters(const std::vector<io::Item>& items, const std::string& prefix,
+void ExpressionGraph::loadParameters(std::vector<io::Item> items, const std::string& prefix,
                                      const std::string& fileName) {
-  for (const auto& item : items) {
+  for (auto& item : items) {
     if (item.name.rfind("special:", 0) == 0) continue;
     INPUT_ERROR_IF(item.dtype.substr(1) != "f4",
                    "Parameter '{}' in {} has type {}; only float32 is supported", item.name,
@@ -46,6 +46,7 @@ void ExpressionGraph::loadParameters(const std::vector<io::Item>& items, const s
     Matrix value = Matrix::uninitialized(item.shape[0], item.shape[1]);
     if (!value.data.empty())  // an empty array has no buffer to copy into
       std::memcpy(value.data.data(), item.bytes.data(), value.data.size() * sizeof(float));
+    std::vector<char>().swap(item.bytes);
     params_[prefix + item.name] = std::move(value);
   }
   fileOfPrefix_[prefix] = fileName;

@@ -55,15 +55,19 @@ public:
   bool isInference() const { return inference_; }
 
   // Adds each non-"special:" item as parameter `prefix` + name, read from
-  // `fileName`. Items that are not float32 ("<f4") matrices throw
-  // marian::InputError naming the item and the file.
-  void loadParameters(const std::vector<io::Item>& items, const std::string& prefix,
+  // `fileName`, freeing each item's bytes once copied. Items that are not
+  // float32 ("<f4") matrices throw marian::InputError naming the item and the
+  // file.
+  void loadParameters(std::vector<io::Item> items, const std::string& prefix,
                       const std::string& fileName);
   bool hasParameter(const std::string& name) const { return params_.count(name) != 0; }
   // The parameter `name`, which must have shape [rows, cols]; throws
   // marian::InputError naming it, both shapes and its file when it is
   // missing or its shape differs.
   const Matrix& param(const std::string& name, int rows, int cols) const;
+  // Frees parameter `name` (nothing when it is missing), for a model that
+  // keeps its own copy; later lookups of it throw as for a missing one.
+  void dropParameter(const std::string& name) { params_.erase(name); }
 
   // Queues a computation for the next forward().
   void enqueue(std::function<void()> computation) { pending_.push_back(std::move(computation)); }

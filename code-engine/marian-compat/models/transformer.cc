@@ -114,7 +114,9 @@ Transformer::Transformer(Ptr<Options> options, Ptr<ExpressionGraph> graph,
   checkSizes(architecture);
   clip_ = graph->getBackend()->getClip();
   lookUpEmbeddings(architecture);
+  dropPackedParameters();
   lookUpLayers(architecture);
+  dropPackedParameters();
 }
 
 Transformer::Architecture Transformer::readArchitecture(const Options& options) {
@@ -195,7 +197,8 @@ void Transformer::lookUpEmbeddings(const Architecture& architecture) {
   srcEmb_ = &param(srcEmbName, dimSrcVoc_, dimEmb_);
   trgEmb_ = &param(trgEmbName, dimTrgVoc_, dimEmb_);
   if (architecture.tied || architecture.tiedAll) {
-    outW_ = packed(sharedEmbedding ? "Wemb" : "decoder_Wemb", dimTrgVoc_, dimEmb_, true);
+    // The embedding table is also read row by row: the graph keeps it.
+    outW_ = cpu::PackedMatrix(*trgEmb_, true, clip_);
   } else if (graph_->hasParameter(prefix_ + "decoder_ff_logit_out_Wt")) {
     outW_ = packed("decoder_ff_logit_out_Wt", dimTrgVoc_, dimEmb_, true);
   } else {
@@ -219,6 +222,7 @@ void Transformer::lookUpLayers(const Architecture& architecture) {
     std::string prefix = "encoder_l" + std::to_string(l);
     encoder_.push_back({subLayer(prefix + "_self_Wo"), attention(prefix + "_self"),
                         ffnLayer(prefix + "_ffn", architecture)});
+    dropPackedParameters();
   }
   for (int l = 1; l <= architecture.decDepth; ++l) {
     int paramLayer = architecture.tiedLayers.empty() ? l : architecture.tiedLayers[l - 1];
@@ -226,6 +230,8 @@ void Transformer::lookUpLayers(const Architecture& architecture) {
     decoder_.push_back({subLayer(prefix + "_self_Wo"), subLayer(prefix + "_context_Wo"),
                         attention(prefix + "_self"), attention(prefix + "_context"),
                         ffnLayer(prefix + "_ffn", architecture)});
+    // Tied layers pack the same parameters again.
+    if (architecture.tiedLayers.empty()) dropPackedParameters();
   }
 }
 
@@ -233,12 +239,18 @@ const Matrix& Transformer::param(const std::string& name, int rows, int cols) co
   return graph_->param(prefix_ + name, rows, cols);
 }
 
+void Transformer::dropPackedParameters() {
+  for (const std::string& name : packedNames_) graph_->dropParameter(prefix_ + name);
+  packedNames_.clear();
+}
+
 cpu::PackedMatrix Transformer::packed(const std::string& name, int rows, int cols,
-                                      bool transposed) const {
+                                      bool transposed) {
+  packedNames_.insert(name);
   return cpu::PackedMatrix(param(name, rows, cols), transposed, clip_);
 }
 
-Transformer::SubLayer Transformer::subLayer(const std::string& prefix) const {
+Transformer::SubLayer Transformer::subLayer(const std::string& prefix) {
   SubLayer layer;
   layer.prefix = prefix;
   if (preOps_.find('n') != std::string::npos)
@@ -254,7 +266,7 @@ Transformer::SubLayer Transformer::subLayer(const std::string& prefix) const {
   return layer;
 }
 
-Transformer::Attention Transformer::attention(const std::string& prefix) const {
+Transformer::Attention Transformer::attention(const std::string& prefix) {
   Attention att{};
   att.wq = packed(prefix + "_Wq", dimEmb_, dimEmb_);
   att.bq = &param(prefix + "_bq", 1, dimEmb_);
@@ -270,7 +282,7 @@ Transformer::Attention Transformer::attention(const std::string& prefix) const {
 }
 
 Transformer::Ffn Transformer::ffnLayer(const std::string& prefix,
-                                       const Architecture& architecture) const {
+                                       const Architecture& architecture) {
   Ffn layer;
   layer.norms = subLayer(prefix + "_ffn");
   for (int i = 1; i <= architecture.ffnDepth; ++i) {

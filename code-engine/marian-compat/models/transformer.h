@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -118,11 +119,13 @@ private:
 
   const Matrix& param(const std::string& name, int rows, int cols) const;
   // The parameter as the right factor op(W) of products, packed and clipped.
-  cpu::PackedMatrix packed(const std::string& name, int rows, int cols,
-                           bool transposed = false) const;
-  SubLayer subLayer(const std::string& prefix) const;
-  Attention attention(const std::string& prefix) const;
-  Ffn ffnLayer(const std::string& prefix, const Architecture& architecture) const;
+  // Only the packed copy is to be kept: dropPackedParameters() frees the
+  // graph's copies of what was packed since its last call.
+  cpu::PackedMatrix packed(const std::string& name, int rows, int cols, bool transposed = false);
+  void dropPackedParameters();
+  SubLayer subLayer(const std::string& prefix);
+  Attention attention(const std::string& prefix);
+  Ffn ffnLayer(const std::string& prefix, const Architecture& architecture);
 
   Matrix embed(const Matrix& table, const Words& words, const std::vector<int>& positions,
                const std::vector<bool>& zero) const;
@@ -151,6 +154,7 @@ private:
   SubLayer srcEmbNorms_, trgEmbNorms_;
   std::vector<EncoderLayer> encoder_;
   std::vector<DecoderLayer> decoder_;
+  std::set<std::string> packedNames_;  // packed, still in the graph
 };
 
 }  // namespace models

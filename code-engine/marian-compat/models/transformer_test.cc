@@ -73,6 +73,17 @@ TEST_F(TransformerTest, CrossEntropyMatchesTheRealScorer) {
   }
 }
 
+// Each weight is held once: the graph frees what the model packed and keeps
+// what it reads unpacked (embedding tables, biases, norms).
+TEST_F(TransformerTest, TheGraphKeepsOnlyWhatTheModelReadsUnpacked) {
+  for (const char* packed : {"F0::encoder_l1_self_Wq", "F0::decoder_l1_context_Wv",
+                             "F0::decoder_l1_ffn_W1", "F0::decoder_ff_logit_out_Wt"})
+    EXPECT_FALSE(graph_->hasParameter(packed)) << packed;
+  for (const char* unpacked : {"F0::encoder_Wemb", "F0::decoder_Wemb", "F0::encoder_l1_self_bq",
+                               "F0::decoder_ff_logit_out_b"})
+    EXPECT_TRUE(graph_->hasParameter(unpacked)) << unpacked;
+}
+
 // Step-by-step decoding with cached keys and values gives the same word
 // log-probabilities as scoring the whole target at once.
 TEST_F(TransformerTest, IncrementalDecodingAgreesWithFullSequenceScoring) {

@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "nnet3/nnet-computation.h"
+#include "nnet3/nnet-convolutional-component.h"
+#include "nnet3/nnet-simple-component.h"
 
 namespace kaldi {
 namespace nnet3 {
@@ -167,6 +169,39 @@ TEST(ComponentTest, InputInPartsEqualsTheJoinedInput) {
     for (int32 r = 0; r < rows; r++)
       for (int32 c = 0; c < ours.NumCols(); c++)
         EXPECT_FLOAT_EQ(ours(r, c), expected(r, c)) << text;
+  }
+}
+
+// The weights are kept only packed: a reader of the parameters gets the
+// file's values back, and writing the component gives its file again.
+TEST(ComponentTest, WeightsReadBackFromThePackedCopyAreTheFilesValues) {
+  const std::vector<BaseFloat> kValues = {1, 2, 3, -4, 0.5, 6, 7, -8, 9, 10, 11, -12.5};
+  const std::string kRows = "[\n  1 2 3 -4 0.5 6\n  7 -8 9 10 11 -12.5 ]\n";
+  const std::string texts[] = {
+      "<AffineComponent> <LearningRate> 0.001 <LinearParams> " + kRows +
+          "<BiasParams> [ 0.25 -0.5 ]\n</AffineComponent>",
+      "<LinearComponent> <LearningRate> 0.001 <Params> " + kRows + "</LinearComponent>",
+      "<TdnnComponent> <LearningRate> 0.001 <TimeOffsets> [ -1 1 ]\n<LinearParams> " + kRows +
+          "<BiasParams> [ ]\n</TdnnComponent>"};
+  for (const std::string &text : texts) {
+    std::unique_ptr<Component> component = ReadText(text);
+    Matrix<BaseFloat> params;
+    if (auto *affine = dynamic_cast<const AffineComponent *>(component.get()))
+      params = affine->LinearParams();
+    else if (auto *linear = dynamic_cast<const LinearComponent *>(component.get()))
+      params = linear->Params();
+    else
+      params = dynamic_cast<const TdnnComponent &>(*component).LinearParams();
+    ASSERT_EQ(params.NumRows(), 2) << text;
+    ASSERT_EQ(params.NumCols(), 6) << text;
+    for (int32 r = 0; r < 2; r++)
+      for (int32 c = 0; c < 6; c++) EXPECT_EQ(params(r, c), kValues[r * 6 + c]) << text;
+    std::ostringstream written;
+    component->Write(written, false);
+    std::unique_ptr<Component> again = ReadText(written.str());
+    std::ostringstream rewritten;
+    again->Write(rewritten, false);
+    EXPECT_EQ(rewritten.str(), written.str()) << text;
   }
 }
 

@@ -8,25 +8,25 @@ namespace nnet3 {
 int32 TdnnComponent::InputDim() const {
   return time_offsets_.empty()
              ? 0
-             : linear_params_.NumCols() / static_cast<int32>(time_offsets_.size());
+             : packed_linear_.InputDim() / static_cast<int32>(time_offsets_.size());
 }
 
 void TdnnComponent::Read(std::istream &is, bool binary) {
   head_.ReadUntil(is, binary, Type(), {"<TimeOffsets>"});
   ReadIntegerVector(is, binary, &time_offsets_);
   ExpectComponentToken(is, binary, Type(), "<LinearParams>");
-  linear_params_.Read(is, binary);
+  Matrix<BaseFloat> linear;
+  linear.Read(is, binary);
   ExpectComponentToken(is, binary, Type(), "<BiasParams>");
   bias_params_.Read(is, binary);
   tail_.ReadUntil(is, binary, Type(), {"</TdnnComponent>"});
-  if (time_offsets_.empty() ||
-      linear_params_.NumCols() % static_cast<int32>(time_offsets_.size()) != 0)
-    KALDI_ERR << "TdnnComponent: " << linear_params_.NumCols() << " columns do not split into "
+  if (time_offsets_.empty() || linear.NumCols() % static_cast<int32>(time_offsets_.size()) != 0)
+    KALDI_ERR << "TdnnComponent: " << linear.NumCols() << " columns do not split into "
               << time_offsets_.size() << " time offsets";
-  if (bias_params_.Dim() != 0 && bias_params_.Dim() != linear_params_.NumRows())
+  if (bias_params_.Dim() != 0 && bias_params_.Dim() != linear.NumRows())
     KALDI_ERR << "TdnnComponent: bias dimension " << bias_params_.Dim() << " does not match "
-              << linear_params_.NumRows();
-  packed_linear_.Init(linear_params_, InputDim());
+              << linear.NumRows();
+  packed_linear_.Init(linear, linear.NumCols() / static_cast<int32>(time_offsets_.size()));
 }
 
 void TdnnComponent::Write(std::ostream &os, bool binary) const {
@@ -35,7 +35,7 @@ void TdnnComponent::Write(std::ostream &os, bool binary) const {
   WriteToken(os, binary, "<TimeOffsets>");
   WriteIntegerVector(os, binary, time_offsets_);
   WriteToken(os, binary, "<LinearParams>");
-  linear_params_.Write(os, binary);
+  LinearParams().Write(os, binary);
   WriteToken(os, binary, "<BiasParams>");
   bias_params_.Write(os, binary);
   tail_.Write(os, binary);

@@ -23,7 +23,7 @@ class TdnnComponent : public Component {
  public:
   std::string Type() const override { return "TdnnComponent"; }
   int32 InputDim() const override;
-  int32 OutputDim() const override { return linear_params_.NumRows(); }
+  int32 OutputDim() const override { return packed_linear_.OutputDim(); }
   void Read(std::istream &is, bool binary) override;
   void Write(std::ostream &os, bool binary) const override;
   Component *Copy() const override { return new TdnnComponent(*this); }
@@ -32,14 +32,14 @@ class TdnnComponent : public Component {
   void PropagateParts(const std::vector<const MatrixBase<BaseFloat> *> &parts,
                       MatrixBase<BaseFloat> *out) const override;
 
-  const Matrix<BaseFloat> &LinearParams() const { return linear_params_; }
+  // Read back from the packed copy, the only one kept.
+  Matrix<BaseFloat> LinearParams() const { return packed_linear_.Unpack(); }
   const Vector<BaseFloat> &BiasParams() const { return bias_params_; }
 
  private:
   ComponentFields head_;
   std::vector<int32> time_offsets_;
-  Matrix<BaseFloat> linear_params_;
-  PackedWeights packed_linear_;  // linear_params_, laid out for Propagate
+  PackedWeights packed_linear_;  // the linear parameters, laid out for Propagate
   Vector<BaseFloat> bias_params_;
   ComponentFields tail_;
 };

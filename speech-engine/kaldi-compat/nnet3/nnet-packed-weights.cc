@@ -255,6 +255,20 @@ void PackedWeights::Init(const MatrixBase<BaseFloat> &weights, int32 part_width)
   }
 }
 
+Matrix<BaseFloat> PackedWeights::Unpack() const {
+  Matrix<BaseFloat> weights(out_dim_, in_dim_, kUndefined);
+  const int32 num_blocks = (out_dim_ + kBlock - 1) / kBlock;
+  for (const Panel &panel : panels_) {
+    for (int32 o = 0; o < out_dim_; o++) {
+      const float *block =
+          packed_.data() + BlockOffset(panel.first, panel.depth, num_blocks, o / kBlock);
+      for (int32 k = 0; k < panel.depth; k++)
+        weights(o, panel.first + k) = block[k * kBlock + o % kBlock];
+    }
+  }
+  return weights;
+}
+
 void PackedWeights::Multiply(const MatrixBase<BaseFloat> &in, const VectorBase<BaseFloat> *bias,
                              MatrixBase<BaseFloat> *out) const {
   KALDI_ASSERT(in.NumCols() == in_dim_ && in.NumRows() == out->NumRows());

@@ -31,6 +31,8 @@ class PackedWeights {
   void Init(const MatrixBase<BaseFloat> &weights, int32 part_width = 0);
   int32 InputDim() const { return in_dim_; }
   int32 OutputDim() const { return out_dim_; }
+  // W as given to Init, read back from the packed layout.
+  Matrix<BaseFloat> Unpack() const;
 
   // out = in W^T, plus `bias` on every row when it is given.
   // REQUIRES: in is rows x InputDim(), out rows x OutputDim(), bias (if not

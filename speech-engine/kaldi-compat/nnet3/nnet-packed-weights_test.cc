@@ -78,6 +78,29 @@ TEST(PackedWeightsTest, EveryRowIsTheSameWhateverTheRowsAroundIt) {
   }
 }
 
+TEST(PackedWeightsTest, UnpackGivesBackTheWeightsBitForBit) {
+  std::mt19937 random(9);
+  std::normal_distribution<float> gauss;
+  // Partial output blocks, several panels, panels cut by the parts.
+  struct Dims {
+    int32 in, out, part;
+  };
+  for (Dims dims : {Dims{600, 35, 300}, Dims{513, 9, 0}, Dims{10, 3, 5}}) {
+    Matrix<BaseFloat> weights(dims.out, dims.in);
+    for (int32 r = 0; r < dims.out; r++)
+      for (int32 c = 0; c < dims.in; c++) weights(r, c) = gauss(random);
+    PackedWeights packed;
+    packed.Init(weights, dims.part);
+    const Matrix<BaseFloat> unpacked = packed.Unpack();
+    ASSERT_EQ(unpacked.NumRows(), dims.out);
+    ASSERT_EQ(unpacked.NumCols(), dims.in);
+    for (int32 r = 0; r < dims.out; r++)
+      EXPECT_EQ(std::memcmp(unpacked.RowData(r), weights.RowData(r), dims.in * sizeof(BaseFloat)),
+                0)
+          << "row " << r << " of " << dims.out << " x " << dims.in;
+  }
+}
+
 }  // namespace
 }  // namespace nnet3
 }  // namespace kaldi

@@ -56,7 +56,6 @@ AffineComponent::AffineComponent(const Matrix<BaseFloat> &linear, const Vector<B
 
 void AffineComponent::SetParams(const Matrix<BaseFloat> &linear, const Vector<BaseFloat> &bias) {
   KALDI_ASSERT(bias.Dim() == linear.NumRows());
-  linear_params_ = linear;
   bias_params_ = bias;
   packed_linear_.Init(linear);
 }
@@ -79,7 +78,7 @@ void AffineComponent::Write(std::ostream &os, bool binary) const {
   WriteToken(os, binary, Opening(*this));
   head_.Write(os, binary);
   WriteToken(os, binary, "<LinearParams>");
-  linear_params_.Write(os, binary);
+  LinearParams().Write(os, binary);
   WriteToken(os, binary, "<BiasParams>");
   bias_params_.Write(os, binary);
   tail_.Write(os, binary);
@@ -92,8 +91,9 @@ void AffineComponent::Propagate(const MatrixBase<BaseFloat> &in, MatrixBase<Base
 
 void LinearComponent::Read(std::istream &is, bool binary) {
   head_.ReadUntil(is, binary, Type(), {"<Params>"});
-  params_.Read(is, binary);
-  packed_params_.Init(params_);
+  Matrix<BaseFloat> params;
+  params.Read(is, binary);
+  packed_params_.Init(params);
   tail_.ReadUntil(is, binary, Type(), {"</LinearComponent>"});
 }
 
@@ -101,7 +101,7 @@ void LinearComponent::Write(std::ostream &os, bool binary) const {
   WriteToken(os, binary, "<LinearComponent>");
   head_.Write(os, binary);
   WriteToken(os, binary, "<Params>");
-  params_.Write(os, binary);
+  Params().Write(os, binary);
   tail_.Write(os, binary);
   WriteToken(os, binary, "</LinearComponent>");
 }

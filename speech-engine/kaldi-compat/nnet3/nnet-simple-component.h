@@ -25,22 +25,22 @@ class AffineComponent : public Component {
   AffineComponent(const Matrix<BaseFloat> &linear, const Vector<BaseFloat> &bias,
                   BaseFloat learning_rate);
   std::string Type() const override { return "AffineComponent"; }
-  int32 InputDim() const override { return linear_params_.NumCols(); }
-  int32 OutputDim() const override { return linear_params_.NumRows(); }
+  int32 InputDim() const override { return packed_linear_.InputDim(); }
+  int32 OutputDim() const override { return packed_linear_.OutputDim(); }
   void Read(std::istream &is, bool binary) override;
   void Write(std::ostream &os, bool binary) const override;
   Component *Copy() const override { return new AffineComponent(*this); }
   void Propagate(const MatrixBase<BaseFloat> &in, MatrixBase<BaseFloat> *out) const override;
 
-  const Matrix<BaseFloat> &LinearParams() const { return linear_params_; }
+  // Read back from the packed copy, the only one kept.
+  Matrix<BaseFloat> LinearParams() const { return packed_linear_.Unpack(); }
   const Vector<BaseFloat> &BiasParams() const { return bias_params_; }
   // REQUIRES: bias.Dim() == linear.NumRows().
   void SetParams(const Matrix<BaseFloat> &linear, const Vector<BaseFloat> &bias);
 
  protected:
-  ComponentFields head_;  // learning rate and the like
-  Matrix<BaseFloat> linear_params_;
-  PackedWeights packed_linear_;  // linear_params_, laid out for Propagate
+  ComponentFields head_;         // learning rate and the like
+  PackedWeights packed_linear_;  // the linear parameters, laid out for Propagate
   Vector<BaseFloat> bias_params_;
   ComponentFields tail_;  // natural-gradient settings and the like
 };
@@ -62,18 +62,18 @@ class FixedAffineComponent : public AffineComponent {
 class LinearComponent : public Component {
  public:
   std::string Type() const override { return "LinearComponent"; }
-  int32 InputDim() const override { return params_.NumCols(); }
-  int32 OutputDim() const override { return params_.NumRows(); }
+  int32 InputDim() const override { return packed_params_.InputDim(); }
+  int32 OutputDim() const override { return packed_params_.OutputDim(); }
   void Read(std::istream &is, bool binary) override;
   void Write(std::ostream &os, bool binary) const override;
   Component *Copy() const override { return new LinearComponent(*this); }
   void Propagate(const MatrixBase<BaseFloat> &in, MatrixBase<BaseFloat> *out) const override;
-  const Matrix<BaseFloat> &Params() const { return params_; }
+  // Read back from the packed copy, the only one kept.
+  Matrix<BaseFloat> Params() const { return packed_params_.Unpack(); }
 
  private:
   ComponentFields head_;
-  Matrix<BaseFloat> params_;
-  PackedWeights packed_params_;  // params_, laid out for Propagate
+  PackedWeights packed_params_;  // the parameters, laid out for Propagate
   ComponentFields tail_;
 };
 

@@ -22,7 +22,9 @@ std::string ReadWholeFile(const std::string &path) {
 }  // namespace
 
 std::unique_ptr<std::istream> KaldiFileStream(const std::string &path, bool *binary) {
-  auto stream = std::make_unique<std::istringstream>(ReadWholeFile(path));
+  // Read from the file as it is parsed: a model file is not held in memory
+  // beside what is read from it.
+  auto stream = std::make_unique<std::ifstream>(path, std::ios::binary);
   if (stream->peek() != 0) {
     stream->clear();
     *binary = false;

@@ -1,6 +1,5 @@
 // Readers that turn the speech engine's model files into streams, integer
-// lists and FSTs. Every file is read whole into memory first; paths are
-// plain file paths.
+// lists and FSTs; paths are plain file paths.
 #ifndef SPEECH_ENGINE_SERVER_SRC_IO_IO_H_
 #define SPEECH_ENGINE_SERVER_SRC_IO_IO_H_
 
@@ -15,7 +14,7 @@
 
 namespace speech_engine {
 
-// An in-memory stream over the whole file, positioned after the binary
+// A stream over the file, positioned after the binary
 // header "\0B" if there is one. *binary is set to true for a binary file and
 // false otherwise. A missing file gives an empty text-mode stream. A file
 // that starts with a zero byte not followed by 'B' raises a Kaldi error
