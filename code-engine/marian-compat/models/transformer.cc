@@ -540,11 +540,14 @@ void Transformer::crossEntropy(const data::CorpusBatch& batch, std::vector<float
     ABORT_IF(labels[r].toWordIndex() >= (WordIndex)scores.cols,
              "Target word id {} is outside the output vocabulary of {} words",
              labels[r].toWordIndex(), scores.cols);
-    float max = *std::max_element(row, row + scores.cols);
-    float sum = 0.f;
+    // In double: a near-certain word's cross-entropy, log(1 + the others'
+    // exponentials), lies far below the rounding unit of 1 and of the
+    // maximum in single precision.
+    double max = *std::max_element(row, row + scores.cols);
+    double sum = 0;
     for (int c = 0; c < scores.cols; ++c) sum += std::exp(row[c] - max);
-    float ce = std::log(sum) - row[labels[r].toWordIndex()] + max;
-    losses[sentenceOfRow[r]] += ce;
+    double ce = std::log(sum) - (row[labels[r].toWordIndex()] - max);
+    losses[sentenceOfRow[r]] += (float)ce;
     counts[sentenceOfRow[r]] += 1.f;
   }
 }

@@ -1,5 +1,6 @@
 #include "models/transformer.h"
 
+#include <cstring>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -104,6 +105,49 @@ TEST_F(TransformerTest, IncrementalDecodingAgreesWithFullSequenceScoring) {
   std::vector<float> losses, counts;
   model_->crossEntropy(batch, losses, counts);
   EXPECT_NEAR(logProb, -losses[0], 1e-5);
+}
+
+// Near-certain words: with one word's output bias raised by 16, its logit
+// (17 to 24) tops the others so far at each of four steps that its
+// cross-entropy (1e-8 to 4e-5) is a small difference of numbers of the
+// logit's size, and the exponentials of the others are lost beside 1 in
+// single precision. The loss must agree with a double-precision sum over
+// the step-by-step logits.
+TEST_F(TransformerTest, CrossEntropyOfNearCertainWordsKeepsItsPrecision) {
+  const Word certain = Word::fromWordIndex(8);
+  auto items = io::loadItems(kModelDir + "model.npz");
+  for (auto& item : items) {
+    if (item.name != "decoder_ff_logit_out_b") continue;
+    std::vector<float> bias = item.floats();
+    bias[certain.toWordIndex()] += 16.f;
+    std::memcpy(item.bytes.data(), bias.data(), bias.size() * sizeof(float));
+  }
+  auto graph = New<ExpressionGraph>(true);
+  graph->setDevice({0, DeviceType::cpu});
+  graph->loadParameters(items, "F0::", "model.npz");
+  models::Transformer model(options_, graph, "F0::");
+
+  Words source = vocab_->encode(" 2 25 17 26"), target(4, certain);
+  auto sourceBatch = oneSentence(source, vocab_);
+  auto state = model.startState(model.encode(*sourceBatch), {0});
+  double expected = 0;
+  Word previous = Word::ZERO;
+  for (Word word : target) {
+    Matrix logits = model.step(state, {previous}, nullptr);
+    const float* row = logits.row(0);
+    const float top = row[word.toWordIndex()];
+    double others = 0;
+    for (int c = 0; c < logits.cols; ++c)
+      if (c != (int)word.toWordIndex()) others += std::exp((double)row[c] - top);
+    ASSERT_GT(top, 15.f);
+    ASSERT_LT(others, 1e-4);  // the word is the top one and near-certain
+    expected += std::log1p(others);
+    previous = word;
+  }
+  data::CorpusBatch batch({sourceBatch, oneSentence(target, vocab_)});
+  std::vector<float> losses, counts;
+  model.crossEntropy(batch, losses, counts);
+  EXPECT_NEAR(losses[0], expected, 1e-5 * expected);
 }
 
 }  // namespace

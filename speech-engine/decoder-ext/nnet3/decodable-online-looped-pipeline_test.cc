@@ -19,13 +19,14 @@ namespace kaldi {
 namespace nnet3 {
 namespace {
 
-// Every frame the decodable has ready, in order, one row per frame.
+// Every frame the decodable has ready, in order, one row per frame in pdf
+// order.
 void TakeReadyFrames(DecodableNnetLoopedOnline *decodable,
                      std::vector<std::vector<BaseFloat> > *rows) {
   for (int32 f = static_cast<int32>(rows->size()); f < decodable->NumFramesReady(); f++) {
     rows->emplace_back();
-    for (int32 p = 0; p < decodable->NumIndices(); p++)
-      rows->back().push_back(decodable->LogLikelihood(f, p));
+    for (int32 index = 1; index <= decodable->NumIndices(); index++)
+      rows->back().push_back(decodable->LogLikelihood(f, index));
   }
 }
 

@@ -174,10 +174,10 @@ void DecodableNnetLoopedOnlineBase::AdvanceChunk() {
   current_log_post_subsampled_offset_ = (num_chunks_computed_ - 1) * rows_per_chunk;
 }
 
-BaseFloat DecodableNnetLoopedOnline::LogLikelihood(int32 subsampled_frame, int32 pdf_id) {
+BaseFloat DecodableNnetLoopedOnline::LogLikelihood(int32 subsampled_frame, int32 index) {
   subsampled_frame += frame_offset_;
   EnsureFrameIsComputed(subsampled_frame);
-  return current_log_post_(subsampled_frame - current_log_post_subsampled_offset_, pdf_id);
+  return current_log_post_(subsampled_frame - current_log_post_subsampled_offset_, index - 1);
 }
 
 BaseFloat DecodableAmNnetLoopedOnline::LogLikelihood(int32 subsampled_frame, int32 transition_id) {

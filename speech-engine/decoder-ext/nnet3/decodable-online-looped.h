@@ -100,7 +100,8 @@ class DecodableNnetLoopedOnlineBase : public DecodableInterface {
   OnlineFeatureInterface *ivector_features_;
 };
 
-// Log-likelihoods indexed by pdf.
+// Log-likelihoods indexed by pdf + 1: index 0 is left for epsilon, as in
+// graphs labelled by pdf.
 class DecodableNnetLoopedOnline : public DecodableNnetLoopedOnlineBase {
  public:
   DecodableNnetLoopedOnline(const DecodableNnetSimpleLoopedInfo &info,
@@ -108,8 +109,9 @@ class DecodableNnetLoopedOnline : public DecodableNnetLoopedOnlineBase {
                             OnlineFeatureInterface *ivector_features)
       : DecodableNnetLoopedOnlineBase(info, input_features, ivector_features) {}
 
-  // REQUIRES: 0 <= pdf_id < NumIndices().
-  BaseFloat LogLikelihood(int32 subsampled_frame, int32 pdf_id) override;
+  // The log-likelihood of pdf index - 1.
+  // REQUIRES: 1 <= index <= NumIndices().
+  BaseFloat LogLikelihood(int32 subsampled_frame, int32 index) override;
   int32 NumIndices() const override { return info_.output_dim; }
 };
 

@@ -80,14 +80,14 @@ Vector<BaseFloat> Ivector(BaseFloat scale) {
   return v;
 }
 
-// Log-likelihoods of frames [begin, end) for every pdf.
+// Log-likelihoods of frames [begin, end) for every pdf, in pdf order.
 std::vector<std::vector<BaseFloat> > Frames(DecodableNnetLoopedOnline *decodable, int32 begin,
                                             int32 end) {
   std::vector<std::vector<BaseFloat> > rows;
   for (int32 f = begin; f < end; f++) {
     rows.emplace_back();
-    for (int32 p = 0; p < decodable->NumIndices(); p++)
-      rows.back().push_back(decodable->LogLikelihood(f, p));
+    for (int32 index = 1; index <= decodable->NumIndices(); index++)
+      rows.back().push_back(decodable->LogLikelihood(f, index));
   }
   return rows;
 }
@@ -112,6 +112,25 @@ TEST(DecodableOnlineLoopedTest, RealModelMatchesTheReferenceThroughTransitionIds
           std::max(max_difference, std::fabs(decodable.LogLikelihood(f, tid) - expected(f, pdf)));
     }
   }
+  EXPECT_LT(max_difference, 1e-4);
+}
+
+// Index p + 1 is pdf p, as for a decoder over a graph labelled by pdf + 1.
+TEST(DecodableOnlineLoopedTest, RealModelMatchesTheReferenceThroughPdfsPlusOne) {
+  TestFeature features(ReadTextArchiveMatrix(KaldiGeneratedPath("mfcc/speech_a.txt")));
+  features.ready = 219;
+  features.finished = true;
+  TestIvector ivector(Ivector(1.0));
+  DecodableNnetLoopedOnline decodable(*Model().info, &features, &ivector);
+  const Matrix<BaseFloat> expected =
+      ReadTextArchiveMatrix(KaldiGeneratedPath("loglikes/speech_a_const_ivector_output.txt"));
+  ASSERT_EQ(decodable.NumFramesReady(), expected.NumRows());
+  ASSERT_EQ(decodable.NumIndices(), expected.NumCols());
+  BaseFloat max_difference = 0;
+  for (int32 f = 0; f < expected.NumRows(); f++)
+    for (int32 pdf = 0; pdf < expected.NumCols(); pdf++)
+      max_difference = std::max(max_difference,
+                                std::fabs(decodable.LogLikelihood(f, pdf + 1) - expected(f, pdf)));
   EXPECT_LT(max_difference, 1e-4);
 }
 
@@ -145,7 +164,7 @@ TEST(DecodableOnlineLoopedTest, RollbackResumesAsIfTheDetourNeverHappened) {
   ASSERT_EQ(expected.size(), 16u);
   for (int32 repeat = 0; repeat < 2; repeat++) {
     decodable.Rollback();
-    EXPECT_EQ(decodable.LogLikelihood(23, 5), first[23][5]);  // the restored chunk
+    EXPECT_EQ(decodable.LogLikelihood(23, 6), first[23][5]);  // the restored chunk
     EXPECT_EQ(Frames(&decodable, 24, decodable.NumFramesReady()), expected);
   }
   // The detour's i-vector reached the frames whose slots it filled.
@@ -206,7 +225,7 @@ TEST(DecodableOnlineLoopedTest, ChunksComputedAheadGiveTheFramesOfOneChunkAtATim
     features.ready = c.first.ready;
     features.finished = c.first.finished;
     ASSERT_GT(decodable.NumFramesReady(), 8) << c.name;
-    decodable.LogLikelihood(0, 0);
+    decodable.LogLikelihood(0, 1);
     // The reference sees only chunk 0 ready at first.
     reference_features.ready = model.info->frames_per_chunk + model.info->frames_right_context;
     ASSERT_EQ(reference.NumFramesReady(), 8);
@@ -261,8 +280,9 @@ TEST(DecodableOnlineLoopedTest, RandomTdnnfMatchesTheNumpyReference) {
       for (; next < decodable.NumFramesReady(); next++) {
         for (int32 p = 0; p < decodable.NumIndices(); p++) {
           const BaseFloat want = expected(next, p);
-          max_relative = std::max(max_relative, std::fabs(decodable.LogLikelihood(next, p) - want) /
-                                                    std::max(1.0f, std::fabs(want)));
+          max_relative =
+              std::max(max_relative, std::fabs(decodable.LogLikelihood(next, p + 1) - want) /
+                                         std::max(1.0f, std::fabs(want)));
         }
       }
     }
@@ -334,13 +354,13 @@ TEST(DecodableOnlineLoopedTest, PaddingPriorsAndScale) {
   DecodableNnetLoopedOnline decodable(info, &features, nullptr);
   features.ready = 50;
   EXPECT_EQ(decodable.NumFramesReady(), 0);
-  EXPECT_THROW(decodable.LogLikelihood(0, 0), KaldiFatalError);  // past the ready input
+  EXPECT_THROW(decodable.LogLikelihood(0, 1), KaldiFatalError);  // past the ready input
   features.finished = true;
   ASSERT_EQ(decodable.NumFramesReady(), 17);
   const BaseFloat log_prior = std::log(0.25f);
   for (int32 f : {0, 5, 16}) {
     const BaseFloat sum = std::max(0, 3 * f - 40) + 3 * f + std::min(49, 3 * f + 40);
-    EXPECT_FLOAT_EQ(decodable.LogLikelihood(f, 0), 0.5f * (sum - log_prior)) << f;
+    EXPECT_FLOAT_EQ(decodable.LogLikelihood(f, 1), 0.5f * (sum - log_prior)) << f;
   }
 }
 
@@ -383,9 +403,9 @@ TEST(DecodableOnlineLoopedTest, SharedNodeValuesAtUnevenTimes) {
   DecodableNnetLoopedOnline decodable(info, &features, nullptr);
   ASSERT_EQ(decodable.NumFramesReady(), 20);
   for (int32 f = 0; f < 20; f++) {
-    EXPECT_FLOAT_EQ(decodable.LogLikelihood(f, 0), relu(3 * f - 1, 0)) << f;
-    EXPECT_FLOAT_EQ(decodable.LogLikelihood(f, 1), relu(3 * f - 1, 1)) << f;
-    EXPECT_FLOAT_EQ(decodable.LogLikelihood(f, 2), relu(3 * f, 1)) << f;
+    EXPECT_FLOAT_EQ(decodable.LogLikelihood(f, 1), relu(3 * f - 1, 0)) << f;
+    EXPECT_FLOAT_EQ(decodable.LogLikelihood(f, 2), relu(3 * f - 1, 1)) << f;
+    EXPECT_FLOAT_EQ(decodable.LogLikelihood(f, 3), relu(3 * f, 1)) << f;
   }
 }
 

@@ -63,7 +63,7 @@ struct TilePass {
   float *const *y;        // y[r]: output row r
   int32 depth;            // input columns in the panel
   const float *w;         // the tile's weights, block after block
-  bool first_panel;       // start from the bias (zero when null), else add to y
+  bool first_panel;       // add the sums to the bias (zero when null), else to y
   const float *bias;
   int32 col;         // first output column of the tile
   int32 last_width;  // output columns in the tile's last block
@@ -75,33 +75,29 @@ struct TilePass {
 template <int32... I>
 using Sequence = std::integer_sequence<int32, I...>;
 
-inline __attribute__((always_inline)) void StartAccumulator(const TilePass &t, int32 r, int32 j,
-                                                            int32 blocks, Float8 *acc) {
-  const int32 col = t.col + j * kBlock, width = j + 1 == blocks ? t.last_width : kBlock;
-  if (!t.first_panel)
-    Load(t.y[r] + col, width, acc);
-  else if (t.bias != nullptr)
-    Load(t.bias + col, width, acc);
-  else
-    *acc = Float8{};
-}
-
+// Adds the panel's sums to the output, or to the bias on the first panel.
 inline __attribute__((always_inline)) void StoreAccumulator(const TilePass &t, int32 r, int32 j,
-                                                            int32 blocks, const Float8 *acc) {
-  Store(acc, j + 1 == blocks ? t.last_width : kBlock,
-        t.y[r] + t.col + static_cast<size_t>(j) * kBlock);
+                                                            int32 blocks, Float8 *acc) {
+  const int32 width = j + 1 == blocks ? t.last_width : kBlock;
+  const size_t col = t.col + static_cast<size_t>(j) * kBlock;
+  const float *start = t.first_panel ? t.bias : t.y[r];
+  if (start != nullptr) {
+    Float8 values;
+    Load(start + col, width, &values);
+    *acc = values + *acc;
+  }
+  Store(acc, width, t.y[r] + col);
 }
 
 // The accumulators are indexed only by constants (folds over index
 // sequences, not loops) so that they all stay in registers.
-template <int32 B, int32... I>
-inline __attribute__((always_inline)) void StartTile(const TilePass &t, Float8 *acc,
-                                                     Sequence<I...>) {
-  (StartAccumulator(t, I / B, I % B, B, &acc[I]), ...);
+template <int32... I>
+inline __attribute__((always_inline)) void StartTile(Float8 *acc, Sequence<I...>) {
+  ((acc[I] = Float8{}), ...);
 }
 
 template <int32 B, int32... I>
-inline __attribute__((always_inline)) void StoreTile(const TilePass &t, const Float8 *acc,
+inline __attribute__((always_inline)) void StoreTile(const TilePass &t, Float8 *acc,
                                                      Sequence<I...>) {
   (StoreAccumulator(t, I / B, I % B, B, &acc[I]), ...);
 }
@@ -119,12 +115,12 @@ inline __attribute__((always_inline)) void MultiplyAdd(const float *const *x, in
   ((acc[I] += x[I / B][k] * wk[I % B]), ...);
 }
 
-// Each output element is the same sum, in the same order (over the panel's
-// input columns in turn), whatever R and B are.
+// Each output element is the same sum, in the same order (from zero, over
+// the panel's input columns in turn), whatever R and B are.
 template <int32 R, int32 B>
 inline __attribute__((always_inline)) void MultiplyTile(const TilePass &t) {
   Float8 acc[R * B];
-  StartTile<B>(t, acc, std::make_integer_sequence<int32, R * B>());
+  StartTile(acc, std::make_integer_sequence<int32, R * B>());
   const size_t block_stride = static_cast<size_t>(t.depth) * kBlock;
   const int32 steps = (t.depth + kPrefetchStep - 1) / kPrefetchStep;
   const char *prefetch = t.prefetch;

@@ -4,7 +4,11 @@
 // of 8, each block stored input-major. The whole matrix is therefore read
 // front to back exactly once per call, whatever the number of rows (general
 // matrix products would repack it on every call). Each row's sums are taken
-// in the same order whatever other rows come with it.
+// in the same order whatever other rows come with it: each panel's sums
+// start from zero and are then added to the output (to the bias for the
+// first panel), as a general matrix product adds its sums over each stretch
+// of the input to what the output holds; a part of at most 256 columns is
+// thus summed as by the bias plus a product with that part alone.
 //
 // The translation layer packs its weights for a product of its own
 // (code-engine/marian-compat/tensors/cpu/packed_gemm.h): panels of 16

@@ -43,6 +43,29 @@ TEST(PackedWeightsTest, EqualsTheAffineMapForEveryShape) {
   }
 }
 
+// Each panel's sum is taken from zero and then added to the output, as a
+// general matrix product adds its sums to what the output holds. Beside a
+// bias of 2^24 (where floats are 2 apart) every unit added one at a time
+// would be lost; sums of whole panels of ones are kept exactly.
+TEST(PackedWeightsTest, EachPanelIsSummedBeforeItIsAddedToTheOutput) {
+  struct Dims {
+    int32 in, part;
+  };
+  for (Dims dims : {Dims{200, 0}, Dims{600, 300}}) {
+    Matrix<BaseFloat> in(3, dims.in), weights(5, dims.in);
+    in.Set(1.0);
+    weights.Set(1.0);
+    Vector<BaseFloat> bias(5);
+    bias.Set(16777216.0f);
+    PackedWeights packed;
+    packed.Init(weights, dims.part);
+    Matrix<BaseFloat> out(3, 5);
+    packed.Multiply(in, &bias, &out);
+    for (int32 r = 0; r < 3; r++)
+      for (int32 c = 0; c < 5; c++) ASSERT_EQ(out(r, c), 16777216.0f + dims.in) << dims.in;
+  }
+}
+
 TEST(PackedWeightsTest, EveryRowIsTheSameWhateverTheRowsAroundIt) {
   std::mt19937 random(5);
   std::normal_distribution<float> gauss;

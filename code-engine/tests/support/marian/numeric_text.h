@@ -12,11 +12,14 @@ namespace orvane_testing {
 
 // Compares two texts token by token (split on spaces, commas and line
 // feeds, which must match exactly): tokens that are numbers may differ by
-// `relative` of their size plus, for numbers printed with a fraction or an
-// exponent, one unit of their last printed digit; integers (sentence
-// numbers, word ids) thus match exactly, and all other tokens must be equal.
+// `relative` of their size plus `absolute` plus, for numbers printed with a
+// fraction or an exponent, one unit of their last printed digit; integers
+// (sentence numbers, word ids) thus match exactly, and all other tokens must
+// be equal. The absolute floor is for numbers near zero, which no
+// single-precision computation gets within a relative bound: the reference
+// toolkit's own scores of one pair differ by about 1e-6 from run to run.
 inline testing::AssertionResult TextsAgree(const std::string& actual, const std::string& expected,
-                                           double relative = 1e-5) {
+                                           double relative = 1e-5, double absolute = 1e-6) {
   auto split = [](const std::string& text) {
     std::vector<std::string> pieces;
     std::string current;
@@ -50,7 +53,7 @@ inline testing::AssertionResult TextsAgree(const std::string& actual, const std:
                                              : std::pow(10.0, -(double)(digitsEnd - point - 1));
     if (exponent != std::string::npos)
       unit *= std::pow(10.0, std::atof(e[i].c_str() + exponent + 1));
-    if (!numbers || std::abs(x - y) > relative * std::abs(y) + unit)
+    if (!numbers || std::abs(x - y) > relative * std::abs(y) + absolute + unit)
       return testing::AssertionFailure()
              << "token " << i << ": '" << a[i] << "' vs '" << e[i] << "'\nin\n"
              << actual << "\nvs\n"
