@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -90,11 +92,22 @@ class FileLimitRestorer {
   rlimit saved_{};
 };
 
+// The descriptors this process has open (inherited ones among them).
+std::size_t OpenDescriptorCount() {
+  const std::filesystem::directory_iterator entries("/proc/self/fd");
+  return static_cast<std::size_t>(std::distance(entries, std::filesystem::directory_iterator()));
+}
+
 TEST(Listener, RaisesTheFileLimitAndWaitsOutRunningOutOfDescriptorsWithoutSpinning) {
   constexpr std::size_t kMaxConnections = 8;
+  // A low limit above what is open already, so that the test's own files still open.
+  const std::size_t low_limit = OpenDescriptorCount() + 32;
+  if (low_limit >= kMaxConnections + kDescriptorMargin) {
+    GTEST_SKIP() << "the process starts with too many open descriptors to lower the limit";
+  }
   FileLimitRestorer restorer;
   rlimit low = restorer.saved();
-  low.rlim_cur = 64;
+  low.rlim_cur = low_limit;
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
 
   App app;
