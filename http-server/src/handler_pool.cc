@@ -7,7 +7,7 @@
 namespace http_server {
 
 HandlerPool::HandlerPool(boost::asio::io_context& handlers, unsigned threads, Logger& logger,
-                         std::shared_ptr<const void> keep_alive)
+                         const std::shared_ptr<const void>& keep_alive)
     : handlers_(handlers), work_(handlers.get_executor()) {
   running_->threads = threads;
   for (unsigned i = 0; i < threads; ++i) {

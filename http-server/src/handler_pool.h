@@ -24,7 +24,7 @@ class HandlerPool {
   // keeps `keep_alive` (what the handlers use, `logger` included) until it
   // ends.
   HandlerPool(boost::asio::io_context& handlers, unsigned threads, Logger& logger,
-              std::shared_ptr<const void> keep_alive);
+              const std::shared_ptr<const void>& keep_alive);
   // Stops without waiting for running handlers.
   ~HandlerPool();
   HandlerPool(const HandlerPool&) = delete;

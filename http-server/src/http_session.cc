@@ -25,7 +25,7 @@ constexpr std::chrono::seconds kDrainTime(3);
 constexpr std::size_t kReadChunk = 4096;
 // What a connection may send ahead while its handler runs; beyond it the
 // session stops reading until the answer is out.
-constexpr std::size_t kReadAheadLimit = 64 * 1024;
+constexpr std::size_t kReadAheadLimit = std::size_t{64} * 1024;
 
 bool MethodMatches(Method method, http::verb verb) {
   return (method == Method::kGet && verb == http::verb::get) ||
