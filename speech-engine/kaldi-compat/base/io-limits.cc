@@ -5,7 +5,7 @@
 namespace kaldi {
 
 int64 BytesLeftInStream(std::istream &is) {
-  if (!is.good()) return -1;
+  if (!is.good()) return 0;  // at its end or failed: nothing more can be read
   const std::streampos here = is.tellg();
   if (here == std::streampos(-1)) {
     is.clear();

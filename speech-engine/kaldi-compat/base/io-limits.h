@@ -9,9 +9,9 @@
 
 namespace kaldi {
 
-// The number of bytes between the read position of `is` and its end, or -1
-// when the stream cannot tell (it is not seekable). Leaves the position and
-// the state of a good stream as they were.
+// The number of bytes between the read position of `is` and its end: 0 for
+// a stream at its end or failed, -1 when a good stream cannot tell (it is not
+// seekable). Leaves the position and the state of a good stream as they were.
 int64 BytesLeftInStream(std::istream &is);
 
 // Raises an error unless `count` items of at least `item_bytes` bytes each

@@ -56,7 +56,9 @@ TEST(SpMatrixTest, PackedForms) {
            {"FM ", true, "Failed to read packed matrix from stream.  : Expected token FP, got FM"},
            {Bytes({'F', 'P', ' ', 4, 9, 0, 0, 0}), true, "past the end of the stream"},
            {Bytes({'F', 'P', ' ', 4, 0xFF, 0xFF, 0xFF, 0x7F}), true, "past the end of the stream"},
-           {"FP 2147483647 1 2 ", false, "past the end of the stream"}}) {
+           {"FP 2147483647 1 2 ", false, "past the end of the stream"},
+           // The size is the last thing in the stream, so nothing is left for the values.
+           {"FP 0222222", false, "past the end of the stream"}}) {
     std::istringstream is(c.input);
     SpMatrix<float> m;
     EXPECT_THAT(ErrorOf([&] { m.Read(is, c.binary); }), HasSubstr(c.message)) << c.input;

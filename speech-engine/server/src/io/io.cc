@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string>
 #include <utility>
 
 #include "base/kaldi-error.h"
@@ -17,6 +18,29 @@ std::string ReadWholeFile(const std::string &path) {
   std::ifstream file(path, std::ios::binary);
   if (!file.is_open()) return std::string();
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// What makes `fst` unsafe to walk, or "": a start state or an arc target that
+// it does not have, or states without a start state. Whatever walks the graph
+// next (a conversion, a properties check, decoding) would read past its
+// states.
+std::string FindStateOutOfRange(const fst::Fst<fst::StdArc> &fst) {
+  const fst::StdArc::StateId states = fst::CountStates(fst);
+  const fst::StdArc::StateId start = fst.Start();
+  if (start == fst::kNoStateId && states > 0)
+    return "it has " + std::to_string(states) + " states and no start state";
+  if (start != fst::kNoStateId && (start < 0 || start >= states))
+    return "the start state " + std::to_string(start) + " is not among its " +
+           std::to_string(states) + " states";
+  for (fst::StateIterator<fst::Fst<fst::StdArc>> state(fst); !state.Done(); state.Next()) {
+    for (fst::ArcIterator<fst::Fst<fst::StdArc>> arc(fst, state.Value()); !arc.Done(); arc.Next()) {
+      const fst::StdArc::StateId next = arc.Value().nextstate;
+      if (next < 0 || next >= states)
+        return "an arc of state " + std::to_string(state.Value()) + " leads to state " +
+               std::to_string(next) + ", not among its " + std::to_string(states) + " states";
+    }
+  }
+  return std::string();
 }
 
 }  // namespace
@@ -73,6 +97,9 @@ std::unique_ptr<fst::Fst<fst::StdArc>> ReadFstKaldiGenericFile(std::string path)
   fst::FstReadOptions options("<unspecified>", &header);
   std::unique_ptr<fst::Fst<fst::StdArc>> result(fst::Fst<fst::StdArc>::Read(stream, options));
   if (result == nullptr) KALDI_ERR << "Could not read fst from " << path;
+  const std::string out_of_range = FindStateOutOfRange(*result);
+  if (!out_of_range.empty())
+    KALDI_ERR << "Could not read fst from " << path << ": " << out_of_range;
   return result;
 }
 

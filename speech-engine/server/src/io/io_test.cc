@@ -124,6 +124,14 @@ TEST_F(IoTest, FstReaders) {
             "FST with arc type log is not supported.");
   EXPECT_EQ(ErrorOf([&] { ReadFstKaldiGenericFile(truncated); }),
             "Could not read fst from " + truncated);
+
+  // Converting a graph with states but no start state reads past them.
+  fst::StdVectorFst no_start = TwoStateFst();
+  no_start.SetStart(fst::kNoStateId);
+  const std::string no_start_path = Path("no_start.fst");
+  ASSERT_TRUE(no_start.Write(no_start_path));
+  EXPECT_EQ(ErrorOf([&] { ReadConstFstFile(no_start_path); }),
+            "Could not read fst from " + no_start_path + ": it has 2 states and no start state");
 }
 
 // Writes `value` over the 8 bytes at `offset` of `bytes`.
