@@ -38,7 +38,8 @@ void ReadDecodingGraph(const std::string &content) {
          arc.Next())
       labels += arc.Value().ilabel;
   }
-  if (labels == -1) std::abort();  // keeps the visit from being optimized away
+  static volatile std::int64_t sink;
+  sink = labels;  // keeps the visit from being optimized away
 }
 
 void ReadGraphemeToPhonemeModel(const std::string &content) {
