@@ -22,6 +22,8 @@
 namespace {
 
 std::unique_ptr<orvane_fuzz::ScratchFolder> folder;
+// Where the decoding graph's visit leaves its sum, so that it is not optimized away.
+volatile std::int64_t label_sum = 0;
 
 std::string WriteScratchFile(const std::string &content) {
   const std::string path = folder->path() + "/model.fst";
@@ -38,8 +40,7 @@ void ReadDecodingGraph(const std::string &content) {
          arc.Next())
       labels += arc.Value().ilabel;
   }
-  static volatile std::int64_t sink;
-  sink = labels;  // keeps the visit from being optimized away
+  label_sum = labels;
 }
 
 void ReadGraphemeToPhonemeModel(const std::string &content) {
