@@ -98,7 +98,21 @@ std::size_t OpenDescriptorCount() {
   return static_cast<std::size_t>(std::distance(entries, std::filesystem::directory_iterator()));
 }
 
+// The address sanitizer builds also check dynamic types, and that check opens
+// a pipe: with every descriptor taken it fails and reports a false error.
+// gcc names its sanitizers by macros, clang by __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define DYNAMIC_TYPE_CHECKS_NEED_DESCRIPTORS
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DYNAMIC_TYPE_CHECKS_NEED_DESCRIPTORS
+#endif
+#endif
+
 TEST(Listener, RaisesTheFileLimitAndWaitsOutRunningOutOfDescriptorsWithoutSpinning) {
+#if defined(DYNAMIC_TYPE_CHECKS_NEED_DESCRIPTORS)
+  GTEST_SKIP() << "the sanitizer's dynamic type checks fail without free descriptors";
+#endif
   constexpr std::size_t kMaxConnections = 8;
   // A low limit above what is open already, so that the test's own files still open.
   const std::size_t low_limit = OpenDescriptorCount() + 32;
