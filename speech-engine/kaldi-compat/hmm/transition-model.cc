@@ -51,6 +51,9 @@ void TransitionModel::ComputeDerived() {
       const HmmTopology::TopologyEntry &entry = topo_.TopologyForPhone(tuple.phone);
       if (tuple.forward_pdf < 0 || tuple.self_loop_pdf < 0)
         KALDI_ERR << "TransitionModel: tuple " << tstate - 1 << " has a negative pdf";
+      // The pdf count is the largest pdf plus one, an int32 too.
+      if (std::max(tuple.forward_pdf, tuple.self_loop_pdf) == std::numeric_limits<int32>::max())
+        KALDI_ERR << "TransitionModel: tuple " << tstate - 1 << " has a pdf past the int32 range";
       num_pdfs_ = std::max(num_pdfs_, 1 + tuple.forward_pdf);
       num_pdfs_ = std::max(num_pdfs_, 1 + tuple.self_loop_pdf);
       cur_transition_id += static_cast<int32>(entry[tuple.hmm_state].transitions.size());

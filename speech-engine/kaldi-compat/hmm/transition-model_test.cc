@@ -162,6 +162,10 @@ TEST(TransitionModelTest, InvalidTopologiesAndModels) {
                 TransitionModel(chain, {{4, 0, 0, 1}});
               }),
               HasSubstr("phone 4 not covered"));
+  EXPECT_THAT(ErrorOf([&] {
+                TransitionModel(chain, {{1, 0, 0, 2147483647}});
+              }),
+              HasSubstr("has a pdf past the int32 range"));
   // A model file whose tuples are out of order.
   TransitionModel model(chain, {{1, 0, 0, 1}, {2, 0, 0, 1}});
   std::ostringstream os;
