@@ -20,10 +20,9 @@ std::string ReadWholeFile(const std::string &path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// What makes `fst` unsafe to walk, or "": a start state or an arc target that
-// it does not have, or states without a start state. Whatever walks the graph
-// next (a conversion, a properties check, decoding) would read past its
-// states.
+// What makes `fst` unsafe to convert, or "": a start state or an arc target
+// that it does not have, or states without a start state. The conversion to
+// the constant form walks the graph and would read past its states.
 std::string FindStateOutOfRange(const fst::Fst<fst::StdArc> &fst) {
   const fst::StdArc::StateId states = fst::CountStates(fst);
   const fst::StdArc::StateId start = fst.Start();
@@ -97,17 +96,19 @@ std::unique_ptr<fst::Fst<fst::StdArc>> ReadFstKaldiGenericFile(std::string path)
   fst::FstReadOptions options("<unspecified>", &header);
   std::unique_ptr<fst::Fst<fst::StdArc>> result(fst::Fst<fst::StdArc>::Read(stream, options));
   if (result == nullptr) KALDI_ERR << "Could not read fst from " << path;
-  const std::string out_of_range = FindStateOutOfRange(*result);
-  if (!out_of_range.empty())
-    KALDI_ERR << "Could not read fst from " << path << ": " << out_of_range;
   return result;
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the interface takes it by value.
 std::shared_ptr<const fst::ConstFst<fst::StdArc>> ReadConstFstFile(std::string path) {
-  std::unique_ptr<fst::Fst<fst::StdArc>> read = ReadFstKaldiGenericFile(std::move(path));
+  std::unique_ptr<fst::Fst<fst::StdArc>> read = ReadFstKaldiGenericFile(path);
   if (dynamic_cast<fst::ConstFst<fst::StdArc> *>(read.get()) != nullptr)
     return std::shared_ptr<const fst::ConstFst<fst::StdArc>>(
         static_cast<fst::ConstFst<fst::StdArc> *>(read.release()));
+  // A constant graph is read as it is; its user checks it.
+  const std::string out_of_range = FindStateOutOfRange(*read);
+  if (!out_of_range.empty())
+    KALDI_ERR << "Could not read fst from " << path << ": " << out_of_range;
   return std::make_shared<const fst::ConstFst<fst::StdArc>>(*read);
 }
 
