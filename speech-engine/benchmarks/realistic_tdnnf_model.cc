@@ -20,13 +20,13 @@ namespace {
 constexpr int kNumWords = 150;
 constexpr float kOutputScale = 4e-3F;
 
-kaldi::nnet3::Nnet RandomTdnnf(kaldi::int32 ivector_dim) {
+kaldi::nnet3::Nnet RandomTdnnf(kaldi::int32 ivector_dim, kaldi::int32 num_pdfs) {
   kaldi::nnet3::RandomTdnnfConfig config;
   config.input_dim = 40;
   config.ivector_dim = ivector_dim;
   config.hidden_dim = 1536;
   config.bottleneck_dim = 160;
-  config.num_pdfs = 6000;
+  config.num_pdfs = num_pdfs;
   config.strides = {1, 1, 1, 0, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
   std::stringstream bytes;
   kaldi::nnet3::WriteRandomTdnnf(config, 1, bytes);
@@ -56,13 +56,13 @@ void WriteRealisticTdnnfModel(const std::string &root) {
   speech_model::WriteOptions options;
   options.root = root;
   speech_model::WriteSpeechModel(spec, options);
-  // The network has more outputs than the transition model has pdfs; the
-  // decoder reads only the pdfs' columns.
   const std::string model_path = root + "/export/final.mdl";
   std::ofstream model(model_path, std::ios::binary);
   kaldi::InitKaldiOutputStream(model, true);
-  speech_model::BuildTransitionModel(spec).Write(model, true);
-  kaldi::nnet3::AmNnetSimple(RandomTdnnf(spec.ivector_dim)).Write(model, true);
+  const kaldi::TransitionModel transition_model = speech_model::BuildTransitionModel(spec);
+  transition_model.Write(model, true);
+  kaldi::nnet3::AmNnetSimple(RandomTdnnf(spec.ivector_dim, transition_model.NumPdfs()))
+      .Write(model, true);
   if (!model) KALDI_ERR << "Could not write " << model_path;
   std::filesystem::create_directories(root + "/g2p");
   std::filesystem::copy_file(ORVANE_SOURCE_DIR "/speech-engine/tests/g2p/model.fst",

@@ -4,11 +4,11 @@
 // hint words). Each transcripts request is answered as a stream answers it:
 // the recognizer's interim lattice turned into the reply.
 //
-// BM_StreamRealTimeFactor: 10 s of audio in 0.5 s messages with a
-// transcripts request after each; "real_time_factor" is processing time over
-// audio time.
+// BM_StreamRealTimeFactor: the first 10 s of the audio in 0.5 s messages
+// with a transcripts request after each; "real_time_factor" is processing
+// time over audio time.
 // BM_TranscriptsLatency/<seconds>: the time of one transcripts request after
-// that much audio.
+// that much audio (up to 30 s).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -31,11 +31,13 @@ namespace {
 
 constexpr size_t kSampleRate = 16000;
 constexpr size_t kMessageSamples = kSampleRate / 2;
+constexpr size_t kStreamSamples = 10 * kSampleRate;
+constexpr size_t kAudioSamples = 30 * kSampleRate;
 
 // A loaded model directory with the audio and hint words a stream sends it.
 struct Workload {
   std::unique_ptr<demo_model::LoadedDemoModel> model;
-  std::vector<float> audio;  // 10 s, 16-bit scale
+  std::vector<float> audio;  // 30 s, 16-bit scale
   std::vector<std::string> hint_words;
 };
 
@@ -47,9 +49,11 @@ const Workload &DemoWorkload() {
     const std::vector<std::string> phrase = {"open", "file", "go", "up", "rust", "next", "line"};
     std::vector<std::string> words;
     for (int i = 0; i < 4; i++) words.insert(words.end(), phrase.begin(), phrase.end());
-    w->audio =
+    const std::vector<float> speech =
         demo_model::ToFloat(demo_model::SynthesizeWords(words, demo_model::ToneAudioOptions()));
-    w->audio.resize(10 * kSampleRate, 0.0F);
+    while (w->audio.size() < kAudioSamples)
+      w->audio.insert(w->audio.end(), speech.begin(), speech.end());
+    w->audio.resize(kAudioSamples);
     return w;
   }();
   return *workload;
@@ -61,9 +65,9 @@ const Workload &TdnnfWorkload() {
         std::make_unique<demo_model::LoadedDemoModel>(RealisticTdnnfModelRoot()), {}, {}};
     const std::vector<float> speech =
         PcmToSamples(speech_engine_test::ReadWavData(kaldi::FixturePath("audio/speech_a.wav")));
-    while (w->audio.size() < 10 * kSampleRate)
+    while (w->audio.size() < kAudioSamples)
       w->audio.insert(w->audio.end(), speech.begin(), speech.end());
-    w->audio.resize(10 * kSampleRate);
+    w->audio.resize(kAudioSamples);
     return w;
   }();
   return *workload;
@@ -104,13 +108,13 @@ class Utterance {
 
 void BM_StreamRealTimeFactor(benchmark::State &state, const Workload &(*workload)()) {
   const Workload &w = workload();
-  const double audio_seconds = static_cast<double>(w.audio.size()) / kSampleRate;
+  const double audio_seconds = static_cast<double>(kStreamSamples) / kSampleRate;
   int alternatives = 0;
   double real_time_factors = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     Utterance utterance(w);
-    for (size_t at = 0; at < w.audio.size(); at += kMessageSamples) {
+    for (size_t at = 0; at < kStreamSamples; at += kMessageSamples) {
       utterance.Stream(at, at + kMessageSamples);
       alternatives = utterance.Transcripts();
     }
@@ -142,12 +146,14 @@ BENCHMARK_CAPTURE(BM_TranscriptsLatency, demo, DemoWorkload)
     ->Arg(1)
     ->Arg(5)
     ->Arg(10)
+    ->Arg(30)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_TranscriptsLatency, tdnnf, TdnnfWorkload)
     ->Arg(1)
     ->Arg(5)
     ->Arg(10)
+    ->Arg(30)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

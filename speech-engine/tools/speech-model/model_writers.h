@@ -42,8 +42,8 @@ void WriteLeftContextPhones(const SpeechModelSpec &spec, const WriteOptions &opt
 void WritePhones(const SpeechModelSpec &spec, const WriteOptions &options);
 
 // Left biphone tree (width 2, central position 1) with two pdf classes per
-// phone (forward and self-loop); the AH phones also depend on whether the
-// left phone is silence.
+// phone (forward and self-loop) and left context (see
+// `SpeechModelSpec::left_context_groups`).
 std::unique_ptr<kaldi::ContextDependency> BuildTree(const SpeechModelSpec &spec);
 // Chain topology for every real phone, with a tuple for every pdf pair the
 // tree produces.

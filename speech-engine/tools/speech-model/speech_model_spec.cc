@@ -51,6 +51,7 @@ SpeechModelSpec SpeechModelSpec::Realistic(int num_words) {
   for (const char *symbol :
        {"#0", "<s>", "</s>", "#nonterm_begin", "#nonterm_end", "#nonterm:hint"})
     spec.words.push_back(symbol);
+  spec.left_context_groups = 18;  // 5940 pdfs
   spec.lda_dim = 40;
   spec.num_gauss = 512;
   spec.ivector_dim = 100;

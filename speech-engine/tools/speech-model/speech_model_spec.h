@@ -48,6 +48,11 @@ struct SpeechModelSpec {
   kaldi::int32 num_gauss = 4;
   kaldi::int32 ivector_dim = 8;
   double ivector_prior_offset = 100.0;
+  // Tree: with more than one group, each real phone's pdfs depend on its
+  // left phone's group (phone id modulo the number of groups), as a trained
+  // biphone tree has thousands of pdfs; with one, only the AH phones depend
+  // on their left phone (silence or not).
+  kaldi::int32 left_context_groups = 1;
   // Acoustic model: hidden affine layers between the input and the output.
   kaldi::int32 nnet_hidden_dim = 32;
   kaldi::int32 nnet_num_hidden_layers = 1;
