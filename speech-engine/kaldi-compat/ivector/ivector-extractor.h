@@ -37,8 +37,10 @@ class IvectorExtractor {
   const SpMatrix<double> &SigmaInv(int32 i) const { return Sigma_inv_[i]; }
   // Derived: -0.5 (log det Sigma_i + D log 2 pi).
   const Vector<double> &Gconsts() const { return gconst_; }
-  // Derived: row i is M_i^T Sigma_i^-1 M_i in packed order.
-  const Matrix<double> &U() const { return U_; }
+  // Derived: row i is M_i^T Sigma_i^-1 M_i in packed order, computed in
+  // double and held in float (the largest table; the statistics it is
+  // added to stay double).
+  const Matrix<float> &U() const { return U_; }
 
   // Sets the model; the derived quantities are recomputed.
   void SetParameters(const Vector<double> &w_vec, const std::vector<Matrix<double> > &M,
@@ -60,7 +62,7 @@ class IvectorExtractor {
   double prior_offset_;
 
   Vector<double> gconst_;
-  Matrix<double> U_;
+  Matrix<float> U_;
 };
 
 }  // namespace kaldi

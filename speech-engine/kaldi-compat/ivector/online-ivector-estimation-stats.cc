@@ -59,7 +59,7 @@ void OnlineIvectorEstimationStats::AccStats(
     // L += M_g^T (Sigma_g^-1 x_g); Q += weight U_g.
     sigma_inv_x.AddSpVec(1.0, extractor.SigmaInv(g), entry.second.second, 0.0);
     linear_term_.AddMatVec(1.0, extractor.M(g), kTrans, sigma_inv_x, 1.0);
-    SubVector<double> U_g(extractor.U(), g);
+    SubVector<float> U_g(extractor.U(), g);
     quadratic_term_vec.AddVec(weight, U_g);
   }
   double old_num_frames = num_frames_, new_num_frames = num_frames_ + tot_weight;
