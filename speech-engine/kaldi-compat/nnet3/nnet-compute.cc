@@ -297,15 +297,17 @@ void NnetComputer::Run() {
 
   std::fill(accepted_.begin(), accepted_.end(), 0);
   chunk_ += num_chunks;
-  DropUnread(num_chunks, planned, earliest_read, last_chunk_read);
+  DropUnread(planned, earliest_read, last_chunk_read);
 }
 
-void NnetComputer::DropUnread(int32 num_chunks, const std::vector<std::set<int32> > &planned,
+void NnetComputer::DropUnread(const std::vector<std::set<int32> > &planned,
                               const std::vector<int32> &earliest_read,
                               const std::vector<int32> &last_chunk_read) {
   const int32 num_nodes = nnet_.NumNodes();
-  // Per storage node: the earliest time kept, and the rows a chunk adds.
-  std::vector<int32> keep_from(num_nodes, INT32_MAX), rows_per_chunk(num_nodes, 0);
+  // Per storage node: the earliest time kept, and the rows this Run added
+  // (room for as many stays, so that a steady stream of such Runs reuses its
+  // buffers while one after fewer chunks gives the rest back).
+  std::vector<int32> keep_from(num_nodes, INT32_MAX), rows_added(num_nodes, 0);
   for (int32 n = 0; n < num_nodes; n++) {
     const int32 stored = computation_.storage_node[n];
     int32 first = earliest_read[n];
@@ -321,15 +323,17 @@ void NnetComputer::DropUnread(int32 num_chunks, const std::vector<std::set<int32
         first = std::max(first, last_chunk_read[n] + computation_.frames_per_chunk);
     }
     keep_from[stored] = std::min(keep_from[stored], first);
-    rows_per_chunk[stored] =
-        std::max(rows_per_chunk[stored], static_cast<int32>(planned[n].size()) / num_chunks);
+    rows_added[stored] = std::max(rows_added[stored], static_cast<int32>(planned[n].size()));
   }
-  for (int32 n : {computation_.input_node, computation_.ivector_node})
-    if (n >= 0) rows_per_chunk[n] = static_cast<int32>(records_.back().new_times[n].size());
+  for (int32 n : {computation_.input_node, computation_.ivector_node}) {
+    if (n < 0) continue;
+    for (const ChunkRecord &record : records_)
+      rows_added[n] += static_cast<int32>(record.new_times[n].size());
+  }
   for (int32 n = 0; n < num_nodes; n++) {
     if (keep_from[n] == INT32_MAX) continue;
     values_[n].EraseBefore(keep_from[n]);
-    values_[n].ReleaseRoom(rows_per_chunk[n]);
+    values_[n].ReleaseRoom(rows_added[n]);
   }
 }
 

@@ -71,11 +71,11 @@ class NnetComputer {
   // unread).
   void Plan(int32 chunk, Context *context, std::vector<std::set<int32> > *planned,
             ChunkRecord *record, std::vector<int32> *earliest_read) const;
-  // After a Run of num_chunks chunks, drops the stored values no later chunk
-  // needs and the buffer room beyond what the next chunks take. `planned`
-  // holds the times the Run computed per node, earliest_read the earliest
-  // time it read per node, last_chunk_read that of its last chunk.
-  void DropUnread(int32 num_chunks, const std::vector<std::set<int32> > &planned,
+  // After a Run, drops the stored values no later chunk needs and the
+  // buffer room beyond what a Run like it takes. `planned` holds the times
+  // the Run computed per node, earliest_read the earliest time it read per
+  // node, last_chunk_read that of its last chunk.
+  void DropUnread(const std::vector<std::set<int32> > &planned,
                   const std::vector<int32> &earliest_read,
                   const std::vector<int32> &last_chunk_read);
   // REQUIRES: the node is a component node and not a view.

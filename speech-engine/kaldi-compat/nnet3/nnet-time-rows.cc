@@ -10,15 +10,26 @@ namespace nnet3 {
 
 // Buffer rows outside the window are never marked present.
 
+namespace {
+
+std::unique_ptr<BaseFloat[]> NewRows(size_t rows, int32 dim) {
+  return std::unique_ptr<BaseFloat[]>(new BaseFloat[rows * dim]);
+}
+
+}  // namespace
+
 TimeRows::TimeRows(const TimeRows &other)
     : dim_(other.dim_),
       first_t_(other.first_t_),
       step_(other.step_),
       num_(other.num_),
-      data_(other.data_.begin() + other.begin_ * other.dim_,
-            other.data_.begin() + (other.begin_ + other.num_) * other.dim_),
+      data_(NewRows(other.num_, other.dim_)),
       present_(other.present_.begin() + other.begin_,
-               other.present_.begin() + other.begin_ + other.num_) {}
+               other.present_.begin() + other.begin_ + other.num_) {
+  if (num_ > 0)
+    std::memcpy(data_.get(), other.data_.get() + other.begin_ * dim_,
+                static_cast<size_t>(num_) * dim_ * sizeof(BaseFloat));
+}
 
 TimeRows &TimeRows::operator=(const TimeRows &other) {
   if (this != &other) *this = TimeRows(other);
@@ -61,24 +72,23 @@ void TimeRows::Relayout(int32 new_first_t, int32 new_step, size_t capacity) {
     return static_cast<size_t>((first_t_ + row * step_ - new_first_t) / new_step);
   };
   if (num_ > 1 && new_step != step_) {
-    std::vector<BaseFloat> data(capacity * dim_);
+    std::unique_ptr<BaseFloat[]> data = NewRows(capacity, dim_);
     for (int32 row = 0; row < num_; row++) {
       if (!present_[begin_ + row]) continue;
-      std::memcpy(data.data() + new_row(row) * dim_, data_.data() + (begin_ + row) * dim_,
-                  row_bytes);
+      std::memcpy(data.get() + new_row(row) * dim_, data_.get() + (begin_ + row) * dim_, row_bytes);
       present[new_row(row)] = 1;
     }
-    data_.swap(data);
+    data_ = std::move(data);
   } else {
     const size_t to = num_ > 0 ? new_row(0) : 0;
     std::copy(present_.begin() + begin_, present_.begin() + begin_ + num_, present.begin() + to);
     if (capacity == present_.size()) {
-      std::memmove(data_.data() + to * dim_, data_.data() + begin_ * dim_, num_ * row_bytes);
+      std::memmove(data_.get() + to * dim_, data_.get() + begin_ * dim_, num_ * row_bytes);
     } else {
-      std::vector<BaseFloat> data(capacity * dim_);
+      std::unique_ptr<BaseFloat[]> data = NewRows(capacity, dim_);
       if (num_ > 0)
-        std::memcpy(data.data() + to * dim_, data_.data() + begin_ * dim_, num_ * row_bytes);
-      data_.swap(data);
+        std::memcpy(data.get() + to * dim_, data_.get() + begin_ * dim_, num_ * row_bytes);
+      data_ = std::move(data);
     }
   }
   present_.swap(present);

@@ -8,6 +8,7 @@
 #define KALDI_NNET3_NNET_TIME_ROWS_H_
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "base/kaldi-common.h"
@@ -54,20 +55,21 @@ class TimeRows {
 
  private:
   BaseFloat *RowAt(int32 t) const {
-    return const_cast<BaseFloat *>(data_.data()) +
-           (begin_ + static_cast<size_t>((t - first_t_) / step_)) * dim_;
+    return data_.get() + (begin_ + static_cast<size_t>((t - first_t_) / step_)) * dim_;
   }
   // Moves the window to the start of a buffer of `capacity` rows, on the
   // grid of spacing new_step from new_first_t.
   void Relayout(int32 new_first_t, int32 new_step, size_t capacity);
 
   int32 dim_;
-  int32 first_t_ = 0;            // time of the window's first row
-  int32 step_ = 1;               // time between consecutive rows; any value while num_ <= 1
-  int32 num_ = 0;                // rows in the window
-  size_t begin_ = 0;             // buffer row of the window's first row
-  std::vector<BaseFloat> data_;  // buffer rows, dim_ values each
-  std::vector<char> present_;    // per buffer row
+  int32 first_t_ = 0;  // time of the window's first row
+  int32 step_ = 1;     // time between consecutive rows; any value while num_ <= 1
+  int32 num_ = 0;      // rows in the window
+  size_t begin_ = 0;   // buffer row of the window's first row
+  // Buffer rows, dim_ values each, as many as present_ has; left
+  // uninitialized (rows are read only once written).
+  std::unique_ptr<BaseFloat[]> data_;
+  std::vector<char> present_;  // per buffer row
 };
 
 }  // namespace nnet3
