@@ -24,6 +24,11 @@ struct Checked {
       expected[t] = value;
     }
   }
+  // Replaces the rows by a copy of them.
+  void CopyBack() {
+    const TimeRows copy(rows);
+    rows = copy;
+  }
   void EraseBefore(int32 t) {
     rows.EraseBefore(t);
     expected.erase(expected.begin(), expected.lower_bound(t));
@@ -50,10 +55,7 @@ TEST(TimeRowsTest, KeepsEveryRowThroughGrowthShiftsErasuresAndCopies) {
   Checked checked(3);
   int32 low = 0;
   for (int32 step = 0; step < 2000; step++) {
-    if (step % 7 == 0) {
-      const TimeRows copy(checked.rows);
-      checked.rows = copy;
-    }
+    if (step % 7 == 0) checked.CopyBack();
     if (random() % 4 == 0) {
       low += static_cast<int32>(random() % 6);
       checked.EraseBefore(low);
@@ -79,10 +81,7 @@ TEST(TimeRowsTest, KeepsRowsWhenTheGridBecomesFinerAndGivesTheirStride) {
   for (int32 step = 0; step < 2000; step++) {
     if (step % 50 == 0) checked.EraseBefore(INT32_MAX);
     if (step % 5 == 0) checked.rows.ReleaseRoom(static_cast<int32>(random() % 4));
-    if (step % 11 == 0) {
-      const TimeRows copy(checked.rows);
-      checked.rows = copy;
-    }
+    if (step % 11 == 0) checked.CopyBack();
     if (random() % 4 == 0) {
       low += static_cast<int32>(random() % 7);
       checked.EraseBefore(low);
