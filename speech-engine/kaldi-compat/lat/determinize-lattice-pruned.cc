@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <queue>
-#include <set>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -83,6 +81,7 @@ class PrunedDeterminizer {
 
   void ComputeBackwardCosts();
   void EpsilonClosure(Subset *subset);
+  void PushPending(StateId s);
   void ConvertToMinimal(Subset *subset) const;
   void Normalize(Subset *subset, Weight *total, StringId *prefix);
   StateId MinimalToStateId(const Subset &minimal, double forward_cost);
@@ -105,6 +104,11 @@ class PrunedDeterminizer {
   std::vector<std::unique_ptr<Task> > tasks_;  // owns what queue_ points to
   size_t num_arcs_ = 0;
   size_t num_elems_ = 0;
+  // Scratch of EpsilonClosure: each input state's position in the subset
+  // being closed (kNotInClosure between calls), and the states to visit.
+  static constexpr int32_t kNotInClosure = -1;
+  std::vector<int32_t> closure_index_;
+  std::vector<StateId> closure_pending_;
 };
 
 void PrunedDeterminizer::ComputeBackwardCosts() {
@@ -124,43 +128,53 @@ void PrunedDeterminizer::ComputeBackwardCosts() {
 
 void PrunedDeterminizer::EpsilonClosure(Subset *subset) {
   // The input is topologically sorted, so visiting states in ascending order
-  // settles each one before anything it leads to.
-  std::unordered_map<StateId, size_t> index;
-  std::set<StateId> pending;
+  // settles each one before anything it leads to: every arc leads to a higher
+  // state, so the states popped from the heap only ever increase.
+  if (closure_index_.empty()) closure_index_.assign(ifst_.NumStates(), kNotInClosure);
+  std::vector<StateId> &pending = closure_pending_;  // a min-heap, each state once
+  pending.clear();
   for (size_t i = 0; i < subset->size(); i++) {
-    index[(*subset)[i].state] = i;
-    pending.insert((*subset)[i].state);
+    StateId s = (*subset)[i].state;
+    if (closure_index_[s] == kNotInClosure) pending.push_back(s);
+    closure_index_[s] = static_cast<int32_t>(i);
   }
+  std::make_heap(pending.begin(), pending.end(), std::greater<StateId>());
   int64_t loops = 0;
   while (!pending.empty()) {
-    StateId s = *pending.begin();
-    pending.erase(pending.begin());
+    std::pop_heap(pending.begin(), pending.end(), std::greater<StateId>());
+    StateId s = pending.back();
+    pending.pop_back();
     if (opts_.max_loop > 0 && ++loops > opts_.max_loop)
       KALDI_ERR << "Lattice determinization aborted since looped more than " << opts_.max_loop
                 << " times during epsilon closure";
-    Element elem = (*subset)[index[s]];
+    Element elem = (*subset)[closure_index_[s]];
     for (ArcIterator<ExpandedFst<Arc> > aiter(ifst_, s); !aiter.Done(); aiter.Next()) {
       const Arc &arc = aiter.Value();
       if (arc.ilabel != 0 || arc.weight == Weight::Zero()) continue;
       Element next{arc.nextstate,
                    arc.olabel == 0 ? elem.string : repository_.Successor(elem.string, arc.olabel),
                    Times(elem.weight, arc.weight)};
-      auto found = index.find(next.state);
-      if (found == index.end()) {
-        index[next.state] = subset->size();
+      int32_t &found = closure_index_[next.state];
+      if (found == kNotInClosure) {
+        found = static_cast<int32_t>(subset->size());
         subset->push_back(next);
-        pending.insert(next.state);
+        PushPending(next.state);
       } else {
-        Element &old = (*subset)[found->second];
-        if (StringRepository::Compare(next.weight, next.string, old.weight, old.string) == 1) {
+        Element &old = (*subset)[found];
+        // A state above s is still pending: no need to queue it again.
+        if (StringRepository::Compare(next.weight, next.string, old.weight, old.string) == 1)
           old = next;
-          pending.insert(next.state);
-        }
       }
     }
   }
+  for (const Element &e : *subset) closure_index_[e.state] = kNotInClosure;
   std::sort(subset->begin(), subset->end(),
             [](const Element &a, const Element &b) { return a.state < b.state; });
+}
+
+void PrunedDeterminizer::PushPending(StateId s) {
+  closure_pending_.push_back(s);
+  std::push_heap(closure_pending_.begin(), closure_pending_.end(), std::greater<StateId>());
 }
 
 void PrunedDeterminizer::ConvertToMinimal(Subset *subset) const {
