@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -57,7 +58,6 @@ class PrunedDeterminizer {
     StateId nextstate;
   };
   struct OutputState {
-    Subset minimal;
     double forward_cost;
     bool is_final = false;
     Weight final_weight;
@@ -84,10 +84,13 @@ class PrunedDeterminizer {
   void PushPending(StateId s);
   void ConvertToMinimal(Subset *subset) const;
   void Normalize(Subset *subset, Weight *total, StringId *prefix);
-  StateId MinimalToStateId(const Subset &minimal, double forward_cost);
-  void ProcessFinal(StateId s);
-  void ComputeTasks(StateId s);
-  void ProcessTask(const Task &task);
+  // Takes minimal, the closure of a new output state, unless an equal one
+  // exists already.
+  StateId MinimalToStateId(Subset &&minimal, double forward_cost);
+  void ProcessFinal(StateId s, const Subset &minimal);
+  void ComputeTasks(StateId s, const Subset &minimal);
+  // Takes the task's subset.
+  void ProcessTask(Task *task);
   bool MemoryExceeded() const;
 
   const ExpandedFst<Arc> &ifst_;
@@ -101,7 +104,7 @@ class PrunedDeterminizer {
   Subsets::Map<StateId> minimal_hash_;
   Subsets::Map<InitialEntry> initial_hash_;
   std::priority_queue<Task *, std::vector<Task *>, TaskOrder> queue_;
-  std::vector<std::unique_ptr<Task> > tasks_;  // owns what queue_ points to
+  std::deque<Task> tasks_;  // owns what queue_ points to
   size_t num_arcs_ = 0;
   size_t num_elems_ = 0;
   // Scratch of EpsilonClosure: each input state's position in the subset
@@ -190,26 +193,25 @@ void PrunedDeterminizer::Normalize(Subset *subset, Weight *total, StringId *pref
   Subsets::Normalize(&repository_, subset, total, prefix);
 }
 
-StateId PrunedDeterminizer::MinimalToStateId(const Subset &minimal, double forward_cost) {
+StateId PrunedDeterminizer::MinimalToStateId(Subset &&minimal, double forward_cost) {
   auto found = minimal_hash_.find(minimal);
   if (found != minimal_hash_.end()) return found->second;
   StateId s = static_cast<StateId>(output_states_.size());
   output_states_.emplace_back();
-  output_states_.back().minimal = minimal;
   output_states_.back().forward_cost = forward_cost;
-  minimal_hash_.emplace(minimal, s);
   num_elems_ += minimal.size();
-  ProcessFinal(s);
-  ComputeTasks(s);
+  ProcessFinal(s, minimal);
+  ComputeTasks(s, minimal);
+  minimal_hash_.emplace(std::move(minimal), s);
   return s;
 }
 
-void PrunedDeterminizer::ProcessFinal(StateId s) {
+void PrunedDeterminizer::ProcessFinal(StateId s, const Subset &minimal) {
   OutputState &state = output_states_[s];
   bool found = false;
   Weight best_weight;
   StringId best_string = nullptr;
-  for (const Element &e : state.minimal) {
+  for (const Element &e : minimal) {
     Weight final = ifst_.Final(e.state);
     if (final == Weight::Zero()) continue;
     Weight w = Times(e.weight, final);
@@ -227,23 +229,21 @@ void PrunedDeterminizer::ProcessFinal(StateId s) {
   }
 }
 
-void PrunedDeterminizer::ComputeTasks(StateId s) {
+void PrunedDeterminizer::ComputeTasks(StateId s, const Subset &minimal) {
   double forward_cost = output_states_[s].forward_cost;
-  auto successors = Subsets::SuccessorsByLabel(ifst_, output_states_[s].minimal, &repository_);
+  auto successors = Subsets::SuccessorsByLabel(ifst_, minimal, &repository_);
   for (auto &successor : successors) {
     double best = kInf;
     for (const Element &e : successor.second)
       best = std::min(best, Cost(e.weight) + backward_costs_[e.state]);
     if (forward_cost + best > cutoff_) continue;
-    std::unique_ptr<Task> task(
-        new Task{s, successor.first, std::move(successor.second), forward_cost + best});
-    queue_.push(task.get());
-    tasks_.push_back(std::move(task));
+    tasks_.push_back(Task{s, successor.first, std::move(successor.second), forward_cost + best});
+    queue_.push(&tasks_.back());
   }
 }
 
-void PrunedDeterminizer::ProcessTask(const Task &task) {
-  Subset subset = task.subset;
+void PrunedDeterminizer::ProcessTask(Task *task) {
+  Subset subset = std::move(task->subset);
   Weight total;
   StringId prefix;
   Normalize(&subset, &total, &prefix);
@@ -257,14 +257,15 @@ void PrunedDeterminizer::ProcessTask(const Task &task) {
     ConvertToMinimal(&closure);
     Normalize(&closure, &entry.weight, &entry.string);
     double forward_cost =
-        output_states_[task.state].forward_cost + Cost(total) + Cost(entry.weight);
-    entry.state = MinimalToStateId(closure, forward_cost);
+        output_states_[task->state].forward_cost + Cost(total) + Cost(entry.weight);
+    entry.state = MinimalToStateId(std::move(closure), forward_cost);
     num_elems_ += subset.size();
-    initial_hash_.emplace(subset, entry);
+    initial_hash_.emplace(std::move(subset), entry);
   }
   std::vector<Label> suffix = StringRepository::ToVector(entry.string);
-  output_states_[task.state].arcs.push_back({task.label, Times(total, entry.weight),
-                                             repository_.Concatenate(prefix, suffix), entry.state});
+  output_states_[task->state].arcs.push_back({task->label, Times(total, entry.weight),
+                                              repository_.Concatenate(prefix, suffix),
+                                              entry.state});
   num_arcs_++;
 }
 
@@ -286,7 +287,7 @@ bool PrunedDeterminizer::Determinize(double *effective_beam) {
   Subset start{{ifst_.Start(), nullptr, Weight::One()}};
   EpsilonClosure(&start);
   ConvertToMinimal(&start);
-  MinimalToStateId(start, 0.0);  // not normalized: output state 0
+  MinimalToStateId(std::move(start), 0.0);  // not normalized: output state 0
 
   while (!queue_.empty()) {
     size_t num_states = output_states_.size();
@@ -302,9 +303,9 @@ bool PrunedDeterminizer::Determinize(double *effective_beam) {
       *effective_beam = queue_.top()->priority - best;
       return false;
     }
-    const Task *task = queue_.top();
+    Task *task = queue_.top();
     queue_.pop();
-    ProcessTask(*task);
+    ProcessTask(task);
   }
   return true;
 }
