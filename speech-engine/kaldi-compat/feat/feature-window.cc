@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
 namespace kaldi {
@@ -59,28 +58,12 @@ int64 FirstSampleOfFrame(int32 frame, const FrameExtractionOptions &opts) {
   return midpoint_of_frame - opts.WindowSize() / 2;
 }
 
-namespace {
-
-// RandUniform(state) without the calls per draw: the same draw and rounding.
-inline float UniformDraw(RandomState *state) {
-  return static_cast<float>((rand_r(&state->seed) + 1.0) / (RAND_MAX + 2.0));
-}
-
-}  // namespace
-
 void Dither(VectorBase<BaseFloat> *waveform, BaseFloat dither_value) {
   if (dither_value == 0.0) return;
   int32 dim = waveform->Dim();
   BaseFloat *data = waveform->Data();
   RandomState rstate;
-  // RandGauss(&rstate) for each sample, inlined: the draws keep their order
-  // and float arithmetic, so the sequence is that of RandGauss.
-  for (int32 i = 0; i < dim; i++) {
-    float u1 = UniformDraw(&rstate);
-    float u2 = UniformDraw(&rstate);
-    float gauss = std::sqrt(-2.0f * Log(u1)) * std::cos(static_cast<float>(2 * M_PI * u2));
-    data[i] += gauss * dither_value;
-  }
+  for (int32 i = 0; i < dim; i++) data[i] += RandGauss(&rstate) * dither_value;
 }
 
 void Preemphasize(VectorBase<BaseFloat> *waveform, BaseFloat preemph_coeff) {
