@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "decoder-ext/decoder/pointer-map.h"
 #include "fstext/grammar-fst.h"
 
 namespace kaldi {
@@ -20,9 +21,9 @@ void RemapBackpointer(const Map &, decoder::StdToken *) {}
 template <typename Map>
 void RemapBackpointer(const Map &copy_of, decoder::BackpointerToken *copy) {
   if (copy->backpointer == nullptr) return;
-  auto target = copy_of.find(copy->backpointer);
-  KALDI_ASSERT(target != copy_of.end());
-  copy->backpointer = target->second;
+  decoder::BackpointerToken *const *target = copy_of.Find(copy->backpointer);
+  KALDI_ASSERT(target != nullptr);
+  copy->backpointer = *target;
 }
 
 }  // namespace
@@ -85,9 +86,7 @@ void LatticeFasterDecoderTpl<FST, Token>::CopyTokenGraph(const LatticeFasterDeco
       static_cast<size_t>(static_cast<BaseFloat>(other.num_toks_) * config_.hash_ratio);
   if (hash_size > toks_.Size()) toks_.SetSize(hash_size);
 
-  std::unordered_map<const Token *, Token *> copy_of;
-  copy_of.max_load_factor(1.0);
-  copy_of.reserve(other.num_toks_);
+  decoder::PointerMap<const Token *, Token *> copy_of(static_cast<size_t>(other.num_toks_));
 
   // Tokens, frame by frame, in list order. Their links and backpointers still
   // point into the source until the passes below.
@@ -109,11 +108,11 @@ void LatticeFasterDecoderTpl<FST, Token>::CopyTokenGraph(const LatticeFasterDeco
       ForwardLinkT **tail = &tok->links;
       *tail = nullptr;
       for (; source_link != nullptr; source_link = source_link->next) {
-        auto target = copy_of.find(source_link->next_tok);
-        KALDI_ASSERT(target != copy_of.end());
+        Token *const *target = copy_of.Find(source_link->next_tok);
+        KALDI_ASSERT(target != nullptr);
         ForwardLinkT *copy = new (forward_link_pool_.Allocate())
-            ForwardLinkT(target->second, source_link->ilabel, source_link->olabel,
-                         source_link->graph_cost, source_link->acoustic_cost, nullptr);
+            ForwardLinkT(*target, source_link->ilabel, source_link->olabel, source_link->graph_cost,
+                         source_link->acoustic_cost, nullptr);
         *tail = copy;
         tail = &copy->next;
       }
@@ -121,13 +120,13 @@ void LatticeFasterDecoderTpl<FST, Token>::CopyTokenGraph(const LatticeFasterDeco
     }
   }
   for (const auto &entry : other.final_costs_) {
-    auto copy = copy_of.find(entry.first);
-    if (copy != copy_of.end()) final_costs_[copy->second] = entry.second;
+    Token *const *copy = copy_of.Find(entry.first);
+    if (copy != nullptr) final_costs_[*copy] = entry.second;
   }
   for (const Elem *e = other.toks_.GetList(); e != nullptr; e = e->tail) {
-    auto copy = copy_of.find(e->val);
-    KALDI_ASSERT(copy != copy_of.end());
-    toks_.Insert(e->key, copy->second);
+    Token *const *copy = copy_of.Find(e->val);
+    KALDI_ASSERT(copy != nullptr);
+    toks_.Insert(e->key, *copy);
   }
 }
 
@@ -233,7 +232,7 @@ bool LatticeFasterDecoderTpl<FST, Token>::GetRawLattice(Lattice *ofst, bool use_
   ofst->DeleteStates();
   int32 num_frames = NumFramesDecoded();
   KALDI_ASSERT(num_frames > 0);
-  std::unordered_map<Token *, LatticeStateId> tok_map(num_toks_ / 2 + 3);
+  decoder::PointerMap<const Token *, LatticeStateId> tok_map(static_cast<size_t>(num_toks_));
   std::vector<Token *> token_list;
   for (int32 f = 0; f <= num_frames; f++) {
     if (active_toks_[f].toks == nullptr) {
@@ -249,8 +248,8 @@ bool LatticeFasterDecoderTpl<FST, Token>::GetRawLattice(Lattice *ofst, bool use_
     for (Token *tok = active_toks_[f].toks; tok != nullptr; tok = tok->next) {
       LatticeStateId cur_state = tok_map[tok];
       for (const ForwardLinkT *l = tok->links; l != nullptr; l = l->next) {
-        auto iter = tok_map.find(l->next_tok);
-        KALDI_ASSERT(iter != tok_map.end());
+        const LatticeStateId *next_state = tok_map.Find(l->next_tok);
+        KALDI_ASSERT(next_state != nullptr);
         BaseFloat cost_offset = 0.0;
         if (l->ilabel != 0) {
           KALDI_ASSERT(f >= 0 && f < static_cast<int32>(cost_offsets_.size()));
@@ -259,7 +258,7 @@ bool LatticeFasterDecoderTpl<FST, Token>::GetRawLattice(Lattice *ofst, bool use_
         ofst->AddArc(
             cur_state,
             LatticeArc(l->ilabel, l->olabel,
-                       LatticeWeight(l->graph_cost, l->acoustic_cost - cost_offset), iter->second));
+                       LatticeWeight(l->graph_cost, l->acoustic_cost - cost_offset), *next_state));
       }
       if (f == num_frames) {
         if (use_final_probs && !final_costs.empty()) {
@@ -659,7 +658,7 @@ void LatticeFasterDecoderTpl<FST, Token>::TopSortTokens(Token *tok_list,
   std::vector<Token *> tokens;
   for (Token *tok = tok_list; tok != nullptr; tok = tok->next) tokens.push_back(tok);
   std::reverse(tokens.begin(), tokens.end());
-  std::unordered_map<Token *, int32> token2pos;
+  decoder::PointerMap<Token *, int32> token2pos(tokens.size());
   int32 cur_pos = 0;
   for (Token *tok : tokens) token2pos[tok] = cur_pos++;
 
@@ -675,9 +674,9 @@ void LatticeFasterDecoderTpl<FST, Token>::TopSortTokens(Token *tok_list,
       int32 pos = token2pos[tok];
       for (const ForwardLinkT *link = tok->links; link != nullptr; link = link->next) {
         if (link->ilabel != 0) continue;
-        auto following = token2pos.find(link->next_tok);
-        if (following != token2pos.end() && following->second < pos) {
-          following->second = cur_pos++;
+        int32 *following = token2pos.Find(link->next_tok);
+        if (following != nullptr && *following < pos) {
+          *following = cur_pos++;
           if (marked.insert(link->next_tok).second) next_round.push_back(link->next_tok);
         }
       }
@@ -691,7 +690,7 @@ void LatticeFasterDecoderTpl<FST, Token>::TopSortTokens(Token *tok_list,
     marked.clear();
   }
   topsorted_list->assign(cur_pos, nullptr);
-  for (const auto &entry : token2pos) (*topsorted_list)[entry.second] = entry.first;
+  token2pos.ForEach([topsorted_list](Token *tok, int32 pos) { (*topsorted_list)[pos] = tok; });
 }
 
 // Every FST type the decoder runs over, with both token types.

@@ -52,25 +52,40 @@ void DecodableNnetLoopedOnlineBase::SetFrameOffset(int32 frame_offset) {
 }
 
 void DecodableNnetLoopedOnlineBase::Checkpoint() {
-  std::unique_ptr<NnetComputer> copy(new NnetComputer(*computer_));
-  saved_computer = std::move(copy);
   if (saved_log_post.NumRows() != current_log_post_.NumRows() ||
       saved_log_post.NumCols() != current_log_post_.NumCols())
     saved_log_post.Resize(current_log_post_.NumRows(), current_log_post_.NumCols(), kUndefined);
   saved_log_post.CopyFromMat(current_log_post_);
   saved_chunk_state = std::make_pair(num_chunks_computed_, current_log_post_subsampled_offset_);
   saved_ahead = ahead_;
+  saved_computer.reset();
+  computer_is_checkpoint = true;
+}
+
+void DecodableNnetLoopedOnlineBase::DropCheckpoint() {
+  saved_computer.reset();
+  computer_is_checkpoint = false;
+}
+
+void DecodableNnetLoopedOnlineBase::KeepCheckpointApart() {
+  if (!computer_is_checkpoint) return;
+  saved_computer.reset(new NnetComputer(*computer_));
+  computer_is_checkpoint = false;
 }
 
 void DecodableNnetLoopedOnlineBase::Rollback() {
-  if (!saved_computer) KALDI_ERR << "Rollback called before any Checkpoint";
+  if (!saved_computer && !computer_is_checkpoint)
+    KALDI_ERR << "Rollback called before any Checkpoint";
   if (current_log_post_.NumRows() != saved_log_post.NumRows() ||
       current_log_post_.NumCols() != saved_log_post.NumCols())
     current_log_post_.Resize(saved_log_post.NumRows(), saved_log_post.NumCols(), kUndefined);
   current_log_post_.CopyFromMat(saved_log_post);
   num_chunks_computed_ = saved_chunk_state.first;
   current_log_post_subsampled_offset_ = saved_chunk_state.second;
-  computer_.reset(new NnetComputer(*saved_computer));
+  if (!computer_is_checkpoint) {
+    computer_ = std::move(saved_computer);
+    computer_is_checkpoint = true;
+  }
   ahead_ = saved_ahead;
 }
 
@@ -147,6 +162,7 @@ void DecodableNnetLoopedOnlineBase::AdvanceChunk() {
   }
   const int32 rows_per_chunk = info_.frames_per_chunk / info_.opts.frame_subsampling_factor;
   if (!ahead_.log_post.empty() && !AheadHasSameInputs(features_ready, ivector)) {
+    KeepCheckpointApart();
     computer_->ForgetChunksFrom(num_chunks_computed_);
     ahead_ = ChunksAhead();
   }
@@ -154,6 +170,7 @@ void DecodableNnetLoopedOnlineBase::AdvanceChunk() {
     current_log_post_.Swap(&ahead_.log_post.front());
     ahead_.log_post.pop_front();
   } else {
+    KeepCheckpointApart();
     const int32 num_chunks = NumChunksToCompute();
     for (int32 i = 0; i < num_chunks; i++)
       AcceptChunkInput(num_chunks_computed_ + i, features_ready, is_finished, ivector);

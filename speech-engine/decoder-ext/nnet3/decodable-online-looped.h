@@ -49,11 +49,14 @@ class DecodableNnetLoopedOnlineBase : public DecodableInterface {
   // Saves the computer (with all it carries between chunks), the current
   // log-likelihoods, the chunk counters and the chunks computed ahead,
   // replacing the previous checkpoint. When the copy fails, the previous
-  // checkpoint stays.
+  // checkpoint stays. The computer is copied only when it next computes, so
+  // a rollback to a computer that has not computed since costs nothing.
   void Checkpoint();
   // Restores what the last Checkpoint saved; the checkpoint stays, so this
   // may be repeated. Raises an error when there is no checkpoint.
   void Rollback();
+  // Gives up the checkpoint, so that computing saves no copy of it.
+  void DropCheckpoint();
 
  protected:
   // Computes chunks until the subsampled frame (offset already applied) is
@@ -92,8 +95,15 @@ class DecodableNnetLoopedOnlineBase : public DecodableInterface {
   // frames and i-vector now.
   bool AheadHasSameInputs(int32 features_ready, const Vector<BaseFloat> &ivector) const;
 
+  // Before the computer changes: copies it to saved_computer if it is the
+  // checkpoint's.
+  void KeepCheckpointApart();
+
   std::unique_ptr<NnetComputer> computer_;
+  // The checkpoint's computer: saved_computer if set, else computer_ while
+  // computer_is_checkpoint, else none.
   std::unique_ptr<NnetComputer> saved_computer;
+  bool computer_is_checkpoint = false;
   ChunksAhead ahead_;
   ChunksAhead saved_ahead;
   OnlineFeatureInterface *input_features_;

@@ -20,17 +20,20 @@ SingleUtteranceNnet3DecoderTpl<FST>::SingleUtteranceNnet3DecoderTpl(
 
 template <typename FST>
 void SingleUtteranceNnet3DecoderTpl<FST>::InitDecoding(int32 frame_offset) {
+  KeepCheckpointApart();
   decoder_->InitDecoding();
   decodable_.SetFrameOffset(frame_offset);
 }
 
 template <typename FST>
 void SingleUtteranceNnet3DecoderTpl<FST>::AdvanceDecoding() {
+  if (decodable_.NumFramesReady() > decoder_->NumFramesDecoded()) KeepCheckpointApart();
   decoder_->AdvanceDecoding(&decodable_);
 }
 
 template <typename FST>
 void SingleUtteranceNnet3DecoderTpl<FST>::FinalizeDecoding() {
+  KeepCheckpointApart();
   decoder_->FinalizeDecoding();
 }
 
@@ -59,20 +62,36 @@ void SingleUtteranceNnet3DecoderTpl<FST>::GetBestPath(bool end_of_utterance,
 
 template <typename FST>
 void SingleUtteranceNnet3DecoderTpl<FST>::Checkpoint() {
-  // The copy comes first, so that a failure of either step changes nothing.
-  std::unique_ptr<LatticeFasterOnlineDecoderTpl<FST> > copy(
-      new LatticeFasterOnlineDecoderTpl<FST>(*decoder_));
   decodable_.Checkpoint();
-  saved_decoder_ = std::move(copy);
+  saved_decoder_.reset();
+  live_is_checkpoint_ = true;
+}
+
+template <typename FST>
+void SingleUtteranceNnet3DecoderTpl<FST>::AdvanceDecodingAndCheckpoint() {
+  saved_decoder_.reset();
+  live_is_checkpoint_ = false;
+  decodable_.DropCheckpoint();
+  decoder_->AdvanceDecoding(&decodable_);
+  Checkpoint();
 }
 
 template <typename FST>
 void SingleUtteranceNnet3DecoderTpl<FST>::Rollback() {
-  if (saved_decoder_ == nullptr) KALDI_ERR << "Rollback() called before any Checkpoint()";
-  std::unique_ptr<LatticeFasterOnlineDecoderTpl<FST> > copy(
-      new LatticeFasterOnlineDecoderTpl<FST>(*saved_decoder_));
+  if (saved_decoder_ == nullptr && !live_is_checkpoint_)
+    KALDI_ERR << "Rollback() called before any Checkpoint()";
   decodable_.Rollback();
-  decoder_ = std::move(copy);
+  if (!live_is_checkpoint_) {
+    decoder_ = std::move(saved_decoder_);
+    live_is_checkpoint_ = true;
+  }
+}
+
+template <typename FST>
+void SingleUtteranceNnet3DecoderTpl<FST>::KeepCheckpointApart() {
+  if (!live_is_checkpoint_) return;
+  saved_decoder_.reset(new LatticeFasterOnlineDecoderTpl<FST>(*decoder_));
+  live_is_checkpoint_ = false;
 }
 
 template class SingleUtteranceNnet3DecoderTpl<fst::Fst<fst::StdArc> >;

@@ -51,8 +51,15 @@ class SingleUtteranceNnet3DecoderTpl {
   const LatticeFasterOnlineDecoderTpl<FST> &Decoder() const { return *decoder_; }
 
   // Saves the search and the decodable's state, replacing any earlier
-  // checkpoint. On failure nothing has changed.
+  // checkpoint. On failure nothing has changed. The search is copied only
+  // when it next changes, so a rollback to a search that has not changed
+  // since costs nothing.
   void Checkpoint();
+
+  // AdvanceDecoding() then Checkpoint(), without keeping the earlier
+  // checkpoint while decoding: saves copying the search. If decoding fails,
+  // no checkpoint remains until the next one is taken.
+  void AdvanceDecodingAndCheckpoint();
 
   // Returns the search and the decodable to the last checkpoint, which stays
   // in place for later rollbacks. Errors if no checkpoint was taken.
@@ -62,12 +69,19 @@ class SingleUtteranceNnet3DecoderTpl {
   ~SingleUtteranceNnet3DecoderTpl() = default;
 
  private:
+  // Before the live search changes: copies it to saved_decoder_ if it is
+  // the checkpoint.
+  void KeepCheckpointApart();
+
   const LatticeFasterDecoderConfig &decoder_opts_;
   BaseFloat input_feature_frame_shift_in_seconds_;
   const TransitionModel &trans_model_;
   nnet3::DecodableAmNnetLoopedOnline decodable_;
   std::unique_ptr<LatticeFasterOnlineDecoderTpl<FST> > decoder_;
-  std::unique_ptr<LatticeFasterOnlineDecoderTpl<FST> > saved_decoder_;  // null until Checkpoint
+  // The checkpointed search: saved_decoder_ if set, else decoder_ while
+  // live_is_checkpoint_, else none.
+  std::unique_ptr<LatticeFasterOnlineDecoderTpl<FST> > saved_decoder_;
+  bool live_is_checkpoint_ = false;
 };
 
 typedef SingleUtteranceNnet3DecoderTpl<fst::Fst<fst::StdArc> > SingleUtteranceNnet3Decoder;

@@ -183,6 +183,32 @@ TEST(SingleUtteranceNnet3DecoderTest, StreamedDecodingMatchesToolkitAndSurvivesI
   EXPECT_EQ(BestWords(interrupted.Finish()), BestWords(final_lattice));
 }
 
+// Checkpoints taken while advancing, and interim results over audio fed
+// after the last checkpoint, give the very lattices of copying checkpoints.
+TEST(SingleUtteranceNnet3DecoderTest, CheckpointWhileAdvancingGivesTheSameLattices) {
+  const int num_samples = Model().wave.Dim();
+  Stream copying, advancing;
+  auto same_interims = [&] {
+    for (int repeat = 0; repeat < 2; repeat++) {
+      CompactLattice expected = copying.Interim(), got = advancing.Interim();
+      EXPECT_GT(expected.NumStates(), 0);
+      EXPECT_TRUE(fst::Equal(got, expected, 0.0F));
+    }
+  };
+  for (int begin = 0; begin + 10000 <= num_samples; begin += 10000) {
+    copying.Batch(begin, begin + 7000);
+    advancing.pipeline.AcceptWaveform(16000, SubVector<BaseFloat>(Model().wave, begin, 7000));
+    advancing.wrapper.AdvanceDecodingAndCheckpoint();
+    same_interims();
+    // Audio after the checkpoint: the interim result decodes it, the
+    // rollback takes it back and decoding it again follows.
+    for (Stream *stream : {&copying, &advancing})
+      stream->pipeline.AcceptWaveform(16000,
+                                      SubVector<BaseFloat>(Model().wave, begin + 7000, 3000));
+    same_interims();
+  }
+}
+
 TEST(SingleUtteranceNnet3DecoderTest, RollbacksAndMisuse) {
   Stream stream;
   CompactLattice clat;

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <queue>
-#include <set>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -59,7 +58,6 @@ class PrunedDeterminizer {
     StateId nextstate;
   };
   struct OutputState {
-    Subset minimal;
     double forward_cost;
     bool is_final = false;
     Weight final_weight;
@@ -83,12 +81,16 @@ class PrunedDeterminizer {
 
   void ComputeBackwardCosts();
   void EpsilonClosure(Subset *subset);
+  void PushPending(StateId s);
   void ConvertToMinimal(Subset *subset) const;
   void Normalize(Subset *subset, Weight *total, StringId *prefix);
-  StateId MinimalToStateId(const Subset &minimal, double forward_cost);
-  void ProcessFinal(StateId s);
-  void ComputeTasks(StateId s);
-  void ProcessTask(const Task &task);
+  // Takes minimal, the closure of a new output state, unless an equal one
+  // exists already.
+  StateId MinimalToStateId(Subset &&minimal, double forward_cost);
+  void ProcessFinal(StateId s, const Subset &minimal);
+  void ComputeTasks(StateId s, const Subset &minimal);
+  // Takes the task's subset.
+  void ProcessTask(Task *task);
   bool MemoryExceeded() const;
 
   const ExpandedFst<Arc> &ifst_;
@@ -102,9 +104,14 @@ class PrunedDeterminizer {
   Subsets::Map<StateId> minimal_hash_;
   Subsets::Map<InitialEntry> initial_hash_;
   std::priority_queue<Task *, std::vector<Task *>, TaskOrder> queue_;
-  std::vector<std::unique_ptr<Task> > tasks_;  // owns what queue_ points to
+  std::deque<Task> tasks_;  // owns what queue_ points to
   size_t num_arcs_ = 0;
   size_t num_elems_ = 0;
+  // Scratch of EpsilonClosure: each input state's position in the subset
+  // being closed (kNotInClosure between calls), and the states to visit.
+  static constexpr int32_t kNotInClosure = -1;
+  std::vector<int32_t> closure_index_;
+  std::vector<StateId> closure_pending_;
 };
 
 void PrunedDeterminizer::ComputeBackwardCosts() {
@@ -124,43 +131,53 @@ void PrunedDeterminizer::ComputeBackwardCosts() {
 
 void PrunedDeterminizer::EpsilonClosure(Subset *subset) {
   // The input is topologically sorted, so visiting states in ascending order
-  // settles each one before anything it leads to.
-  std::unordered_map<StateId, size_t> index;
-  std::set<StateId> pending;
+  // settles each one before anything it leads to: every arc leads to a higher
+  // state, so the states popped from the heap only ever increase.
+  if (closure_index_.empty()) closure_index_.assign(ifst_.NumStates(), kNotInClosure);
+  std::vector<StateId> &pending = closure_pending_;  // a min-heap, each state once
+  pending.clear();
   for (size_t i = 0; i < subset->size(); i++) {
-    index[(*subset)[i].state] = i;
-    pending.insert((*subset)[i].state);
+    StateId s = (*subset)[i].state;
+    if (closure_index_[s] == kNotInClosure) pending.push_back(s);
+    closure_index_[s] = static_cast<int32_t>(i);
   }
+  std::make_heap(pending.begin(), pending.end(), std::greater<StateId>());
   int64_t loops = 0;
   while (!pending.empty()) {
-    StateId s = *pending.begin();
-    pending.erase(pending.begin());
+    std::pop_heap(pending.begin(), pending.end(), std::greater<StateId>());
+    StateId s = pending.back();
+    pending.pop_back();
     if (opts_.max_loop > 0 && ++loops > opts_.max_loop)
       KALDI_ERR << "Lattice determinization aborted since looped more than " << opts_.max_loop
                 << " times during epsilon closure";
-    Element elem = (*subset)[index[s]];
+    Element elem = (*subset)[closure_index_[s]];
     for (ArcIterator<ExpandedFst<Arc> > aiter(ifst_, s); !aiter.Done(); aiter.Next()) {
       const Arc &arc = aiter.Value();
       if (arc.ilabel != 0 || arc.weight == Weight::Zero()) continue;
       Element next{arc.nextstate,
                    arc.olabel == 0 ? elem.string : repository_.Successor(elem.string, arc.olabel),
                    Times(elem.weight, arc.weight)};
-      auto found = index.find(next.state);
-      if (found == index.end()) {
-        index[next.state] = subset->size();
+      int32_t &found = closure_index_[next.state];
+      if (found == kNotInClosure) {
+        found = static_cast<int32_t>(subset->size());
         subset->push_back(next);
-        pending.insert(next.state);
+        PushPending(next.state);
       } else {
-        Element &old = (*subset)[found->second];
-        if (StringRepository::Compare(next.weight, next.string, old.weight, old.string) == 1) {
+        Element &old = (*subset)[found];
+        // A state above s is still pending: no need to queue it again.
+        if (StringRepository::Compare(next.weight, next.string, old.weight, old.string) == 1)
           old = next;
-          pending.insert(next.state);
-        }
       }
     }
   }
+  for (const Element &e : *subset) closure_index_[e.state] = kNotInClosure;
   std::sort(subset->begin(), subset->end(),
             [](const Element &a, const Element &b) { return a.state < b.state; });
+}
+
+void PrunedDeterminizer::PushPending(StateId s) {
+  closure_pending_.push_back(s);
+  std::push_heap(closure_pending_.begin(), closure_pending_.end(), std::greater<StateId>());
 }
 
 void PrunedDeterminizer::ConvertToMinimal(Subset *subset) const {
@@ -176,26 +193,25 @@ void PrunedDeterminizer::Normalize(Subset *subset, Weight *total, StringId *pref
   Subsets::Normalize(&repository_, subset, total, prefix);
 }
 
-StateId PrunedDeterminizer::MinimalToStateId(const Subset &minimal, double forward_cost) {
+StateId PrunedDeterminizer::MinimalToStateId(Subset &&minimal, double forward_cost) {
   auto found = minimal_hash_.find(minimal);
   if (found != minimal_hash_.end()) return found->second;
   StateId s = static_cast<StateId>(output_states_.size());
   output_states_.emplace_back();
-  output_states_.back().minimal = minimal;
   output_states_.back().forward_cost = forward_cost;
-  minimal_hash_.emplace(minimal, s);
   num_elems_ += minimal.size();
-  ProcessFinal(s);
-  ComputeTasks(s);
+  ProcessFinal(s, minimal);
+  ComputeTasks(s, minimal);
+  minimal_hash_.emplace(std::move(minimal), s);
   return s;
 }
 
-void PrunedDeterminizer::ProcessFinal(StateId s) {
+void PrunedDeterminizer::ProcessFinal(StateId s, const Subset &minimal) {
   OutputState &state = output_states_[s];
   bool found = false;
   Weight best_weight;
   StringId best_string = nullptr;
-  for (const Element &e : state.minimal) {
+  for (const Element &e : minimal) {
     Weight final = ifst_.Final(e.state);
     if (final == Weight::Zero()) continue;
     Weight w = Times(e.weight, final);
@@ -213,23 +229,21 @@ void PrunedDeterminizer::ProcessFinal(StateId s) {
   }
 }
 
-void PrunedDeterminizer::ComputeTasks(StateId s) {
+void PrunedDeterminizer::ComputeTasks(StateId s, const Subset &minimal) {
   double forward_cost = output_states_[s].forward_cost;
-  auto successors = Subsets::SuccessorsByLabel(ifst_, output_states_[s].minimal, &repository_);
+  auto successors = Subsets::SuccessorsByLabel(ifst_, minimal, &repository_);
   for (auto &successor : successors) {
     double best = kInf;
     for (const Element &e : successor.second)
       best = std::min(best, Cost(e.weight) + backward_costs_[e.state]);
     if (forward_cost + best > cutoff_) continue;
-    std::unique_ptr<Task> task(
-        new Task{s, successor.first, std::move(successor.second), forward_cost + best});
-    queue_.push(task.get());
-    tasks_.push_back(std::move(task));
+    tasks_.push_back(Task{s, successor.first, std::move(successor.second), forward_cost + best});
+    queue_.push(&tasks_.back());
   }
 }
 
-void PrunedDeterminizer::ProcessTask(const Task &task) {
-  Subset subset = task.subset;
+void PrunedDeterminizer::ProcessTask(Task *task) {
+  Subset subset = std::move(task->subset);
   Weight total;
   StringId prefix;
   Normalize(&subset, &total, &prefix);
@@ -243,14 +257,15 @@ void PrunedDeterminizer::ProcessTask(const Task &task) {
     ConvertToMinimal(&closure);
     Normalize(&closure, &entry.weight, &entry.string);
     double forward_cost =
-        output_states_[task.state].forward_cost + Cost(total) + Cost(entry.weight);
-    entry.state = MinimalToStateId(closure, forward_cost);
+        output_states_[task->state].forward_cost + Cost(total) + Cost(entry.weight);
+    entry.state = MinimalToStateId(std::move(closure), forward_cost);
     num_elems_ += subset.size();
-    initial_hash_.emplace(subset, entry);
+    initial_hash_.emplace(std::move(subset), entry);
   }
   std::vector<Label> suffix = StringRepository::ToVector(entry.string);
-  output_states_[task.state].arcs.push_back({task.label, Times(total, entry.weight),
-                                             repository_.Concatenate(prefix, suffix), entry.state});
+  output_states_[task->state].arcs.push_back({task->label, Times(total, entry.weight),
+                                              repository_.Concatenate(prefix, suffix),
+                                              entry.state});
   num_arcs_++;
 }
 
@@ -272,7 +287,7 @@ bool PrunedDeterminizer::Determinize(double *effective_beam) {
   Subset start{{ifst_.Start(), nullptr, Weight::One()}};
   EpsilonClosure(&start);
   ConvertToMinimal(&start);
-  MinimalToStateId(start, 0.0);  // not normalized: output state 0
+  MinimalToStateId(std::move(start), 0.0);  // not normalized: output state 0
 
   while (!queue_.empty()) {
     size_t num_states = output_states_.size();
@@ -288,9 +303,9 @@ bool PrunedDeterminizer::Determinize(double *effective_beam) {
       *effective_beam = queue_.top()->priority - best;
       return false;
     }
-    const Task *task = queue_.top();
+    Task *task = queue_.top();
     queue_.pop();
-    ProcessTask(*task);
+    ProcessTask(task);
   }
   return true;
 }

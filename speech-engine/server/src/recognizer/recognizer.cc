@@ -48,13 +48,13 @@ void Recognizer::Init(HintFsts hint_fsts) {
 void Recognizer::ProcessAudio(const std::vector<float> &samples) {
   pending_samples.insert(pending_samples.end(), samples.begin(), samples.end());
   if (pending_samples.size() < config.min_pending_samples) return;
-  const bool fed = !pending_samples.empty();
-  if (fed) {
-    samples_accepted += static_cast<kaldi::int32>(pending_samples.size());
-    FeedSamples(pending_samples, sample_rate, feature_pipeline.get());
+  if (pending_samples.empty()) {
+    UpdateIvectorAndAdvance();
+    return;
   }
-  UpdateIvectorAndAdvance();
-  if (fed) decoder->Checkpoint();
+  samples_accepted += static_cast<kaldi::int32>(pending_samples.size());
+  FeedSamples(pending_samples, sample_rate, feature_pipeline.get());
+  decoder->AdvanceDecodingAndCheckpoint();
   pending_samples.clear();
 }
 
