@@ -61,6 +61,7 @@ class LatticeDeterminizer {
     ofst->SetStart(0);
     for (size_t s = 0; s < states_.size(); s++) {
       const OutputState &state = states_[s];
+      ofst->ReserveArcs(s, state.arcs.size());
       if (state.is_final)
         ofst->SetFinal(s,
                        CompactWeight(state.final_weight, Repository::ToVector(state.final_string)));
