@@ -172,27 +172,13 @@ void BM_TranscriptsLatency(benchmark::State &state, const Workload &(*workload)(
   for (auto _ : state) alternatives = utterance.Transcripts();
   state.counters["alternatives"] = alternatives;
 }
-BENCHMARK_CAPTURE(BM_TranscriptsLatency, demo, DemoWorkload)
-    ->Arg(1)
-    ->Arg(5)
-    ->Arg(10)
-    ->Arg(30)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_TranscriptsLatency, tdnnf, TdnnfWorkload)
-    ->Arg(1)
-    ->Arg(5)
-    ->Arg(10)
-    ->Arg(30)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_TranscriptsLatency, fixture, FixtureWorkload)
-    ->Arg(1)
-    ->Arg(5)
-    ->Arg(10)
-    ->Arg(30)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+// Latencies after 1, 5, 10 and 30 s of audio.
+void LatencyArguments(benchmark::internal::Benchmark *latency) {
+  latency->Arg(1)->Arg(5)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+BENCHMARK_CAPTURE(BM_TranscriptsLatency, demo, DemoWorkload)->Apply(LatencyArguments);
+BENCHMARK_CAPTURE(BM_TranscriptsLatency, tdnnf, TdnnfWorkload)->Apply(LatencyArguments);
+BENCHMARK_CAPTURE(BM_TranscriptsLatency, fixture, FixtureWorkload)->Apply(LatencyArguments);
 
 }  // namespace
 }  // namespace speech_load

@@ -70,13 +70,6 @@ class LatticeStringRepository {
     return a;
   }
 
-  // The part of e after prefix, which must be a prefix of e.
-  static std::vector<IntType> Suffix(StringId e, StringId prefix) {
-    std::vector<IntType> ans;
-    Labels(e, prefix, &ans);
-    return ans;
-  }
-
   // 1 if (wa, sa) is better than (wb, sb) in the compact-weight order, -1 if
   // worse, 0 if equal.
   template <class Weight>
