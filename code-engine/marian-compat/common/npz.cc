@@ -163,47 +163,79 @@ io::Item parseNpy(const std::string& name, const std::string& bytes, const std::
 
 namespace {
 
-// The entries of the archive whose names (without ".npy") `wanted` accepts.
-std::vector<io::Item> readSelected(const std::string& path,
-                                   const std::function<bool(const std::string&)>& wanted) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) fail(path, "", "cannot open the file");
-  std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+// An archive opened for reads at offsets: only the bytes asked for are held,
+// and a read that would pass the end of the file fails with `what`.
+class ArchiveFile {
+public:
+  explicit ArchiveFile(const std::string& path) : path_(path), in_(path, std::ios::binary) {
+    if (!in_) fail(path_, "", "cannot open the file");
+    in_.seekg(0, std::ios::end);
+    std::streamoff end = in_.tellg();
+    if (end < 0) fail(path_, "", "cannot read the file");
+    size_ = (size_t)end;
+  }
 
-  // The end record sits in the last 64 KiB + 22 bytes.
-  size_t end = std::string::npos;
-  for (size_t at = file.size() >= 22 ? file.size() - 22 : std::string::npos;
-       at != std::string::npos && file.size() - at <= 65557; --at) {
-    if (file.compare(at, 4, "PK\x05\x06") == 0) {
-      end = at;
-      break;
-    }
+  size_t size() const { return size_; }
+
+  // The `count` bytes at `at`; fails naming `entry` with `what` when they
+  // are not all in the file.
+  std::string read(size_t at, size_t count, const std::string& entry, const std::string& what) {
+    if (at > size_ || count > size_ - at) fail(path_, entry, what);
+    std::string bytes(count, '\0');
+    in_.seekg((std::streamoff)at);
+    if (count > 0 && !in_.read(&bytes[0], (std::streamsize)count))
+      fail(path_, entry, "cannot read the file");
+    return bytes;
+  }
+
+private:
+  const std::string& path_;
+  std::ifstream in_;
+  size_t size_ = 0;
+};
+
+// The offset of the end record, which sits in the last 64 KiB + 22 bytes.
+size_t findEndRecord(ArchiveFile& file, const std::string& path) {
+  size_t tailStart = file.size() > 65557 ? file.size() - 65557 : 0;
+  std::string tail = file.read(tailStart, file.size() - tailStart, "", "not a zip archive");
+  for (size_t at = tail.size() >= 22 ? tail.size() - 22 : std::string::npos;
+       at != std::string::npos; --at) {
+    if (tail.compare(at, 4, "PK\x05\x06") == 0) return tailStart + at;
     if (at == 0) break;
   }
-  if (end == std::string::npos) fail(path, "", "not a zip archive");
-  size_t count = readU16(file, end + 10);
-  size_t offset = readU32(file, end + 16);
+  fail(path, "", "not a zip archive");
+}
+
+// The entries of the archive whose names (without ".npy") `wanted` accepts,
+// each read from the file on its own.
+std::vector<io::Item> readSelected(const std::string& path,
+                                   const std::function<bool(const std::string&)>& wanted) {
+  ArchiveFile file(path);
+  size_t end = findEndRecord(file, path);
+  std::string endRecord = file.read(end, 22, "", "not a zip archive");
+  size_t count = readU16(endRecord, 10);
+  size_t offset = readU32(endRecord, 16);
 
   std::vector<io::Item> items;
   for (size_t i = 0; i < count; ++i) {
-    if (offset + 46 > file.size() || file.compare(offset, 4, "PK\x01\x02") != 0)
-      fail(path, "", "corrupt central directory");
-    uint16_t method = readU16(file, offset + 10);
-    uint32_t crc = readU32(file, offset + 16);
-    size_t compressedSize = readU32(file, offset + 20);
-    size_t size = readU32(file, offset + 24);
-    size_t nameLength = readU16(file, offset + 28);
-    size_t extraLength = readU16(file, offset + 30);
-    size_t commentLength = readU16(file, offset + 32);
-    size_t local = readU32(file, offset + 42);
-    if (offset + 46 + nameLength > file.size()) fail(path, "", "corrupt central directory");
-    std::string name = file.substr(offset + 46, nameLength);
+    std::string header = file.read(offset, 46, "", "corrupt central directory");
+    if (header.compare(0, 4, "PK\x01\x02") != 0) fail(path, "", "corrupt central directory");
+    uint16_t method = readU16(header, 10);
+    uint32_t crc = readU32(header, 16);
+    size_t compressedSize = readU32(header, 20);
+    size_t size = readU32(header, 24);
+    size_t nameLength = readU16(header, 28);
+    size_t extraLength = readU16(header, 30);
+    size_t commentLength = readU16(header, 32);
+    size_t local = readU32(header, 42);
+    std::string name = file.read(offset + 46, nameLength, "", "corrupt central directory");
     offset += 46 + nameLength + extraLength + commentLength;
 
-    if (local + 30 > file.size() || file.compare(local, 4, "PK\x03\x04") != 0)
-      fail(path, name, "corrupt local header");
-    size_t dataStart = local + 30 + readU16(file, local + 26) + readU16(file, local + 28);
-    if (dataStart + compressedSize > file.size()) fail(path, name, "truncated entry");
+    std::string localHeader = file.read(local, 30, name, "corrupt local header");
+    if (localHeader.compare(0, 4, "PK\x03\x04") != 0) fail(path, name, "corrupt local header");
+    size_t dataStart = local + 30 + readU16(localHeader, 26) + readU16(localHeader, 28);
+    if (dataStart > file.size() || compressedSize > file.size() - dataStart)
+      fail(path, name, "truncated entry");
     std::string itemName = name;
     if (itemName.size() > 4 && itemName.compare(itemName.size() - 4, 4, ".npy") == 0)
       itemName.resize(itemName.size() - 4);
@@ -214,7 +246,7 @@ std::vector<io::Item> readSelected(const std::string& path,
       fail(path, name,
            "stored entry of " + std::to_string(compressedSize) + " bytes declares " +
                std::to_string(size));
-    std::string data = file.substr(dataStart, compressedSize);
+    std::string data = file.read(dataStart, compressedSize, name, "truncated entry");
     if (method == 8) data = inflateRaw(data, size, path, name);
     if (crc32(0, reinterpret_cast<const Bytef*>(data.data()), (uInt)data.size()) != crc)
       fail(path, name, "CRC mismatch");

@@ -12,7 +12,8 @@ namespace npz {
 // a version 1.0 or 2.0 npy array). Entry names lose their ".npy" suffix.
 // Throws std::runtime_error naming the file and the entry on malformed
 // input, an unreadable file, a CRC mismatch, big-endian or Fortran-ordered
-// data.
+// data. The file is read entry by entry: beside the items returned, no more
+// than one entry's bytes are held at a time.
 std::vector<io::Item> readAll(const std::string& path);
 // The entry `name` alone (none when absent), with the same checks.
 std::vector<io::Item> readEntry(const std::string& path, const std::string& name);

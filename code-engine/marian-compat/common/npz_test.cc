@@ -79,6 +79,28 @@ TEST(NpzTest, DamagedArchivesThrowNamingFileAndEntry) {
   EXPECT_THAT(message(kNpzDir + "absent.npz"), testing::HasSubstr("cannot open"));
 }
 
+// Offsets and sizes in the directory that point past the end of the file
+// are refused before anything is read from there.
+TEST(NpzTest, DirectoryFieldsPastTheFileEndThrow) {
+  const std::string good = readFile(kNpzDir + "numpy-stored.npz");
+  const size_t endRecord = good.rfind("PK\x05\x06"), firstEntry = good.find("PK\x01\x02");
+  auto withU32 = [&good](size_t at, uint32_t value) {
+    std::string bytes = good;
+    for (int b = 0; b < 4; ++b) bytes[at + b] = char((value >> (8 * b)) & 0xff);
+    return bytes;
+  };
+  const std::pair<std::string, const char*> cases[] = {
+      {withU32(endRecord + 16, 0xfffffff0u), "corrupt central directory"},
+      {withU32(firstEntry + 28, 0xffffu), "corrupt central directory"},  // name length
+      {withU32(firstEntry + 42, 0xfffffff0u), "corrupt local header"},
+      {withU32(firstEntry + 20, 0xfffffff0u), "truncated entry"},  // compressed size
+  };
+  for (const auto& c : cases)
+    EXPECT_TRUE(marian_testing::ThrowsWith<std::runtime_error>(
+        [&] { npz::readAll(writeTemp("damaged.npz", c.first)); }, c.second))
+        << c.second;
+}
+
 // A version-1 npy array of the header dictionary `dict` and `data`.
 std::string npy(const std::string& dict, const std::string& data) {
   std::string header = dict + "\n";

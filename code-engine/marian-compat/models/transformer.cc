@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <stdexcept>
 
 #include "common/logging.h"
@@ -224,14 +225,22 @@ void Transformer::lookUpLayers(const Architecture& architecture) {
                         ffnLayer(prefix + "_ffn", architecture)});
     dropPackedParameters();
   }
+  // Tied decoder layers share the one packed copy of their parameter layer.
+  std::map<int, size_t> builtLayerOfParams;
   for (int l = 1; l <= architecture.decDepth; ++l) {
     int paramLayer = architecture.tiedLayers.empty() ? l : architecture.tiedLayers[l - 1];
+    auto built = builtLayerOfParams.find(paramLayer);
+    if (built != builtLayerOfParams.end()) {
+      DecoderLayer shared = decoder_[built->second];
+      decoder_.push_back(std::move(shared));
+      continue;
+    }
+    builtLayerOfParams[paramLayer] = decoder_.size();
     std::string prefix = "decoder_l" + std::to_string(paramLayer);
     decoder_.push_back({subLayer(prefix + "_self_Wo"), subLayer(prefix + "_context_Wo"),
                         attention(prefix + "_self"), attention(prefix + "_context"),
                         ffnLayer(prefix + "_ffn", architecture)});
-    // Tied layers pack the same parameters again.
-    if (architecture.tiedLayers.empty()) dropPackedParameters();
+    dropPackedParameters();
   }
 }
 

@@ -150,5 +150,37 @@ TEST_F(TransformerTest, CrossEntropyOfNearCertainWordsKeepsItsPrecision) {
   EXPECT_NEAR(losses[0], expected, 1e-5 * expected);
 }
 
+// Decoder layers tied to one parameter layer compute as that layer does.
+TEST_F(TransformerTest, TiedDecoderLayersShareTheirParameterLayer) {
+  auto items = io::loadItems(kModelDir + "model.npz");
+  auto untied = items;  // layer 2 holds copies of layer 1's parameters
+  for (auto& item : untied)
+    if (item.name.rfind("decoder_l2_", 0) == 0)
+      for (const auto& source : items)
+        if (source.name == "decoder_l1_" + item.name.substr(11)) item.bytes = source.bytes;
+
+  auto untiedGraph = New<ExpressionGraph>(true);
+  untiedGraph->setDevice({0, DeviceType::cpu});
+  untiedGraph->loadParameters(untied, "F0::", "model.npz");
+  models::Transformer untiedModel(options_, untiedGraph, "F0::");
+  auto tiedOptions = New<Options>(options_->clone());
+  tiedOptions->set("transformer-tied-layers", std::vector<int>{1, 1});
+  auto tiedGraph = New<ExpressionGraph>(true);
+  tiedGraph->setDevice({0, DeviceType::cpu});
+  tiedGraph->loadParameters(items, "F0::", "model.npz");
+  models::Transformer tiedModel(tiedOptions, tiedGraph, "F0::");
+
+  auto source = oneSentence(vocab_->encode(" 2 25 17 26"), vocab_);
+  auto tiedState = tiedModel.startState(tiedModel.encode(*source), {0});
+  auto untiedState = untiedModel.startState(untiedModel.encode(*source), {0});
+  Word previous = Word::ZERO;
+  for (Word word : vocab_->encode(" 8 13 12 3")) {
+    Matrix tiedLogits = tiedModel.step(tiedState, {previous}, nullptr);
+    Matrix untiedLogits = untiedModel.step(untiedState, {previous}, nullptr);
+    EXPECT_EQ(tiedLogits.data, untiedLogits.data);
+    previous = word;
+  }
+}
+
 }  // namespace
 }  // namespace marian

@@ -52,14 +52,11 @@ void IvectorExtractor::ComputeDerivedVars() {
     gconst_(i) = -0.5 * (var_logdet + feat_dim * M_LOG_2PI);
   }
   U_.Resize(num_gauss, ivector_dim * (ivector_dim + 1) / 2);
-  Sigma_inv_M_.resize(num_gauss);
   for (int32 i = 0; i < num_gauss; i++) {
     SpMatrix<double> temp_U(ivector_dim);
     temp_U.AddMat2Sp(1.0, M_[i], kTrans, Sigma_inv_[i], 0.0);
     SubVector<double> temp_U_vec(temp_U.Data(), ivector_dim * (ivector_dim + 1) / 2);
     U_.Row(i).CopyFromVec(temp_U_vec);
-    Sigma_inv_M_[i].Resize(feat_dim, ivector_dim);
-    Sigma_inv_M_[i].AddSpMat(1.0, Sigma_inv_[i], M_[i], kNoTrans, 0.0);
   }
   KALDI_LOG << "Done.";
 }

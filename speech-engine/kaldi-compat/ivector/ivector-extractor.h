@@ -1,7 +1,8 @@
 // The i-vector extractor's model: per Gaussian i a projection M_i (feature
 // dim x i-vector dim) and an inverse covariance, the UBM weights, and the
 // prior offset of the first i-vector dimension; plus the quantities derived
-// after reading that online estimation uses.
+// after reading that online estimation uses (the linear term's
+// Sigma_i^-1 M_i is not held: it is applied as Sigma_i^-1, then M_i).
 #ifndef KALDI_IVECTOR_IVECTOR_EXTRACTOR_H_
 #define KALDI_IVECTOR_IVECTOR_EXTRACTOR_H_
 
@@ -36,10 +37,10 @@ class IvectorExtractor {
   const SpMatrix<double> &SigmaInv(int32 i) const { return Sigma_inv_[i]; }
   // Derived: -0.5 (log det Sigma_i + D log 2 pi).
   const Vector<double> &Gconsts() const { return gconst_; }
-  // Derived: row i is M_i^T Sigma_i^-1 M_i in packed order.
-  const Matrix<double> &U() const { return U_; }
-  // Derived: Sigma_i^-1 M_i.
-  const Matrix<double> &SigmaInvM(int32 i) const { return Sigma_inv_M_[i]; }
+  // Derived: row i is M_i^T Sigma_i^-1 M_i in packed order, computed in
+  // double and held in float (the largest table; the statistics it is
+  // added to stay double).
+  const Matrix<float> &U() const { return U_; }
 
   // Sets the model; the derived quantities are recomputed.
   void SetParameters(const Vector<double> &w_vec, const std::vector<Matrix<double> > &M,
@@ -61,8 +62,7 @@ class IvectorExtractor {
   double prior_offset_;
 
   Vector<double> gconst_;
-  Matrix<double> U_;
-  std::vector<Matrix<double> > Sigma_inv_M_;
+  Matrix<float> U_;
 };
 
 }  // namespace kaldi

@@ -51,13 +51,15 @@ void OnlineIvectorEstimationStats::AccStats(
   int32 ivector_dim = IvectorDim(), quadratic_dim = ivector_dim * (ivector_dim + 1) / 2;
   SubVector<double> quadratic_term_vec(quadratic_term_.Data(), quadratic_dim);
   double tot_weight = 0.0;
+  Vector<double> sigma_inv_x(feat_dim);
   for (const auto &entry : gauss_stats) {
     int32 g = entry.first;
     double weight = entry.second.first;
     tot_weight += weight;
-    // L += (Sigma_g^-1 M_g)^T x_g; Q += weight U_g.
-    linear_term_.AddMatVec(1.0, extractor.SigmaInvM(g), kTrans, entry.second.second, 1.0);
-    SubVector<double> U_g(extractor.U(), g);
+    // L += M_g^T (Sigma_g^-1 x_g); Q += weight U_g.
+    sigma_inv_x.AddSpVec(1.0, extractor.SigmaInv(g), entry.second.second, 0.0);
+    linear_term_.AddMatVec(1.0, extractor.M(g), kTrans, sigma_inv_x, 1.0);
+    SubVector<float> U_g(extractor.U(), g);
     quadratic_term_vec.AddVec(weight, U_g);
   }
   double old_num_frames = num_frames_, new_num_frames = num_frames_ + tot_weight;

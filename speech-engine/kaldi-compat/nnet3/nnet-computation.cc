@@ -96,6 +96,11 @@ std::vector<int32> NnetComputation::OutputTimes(int32 chunk) const {
   return times;
 }
 
+int32 NnetComputation::FirstInputTimeAfresh(int32 node, int32 chunk) const {
+  const int32 first_frame = chunk * frames_per_chunk - left_context;
+  return node == ivector_node ? Slot(first_frame, ivector_period) : first_frame;
+}
+
 void CompileLooped(const Nnet &nnet, int32 frames_per_chunk, int32 frame_subsampling_factor,
                    int32 left_context, int32 right_context, int32 ivector_period,
                    NnetComputation *computation) {

@@ -51,6 +51,9 @@ struct NnetComputation {
   std::vector<int32> InputTimes(int32 chunk) const;
   std::vector<int32> IvectorTimes(int32 chunk) const;
   std::vector<int32> OutputTimes(int32 chunk) const;
+  // The earliest time of input node `node` (input_node or ivector_node)
+  // that computing chunk `chunk` with no stored values reads.
+  int32 FirstInputTimeAfresh(int32 node, int32 chunk) const;
 };
 
 // Fills *computation for `nnet`. Raises an error naming the cause when the

@@ -191,7 +191,7 @@ bool NnetComputer::StoredInput(int32 n, const std::vector<int32> &times,
     parts->push_back(rows.Row(times[0] + offset + shift) +
                      computation_.storage_offset[d->node_index()]);
   }
-  *stride = step * rows.Dim();
+  *stride = rows.Stride(step);
   return !parts->empty();
 }
 
@@ -223,7 +223,7 @@ void NnetComputer::ComputeNode(int32 n, const std::vector<int32> &times, Context
   rows.Add(times);
   const int32 step = EvenSpacing(times);
   SubMatrix<BaseFloat> output = step > 0 ? SubMatrix<BaseFloat>(rows.MutableRow(times[0]), num_rows,
-                                                                out_dim, step * rows.Dim())
+                                                                out_dim, rows.Stride(step))
                                          : Scratch(&output_buffer_, num_rows, out_dim);
   // The input is read in place when it is one stored node's rows at evenly
   // spaced times (one part per time offset); otherwise it is gathered (a
@@ -273,9 +273,14 @@ void NnetComputer::Run() {
   const int32 num_nodes = nnet_.NumNodes();
   Context context(this);
   std::vector<std::set<int32> > planned(num_nodes);
-  std::vector<int32> earliest_read(num_nodes, INT32_MAX);
-  for (int32 i = 0; i < num_chunks; i++)
-    Plan(chunk_ + i, &context, &planned, &records_[i], &earliest_read);
+  std::vector<int32> earliest_read(num_nodes, INT32_MAX), last_chunk_read;
+  for (int32 i = 0; i < num_chunks; i++) {
+    std::vector<int32> chunk_read(num_nodes, INT32_MAX);
+    Plan(chunk_ + i, &context, &planned, &records_[i], &chunk_read);
+    for (int32 n = 0; n < num_nodes; n++)
+      earliest_read[n] = std::min(earliest_read[n], chunk_read[n]);
+    last_chunk_read.swap(chunk_read);
+  }
   for (int32 n : computation_.node_order)
     if (!planned[n].empty() && !computation_.is_view[n])
       ComputeNode(n, std::vector<int32>(planned[n].begin(), planned[n].end()), &context);
@@ -290,13 +295,46 @@ void NnetComputer::Run() {
                                           output_.RowData(i * rows_per_chunk + r));
   }
 
-  // Later chunks read later times only, so what this Run read first is the
-  // earliest value any later chunk can need, even after forgetting chunks.
-  for (int32 n = 0; n < num_nodes; n++) {
-    if (earliest_read[n] != INT32_MAX) values_[n].EraseBefore(earliest_read[n]);
-  }
   std::fill(accepted_.begin(), accepted_.end(), 0);
   chunk_ += num_chunks;
+  DropUnread(planned, earliest_read, last_chunk_read);
+}
+
+void NnetComputer::DropUnread(const std::vector<std::set<int32> > &planned,
+                              const std::vector<int32> &earliest_read,
+                              const std::vector<int32> &last_chunk_read) {
+  const int32 num_nodes = nnet_.NumNodes();
+  // Per storage node: the earliest time kept, and the rows this Run added
+  // (room for as many stays, so that a steady stream of such Runs reuses its
+  // buffers while one after fewer chunks gives the rest back).
+  std::vector<int32> keep_from(num_nodes, INT32_MAX), rows_added(num_nodes, 0);
+  for (int32 n = 0; n < num_nodes; n++) {
+    const int32 stored = computation_.storage_node[n];
+    int32 first = earliest_read[n];
+    // Where every value comes out the same whatever is computed with it, a
+    // value dropped too early is just computed again from the inputs. The
+    // next chunk reads what the last one read, a chunk later: only that is
+    // kept of the computed values. The inputs keep what computing any chunk
+    // that ForgetChunksFrom may bring back, afresh, reads.
+    if (computation_.chunks_run_together && first != INT32_MAX) {
+      if (n == computation_.input_node || n == computation_.ivector_node)
+        first = computation_.FirstInputTimeAfresh(n, first_recorded_ + 1);
+      else if (last_chunk_read[n] != INT32_MAX)
+        first = std::max(first, last_chunk_read[n] + computation_.frames_per_chunk);
+    }
+    keep_from[stored] = std::min(keep_from[stored], first);
+    rows_added[stored] = std::max(rows_added[stored], static_cast<int32>(planned[n].size()));
+  }
+  for (int32 n : {computation_.input_node, computation_.ivector_node}) {
+    if (n < 0) continue;
+    for (const ChunkRecord &record : records_)
+      rows_added[n] += static_cast<int32>(record.new_times[n].size());
+  }
+  for (int32 n = 0; n < num_nodes; n++) {
+    if (keep_from[n] == INT32_MAX) continue;
+    values_[n].EraseBefore(keep_from[n]);
+    values_[n].ReleaseRoom(rows_added[n]);
+  }
 }
 
 void NnetComputer::ForgetChunksFrom(int32 chunk) {

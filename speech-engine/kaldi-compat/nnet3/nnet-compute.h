@@ -71,6 +71,13 @@ class NnetComputer {
   // unread).
   void Plan(int32 chunk, Context *context, std::vector<std::set<int32> > *planned,
             ChunkRecord *record, std::vector<int32> *earliest_read) const;
+  // After a Run, drops the stored values no later chunk needs and the
+  // buffer room beyond what a Run like it takes. `planned` holds the times
+  // the Run computed per node, earliest_read the earliest time it read per
+  // node, last_chunk_read that of its last chunk.
+  void DropUnread(const std::vector<std::set<int32> > &planned,
+                  const std::vector<int32> &earliest_read,
+                  const std::vector<int32> &last_chunk_read);
   // REQUIRES: the node is a component node and not a view.
   void ComputeNode(int32 node, const std::vector<int32> &times, Context *context);
   // A rows x cols matrix over *buffer, grown when too small; its contents

@@ -14,10 +14,11 @@ PackedMatrix::PackedMatrix(const Matrix& w, bool transposed, float clip)
   size_t size = (size_t)panelCount() * k_ * kPanelWidth;
   if (size == 0) return;
   // aligned_alloc wants a multiple of the alignment; panels are 64 bytes wide.
-  panels_.reset(static_cast<float*>(std::aligned_alloc(64, size * sizeof(float))));
-  if (!panels_) throw std::bad_alloc();
+  float* panels = static_cast<float*>(std::aligned_alloc(64, size * sizeof(float)));
+  if (!panels) throw std::bad_alloc();
+  panels_.reset(panels, Free());
   for (int p = 0; p < panelCount(); ++p) {
-    float* out = panels_.get() + (size_t)p * k_ * kPanelWidth;
+    float* out = panels + (size_t)p * k_ * kPanelWidth;
     for (int kk = 0; kk < k_; ++kk) {
       for (int j = 0; j < kPanelWidth; ++j) {
         int col = p * kPanelWidth + j;

@@ -12,7 +12,8 @@ namespace cpu {
 // panels of kPanelWidth, each stored k-major and zero-padded, so a product
 // streams the weights without re-packing them on every call. Every output
 // element is summed over k in order, so a row's result does not depend on
-// how many other rows the product has.
+// how many other rows the product has. Copies share the packed panels, which
+// are never written after packing.
 //
 // The speech engine multiplies with packed weights of its own
 // (kaldi::nnet3::PackedWeights), kept apart on purpose. Its layout serves a
@@ -44,7 +45,7 @@ private:
     void operator()(float* p) const { std::free(p); }
   };
   int k_{0}, n_{0};
-  std::unique_ptr<float[], Free> panels_;
+  std::shared_ptr<const float> panels_;
 };
 
 // x · W + b, b one row broadcast over the rows of x (b may be null). With

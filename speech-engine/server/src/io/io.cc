@@ -80,7 +80,10 @@ kaldi::int32 ReadIntegerFile(const std::string &path) {
 
 // NOLINTNEXTLINE(performance-unnecessary-value-param): the interface takes it by value.
 std::unique_ptr<fst::Fst<fst::StdArc>> ReadFstKaldiGenericFile(std::string path) {
-  std::istringstream stream(ReadWholeFile(path));
+  // Checked and parsed from the file itself: the graph's bytes are not held
+  // in memory beside the graph read from them.
+  std::ifstream stream(path, std::ios::binary);
+  if (!stream.is_open()) KALDI_ERR << "Reading FST: error reading FST header from " << path;
   const FstFileFault fault = FindFstFileFault(stream);
   if (fault.part != FstFileFault::kNone) {
     KALDI_WARN << "Malformed FST file " << path << ": " << fault.what;
