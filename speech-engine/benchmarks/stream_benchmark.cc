@@ -1,8 +1,8 @@
-// One stream's recognition cost on two model directories, loaded the way the
-// engine loads them: the demo model (tone audio of its words, a hint word
-// among them) and a realistic-size random TDNN-F model (speech audio, no
-// hint words). Each transcripts request is answered as a stream answers it:
-// the recognizer's interim lattice turned into the reply.
+// One stream's recognition cost on three model directories, loaded the way
+// the engine loads them: the demo model (tone audio of its words, a hint word
+// among them), a realistic-size random TDNN-F model and the small reference
+// model of the shared fixtures (speech audio, no hint words). Each transcripts request is answered
+// as a stream answers it: the recognizer's interim lattice turned into the reply.
 //
 // BM_StreamRealTimeFactor: the first 10 s of the audio in 0.5 s messages
 // with a transcripts request after each; "real_time_factor" is processing
@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,20 @@ struct Workload {
   std::vector<std::string> hint_words;
 };
 
+// The samples repeated to kAudioSamples.
+std::vector<float> RepeatedToAudioLength(const std::vector<float> &samples) {
+  std::vector<float> audio;
+  while (audio.size() < kAudioSamples) audio.insert(audio.end(), samples.begin(), samples.end());
+  audio.resize(kAudioSamples);
+  return audio;
+}
+
+// The fixtures' speech recording repeated to kAudioSamples.
+std::vector<float> RepeatedSpeechAudio() {
+  return RepeatedToAudioLength(
+      PcmToSamples(speech_engine_test::ReadWavData(kaldi::FixturePath("audio/speech_a.wav"))));
+}
+
 const Workload &DemoWorkload() {
   static const Workload *workload = [] {
     const std::string root = ORVANE_BINARY_DIR "/speech-engine/benchmarks/demo-model";
@@ -51,9 +66,7 @@ const Workload &DemoWorkload() {
     for (int i = 0; i < 4; i++) words.insert(words.end(), phrase.begin(), phrase.end());
     const std::vector<float> speech =
         demo_model::ToFloat(demo_model::SynthesizeWords(words, demo_model::ToneAudioOptions()));
-    while (w->audio.size() < kAudioSamples)
-      w->audio.insert(w->audio.end(), speech.begin(), speech.end());
-    w->audio.resize(kAudioSamples);
+    w->audio = RepeatedToAudioLength(speech);
     return w;
   }();
   return *workload;
@@ -63,11 +76,25 @@ const Workload &TdnnfWorkload() {
   static const Workload *workload = [] {
     auto *w = new Workload{
         std::make_unique<demo_model::LoadedDemoModel>(RealisticTdnnfModelRoot()), {}, {}};
-    const std::vector<float> speech =
-        PcmToSamples(speech_engine_test::ReadWavData(kaldi::FixturePath("audio/speech_a.wav")));
-    while (w->audio.size() < kAudioSamples)
-      w->audio.insert(w->audio.end(), speech.begin(), speech.end());
-    w->audio.resize(kAudioSamples);
+    w->audio = RepeatedSpeechAudio();
+    return w;
+  }();
+  return *workload;
+}
+
+// The reference model's files linked into a model directory beside the test
+// grapheme-to-phoneme model, which the fixtures do not hold.
+const Workload &FixtureWorkload() {
+  static const Workload *workload = [] {
+    namespace fs = std::filesystem;
+    const fs::path root = ORVANE_BINARY_DIR "/speech-engine/benchmarks/fixture-model";
+    fs::create_directories(root / "g2p");
+    fs::copy_file(ORVANE_SOURCE_DIR "/speech-engine/tests/g2p/model.fst", root / "g2p/model.fst",
+                  fs::copy_options::overwrite_existing);
+    if (!fs::exists(fs::symlink_status(root / "export")))
+      fs::create_directory_symlink(kaldi::FixturePath("model/export"), root / "export");
+    auto *w = new Workload{std::make_unique<demo_model::LoadedDemoModel>(root.string()), {}, {}};
+    w->audio = RepeatedSpeechAudio();
     return w;
   }();
   return *workload;
@@ -131,6 +158,9 @@ BENCHMARK_CAPTURE(BM_StreamRealTimeFactor, demo, DemoWorkload)
 BENCHMARK_CAPTURE(BM_StreamRealTimeFactor, tdnnf, TdnnfWorkload)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK_CAPTURE(BM_StreamRealTimeFactor, fixture, FixtureWorkload)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Repeated requests roll back to the same checkpoint, so every iteration
 // does the same work.
@@ -142,20 +172,13 @@ void BM_TranscriptsLatency(benchmark::State &state, const Workload &(*workload)(
   for (auto _ : state) alternatives = utterance.Transcripts();
   state.counters["alternatives"] = alternatives;
 }
-BENCHMARK_CAPTURE(BM_TranscriptsLatency, demo, DemoWorkload)
-    ->Arg(1)
-    ->Arg(5)
-    ->Arg(10)
-    ->Arg(30)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_TranscriptsLatency, tdnnf, TdnnfWorkload)
-    ->Arg(1)
-    ->Arg(5)
-    ->Arg(10)
-    ->Arg(30)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+// Latencies after 1, 5, 10 and 30 s of audio.
+void LatencyArguments(benchmark::internal::Benchmark *latency) {
+  latency->Arg(1)->Arg(5)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+BENCHMARK_CAPTURE(BM_TranscriptsLatency, demo, DemoWorkload)->Apply(LatencyArguments);
+BENCHMARK_CAPTURE(BM_TranscriptsLatency, tdnnf, TdnnfWorkload)->Apply(LatencyArguments);
+BENCHMARK_CAPTURE(BM_TranscriptsLatency, fixture, FixtureWorkload)->Apply(LatencyArguments);
 
 }  // namespace
 }  // namespace speech_load

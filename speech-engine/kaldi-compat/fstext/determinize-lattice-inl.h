@@ -3,11 +3,9 @@
 #define KALDI_FSTEXT_DETERMINIZE_LATTICE_INL_H_
 
 #include <algorithm>
-#include <deque>
 #include <memory>
 #include <new>
 #include <stdexcept>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -63,6 +61,7 @@ class LatticeDeterminizer {
     ofst->SetStart(0);
     for (size_t s = 0; s < states_.size(); s++) {
       const OutputState &state = states_[s];
+      ofst->ReserveArcs(s, state.arcs.size());
       if (state.is_final)
         ofst->SetFinal(s,
                        CompactWeight(state.final_weight, Repository::ToVector(state.final_string)));
@@ -107,17 +106,15 @@ class LatticeDeterminizer {
   // Follows input-epsilon arcs breadth first; an element is replaced (and
   // followed again) only by a strictly better one.
   void EpsilonClosure(Subset *subset) {
-    std::unordered_map<StateId, size_t> index;
-    std::deque<Element> queue;
+    closure_queue_.clear();
     for (size_t i = 0; i < subset->size(); i++) {
-      index[(*subset)[i].state] = i;
-      queue.push_back((*subset)[i]);
+      IndexOf((*subset)[i].state) = i;
+      closure_queue_.push_back((*subset)[i]);
     }
     int64_t loops = 0;
-    while (!queue.empty()) {
-      Element elem = queue.front();
-      queue.pop_front();
-      const Element &current = (*subset)[index[elem.state]];
+    for (size_t head = 0; head < closure_queue_.size(); head++) {
+      const Element elem = closure_queue_[head];
+      const Element &current = (*subset)[IndexOf(elem.state)];
       if (current.string != elem.string || current.weight != elem.weight) continue;  // replaced
       if (opts_.max_loop > 0 && ++loops > opts_.max_loop)
         KALDI_ERR << "Lattice determinization aborted since looped more than " << opts_.max_loop
@@ -128,22 +125,31 @@ class LatticeDeterminizer {
         Element next{arc.nextstate,
                      arc.olabel == 0 ? elem.string : repository_.Successor(elem.string, arc.olabel),
                      Times(elem.weight, arc.weight)};
-        auto found = index.find(next.state);
-        if (found == index.end()) {
-          index[next.state] = subset->size();
+        size_t &index = IndexOf(next.state);
+        if (index == kNotInClosure) {
+          index = subset->size();
           subset->push_back(next);
-          queue.push_back(next);
+          closure_queue_.push_back(next);
         } else {
-          Element &old = (*subset)[found->second];
+          Element &old = (*subset)[index];
           if (Repository::Compare(next.weight, next.string, old.weight, old.string) == 1) {
             old = next;
-            queue.push_back(next);
+            closure_queue_.push_back(next);
           }
         }
       }
     }
+    for (const Element &e : *subset) IndexOf(e.state) = kNotInClosure;
     std::sort(subset->begin(), subset->end(),
               [](const Element &a, const Element &b) { return a.state < b.state; });
+  }
+
+  // The position of state s in the subset being closed; kNotInClosure for
+  // any other state.
+  size_t &IndexOf(StateId s) {
+    if (static_cast<size_t>(s) >= closure_index_.size())
+      closure_index_.resize(s + 1, kNotInClosure);
+    return closure_index_[s];
   }
 
   // Keeps the states that are final or have an arc with an input label.
@@ -211,8 +217,7 @@ class LatticeDeterminizer {
       initial_hash_.emplace(*subset, entry);
     }
     states_[s].arcs.push_back({label, Times(total, entry.weight),
-                               repository_.Concatenate(prefix, Repository::ToVector(entry.string)),
-                               entry.state});
+                               repository_.Concatenate(prefix, entry.string), entry.state});
     num_arcs_++;
   }
 
@@ -251,8 +256,11 @@ class LatticeDeterminizer {
   typename Subsets::template Map<StateId> minimal_hash_;
   typename Subsets::template Map<InitialEntry> initial_hash_;
   std::vector<StateId> queue_;  // output states still to process, last first
-  size_t num_arcs_ = 0;         // output arcs and final weights
-  size_t num_elems_ = 0;        // elements of stored subsets
+  static constexpr size_t kNotInClosure = static_cast<size_t>(-1);
+  std::vector<size_t> closure_index_;   // by input state, see IndexOf
+  std::vector<Element> closure_queue_;  // of the closure being computed
+  size_t num_arcs_ = 0;                 // output arcs and final weights
+  size_t num_elems_ = 0;                // elements of stored subsets
 };
 
 }  // namespace internal

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -32,18 +31,25 @@ class LatticeStringRepository {
   typedef const Entry *StringId;
 
   StringId Successor(StringId parent, IntType label) {
-    Key key{parent, label};
-    auto found = entries_.find(key);
-    if (found != entries_.end()) return found->second.get();
-    std::unique_ptr<Entry> entry(new Entry{parent, label, Length(parent) + 1});
-    StringId ans = entry.get();
-    entries_.emplace(key, std::move(entry));
-    return ans;
+    return &entries_.try_emplace(Key{parent, label}, Entry{parent, label, Length(parent) + 1})
+                .first->second;
   }
 
   StringId Concatenate(StringId prefix, const std::vector<IntType> &suffix) {
     for (IntType l : suffix) prefix = Successor(prefix, l);
     return prefix;
+  }
+
+  // prefix followed by the string suffix.
+  StringId Concatenate(StringId prefix, StringId suffix) {
+    Labels(suffix, nullptr, &scratch_);
+    return Concatenate(prefix, scratch_);
+  }
+
+  // The part of e after prefix, which must be a prefix of e, as a string.
+  StringId SuffixString(StringId e, StringId prefix) {
+    Labels(e, prefix, &scratch_);
+    return Concatenate(nullptr, scratch_);
   }
 
   static size_t Length(StringId e) { return e == nullptr ? 0 : e->length; }
@@ -62,13 +68,6 @@ class LatticeStringRepository {
       b = b->parent;
     }
     return a;
-  }
-
-  // The part of e after prefix, which must be a prefix of e.
-  static std::vector<IntType> Suffix(StringId e, StringId prefix) {
-    std::vector<IntType> ans(Length(e) - Length(prefix));
-    for (size_t i = ans.size(); i > 0; e = e->parent) ans[--i] = e->label;
-    return ans;
   }
 
   // 1 if (wa, sa) is better than (wb, sb) in the compact-weight order, -1 if
@@ -93,7 +92,7 @@ class LatticeStringRepository {
       for (; e != nullptr && keep.insert(e).second; e = e->parent) {
       }
     for (auto it = entries_.begin(); it != entries_.end();) {
-      if (keep.count(it->second.get()) == 0)
+      if (keep.count(&it->second) == 0)
         it = entries_.erase(it);
       else
         ++it;
@@ -115,7 +114,15 @@ class LatticeStringRepository {
       return std::hash<const void *>()(k.parent) * 7853 + static_cast<size_t>(k.label);
     }
   };
-  std::unordered_map<Key, std::unique_ptr<Entry>, KeyHash> entries_;
+  // The labels of e after prefix (a prefix of e) into labels.
+  static void Labels(StringId e, StringId prefix, std::vector<IntType> *labels) {
+    labels->resize(Length(e) - Length(prefix));
+    for (size_t i = labels->size(); i > 0; e = e->parent) (*labels)[--i] = e->label;
+  }
+
+  // Map nodes keep their addresses, so an entry's address is its id.
+  std::unordered_map<Key, Entry, KeyHash> entries_;
+  std::vector<IntType> scratch_;  // labels being concatenated
 };
 
 // A determinization subset: input states, each with the output string and
@@ -175,8 +182,7 @@ struct LatticeSubsets {
     }
     for (Element &e : *subset) {
       e.weight = Divide(e.weight, tot);
-      if (common != nullptr)
-        e.string = repository->Concatenate(nullptr, Repository::Suffix(e.string, common));
+      if (common != nullptr) e.string = repository->SuffixString(e.string, common);
     }
     *total = tot;
     *prefix = common;

@@ -131,6 +131,7 @@ void ConvertLattice(const ExpandedFst<ArcTpl<CompactLatticeWeightTpl<Weight, Int
   };
   for (StateId s = 0; s < num_states; s++) {
     const CompactWeight final = ifst.Final(s);
+    ofst->ReserveArcs(s, ifst.NumArcs(s) + (final.String().empty() ? 0 : 1));
     if (final != CompactWeight::Zero()) {
       const std::vector<Int> &str = final.String();
       if (str.empty()) {

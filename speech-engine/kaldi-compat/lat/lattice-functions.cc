@@ -1,9 +1,9 @@
 #include "lat/lattice-functions.h"
 
-#include <deque>
 #include <limits>
-#include <map>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace kaldi {
 
@@ -14,31 +14,33 @@ void ComposeCompactLatticeDeterministic(const CompactLattice &clat,
   typedef fst::StdArc::StateId DetStateId;
   typedef std::pair<StateId, DetStateId> StatePair;
 
-  composed_clat->DeleteStates();
-  std::map<StatePair, StateId> state_map;
-  std::deque<StatePair> state_queue;
-
-  StatePair start_pair(clat.Start(), det_fst->Start());
-  StateId start_state = composed_clat->AddState();
-  state_map[start_pair] = start_state;
-  composed_clat->SetStart(start_state);
-  state_queue.push_back(start_pair);
-
-  auto state_of = [&](const StatePair &pair) {
-    auto found = state_map.find(pair);
-    if (found != state_map.end()) return found->second;
-    StateId s = composed_clat->AddState();
-    state_map[pair] = s;
-    state_queue.push_back(pair);
-    return s;
+  struct StatePairHash {
+    size_t operator()(const StatePair &p) const {
+      return static_cast<size_t>(p.first) * 7853 + static_cast<size_t>(p.second);
+    }
   };
 
-  while (!state_queue.empty()) {
-    StatePair pair = state_queue.front();
-    state_queue.pop_front();
+  composed_clat->DeleteStates();
+  std::unordered_map<StatePair, StateId, StatePairHash> state_map;
+  // Pairs in the order their states were added, which is the output state
+  // ids' order; the front ones are done.
+  std::vector<StatePair> state_queue;
+
+  auto state_of = [&](const StatePair &pair) {
+    auto inserted = state_map.emplace(pair, static_cast<StateId>(state_queue.size()));
+    if (inserted.second) {
+      composed_clat->AddState();
+      state_queue.push_back(pair);
+    }
+    return inserted.first->second;
+  };
+  composed_clat->SetStart(state_of(StatePair(clat.Start(), det_fst->Start())));
+
+  for (StateId out_state = 0; static_cast<size_t>(out_state) < state_queue.size(); out_state++) {
+    const StatePair pair = state_queue[out_state];
     StateId s1 = pair.first;
     DetStateId s2 = pair.second;
-    StateId out_state = state_map[pair];
+    composed_clat->ReserveArcs(out_state, clat.NumArcs(s1));
 
     CompactLatticeWeight clat_final = clat.Final(s1);
     if (clat_final.Weight().Value1() != std::numeric_limits<BaseFloat>::infinity()) {

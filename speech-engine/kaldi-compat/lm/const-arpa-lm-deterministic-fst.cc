@@ -22,6 +22,11 @@ fst::StdArc::Weight ConstArpaLmDeterministicFst::Final(StateId s) {
 
 bool ConstArpaLmDeterministicFst::GetArc(StateId s, Label ilabel, fst::StdArc *oarc) {
   KALDI_ASSERT(static_cast<size_t>(s) < state_to_wseq_.size());
+  auto found = arcs_.find({s, ilabel});
+  if (found != arcs_.end()) {
+    *oarc = found->second;
+    return true;
+  }
   std::vector<Label> wseq = *state_to_wseq_[s];
   float logprob = lm_.GetNgramLogprob(ilabel, wseq);
   if (logprob == -std::numeric_limits<float>::infinity()) return false;
@@ -43,6 +48,7 @@ bool ConstArpaLmDeterministicFst::GetArc(StateId s, Label ilabel, fst::StdArc *o
   oarc->olabel = ilabel;
   oarc->nextstate = inserted.first->second;
   oarc->weight = Weight(-logprob);
+  arcs_.emplace(std::make_pair(s, ilabel), *oarc);
   return true;
 }
 

@@ -11,7 +11,10 @@
 
 #include "demo_model_spec.h"
 #include "feat/feature-test-util.h"
+#include "fstext/fstext-utils.h"
 #include "loaded_demo_model.h"
+#include "loaded_models.h"
+#include "nbest.h"
 #include "phoneme_converter.h"
 #include "tone_audio.h"
 #include "write_demo_model.h"
@@ -109,6 +112,44 @@ TEST(DemoModelTest, RecognizesHintWordsOutsideTheVocabulary) {
   // Without the hints the same audio cannot be recognized as those words.
   EXPECT_THAT(Best(cases[0].utterance, {}).transcript(),
               testing::Not(testing::HasSubstr("kotlin")));
+}
+
+// On the demo model's interim lattices, hint words among their words, each
+// best path's split of its cost, summed along the path, is exactly the one
+// read from the lattice route.
+TEST(DemoModelTest, CostSplitSummedAlongEachPathIsTheLatticeRoutes) {
+  speech_engine::LoadedModels models;
+  ASSERT_TRUE(speech_engine::LoadModels(ModelRoot(), &models));
+  const speech_engine::Rescorer &final_lm = *models.final_lm_rescorer;
+  const std::vector<std::string> hints = {"kotlin", "rust"};
+  speech_engine::Recognizer recognizer(Model().config());
+  recognizer.Init(Model().HintFsts(hints));
+  const std::vector<float> samples =
+      ToFloat(SynthesizeWords({"open", "kotlin", "rust", "file", "go", "up"}, ToneAudioOptions()));
+  int paths = 0;
+  auto check = [&](std::optional<kaldi::Lattice> lattice) {
+    if (lattice) lattice = models.decoding_lm_rescorer->ScaleLanguageModelScore(*lattice, -1.0F);
+    if (lattice) lattice = final_lm.ScaleLanguageModelScore(*lattice, 1.0F);
+    ASSERT_TRUE(lattice.has_value());
+    for (const kaldi::Lattice &path : speech_engine::Nbest(*lattice)) {
+      std::optional<kaldi::Lattice> split = final_lm.ScaleLanguageModelScore(path, -1.0F);
+      kaldi::LatticeWeight want;
+      ASSERT_TRUE((split && fst::GetLinearSymbolSequence<kaldi::LatticeArc, kaldi::int32>(
+                                *split, nullptr, nullptr, &want)));
+      std::optional<kaldi::LatticeWeight> got = final_lm.WeightWithoutLanguageModel(path);
+      ASSERT_TRUE(got.has_value());
+      EXPECT_EQ(got->Value1(), want.Value1());
+      EXPECT_EQ(got->Value2(), want.Value2());
+      paths++;
+    }
+  };
+  int requests = 0;
+  for (size_t begin = 0; begin < samples.size(); begin += 2000, requests++) {
+    const size_t end = std::min(samples.size(), begin + 2000);
+    recognizer.ProcessAudio(std::vector<float>(samples.begin() + begin, samples.begin() + end));
+    recognizer.GetResponse(check);
+  }
+  EXPECT_GT(paths, 2 * requests);
 }
 
 TEST(DemoModelTest, GraphemeToPhonemeModelSpellsLettersAsTones) {

@@ -68,13 +68,10 @@ void LatticeToAlternatives(const AlternativesSources &sources, const kaldi::Latt
     double cost = TotalCost(weight);
     alternative->set_cost(CostOnTheWire(cost));
 
-    std::optional<kaldi::Lattice> without_lm =
-        sources.final_lm_rescorer.ScaleLanguageModelScore(path, -1.0F);
-    kaldi::LatticeWeight acoustic_weight;
-    if (!without_lm ||
-        !fst::GetLinearSymbolSequence(*without_lm, &ilabels, &olabels, &acoustic_weight))
-      return;
-    double acoustic_cost = TotalCost(acoustic_weight);
+    std::optional<kaldi::LatticeWeight> acoustic_weight =
+        sources.final_lm_rescorer.WeightWithoutLanguageModel(path);
+    if (!acoustic_weight) return;
+    double acoustic_cost = TotalCost(*acoustic_weight);
     alternative->set_acoustic_cost(CostOnTheWire(acoustic_cost));
     alternative->set_language_model_cost(CostOnTheWire(cost - acoustic_cost));
   }

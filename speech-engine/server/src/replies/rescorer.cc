@@ -1,11 +1,50 @@
 #include "rescorer.h"
 
+#include <cmath>
+#include <vector>
+
 #include "const_arpa_fst_with_hints.h"
 #include "determinize.h"
+#include "fstext/fstext-utils.h"
 #include "fstext/lattice-utils.h"
 #include "lat/lattice-functions.h"
 
 namespace speech_engine {
+
+namespace {
+
+// Longer paths take the route through the lattices, whose determinization
+// has a memory limit that paths far beyond this length could reach.
+constexpr kaldi::Lattice::StateId kMaxSummedPathStates = 50000;
+
+bool IsFinite(const kaldi::LatticeWeight &w) {
+  return std::isfinite(w.Value1()) && std::isfinite(w.Value2());
+}
+
+// The scale that ScaleLanguageModelScore(path, -1) applies before and after
+// the model's costs go in.
+const std::vector<std::vector<double> > &GraphNegation() {
+  static const std::vector<std::vector<double> > scale = fst::LatticeScale(-1.0, 1.0);
+  return scale;
+}
+
+// True when the states of lattice form one path from the start to a final
+// state without arcs, with finite weights throughout.
+bool IsLinearFinitePath(const kaldi::Lattice &lattice) {
+  kaldi::Lattice::StateId state = lattice.Start(), visited = 1;
+  if (state == fst::kNoStateId || lattice.NumStates() > kMaxSummedPathStates) return false;
+  while (lattice.Final(state) == kaldi::LatticeWeight::Zero()) {
+    if (lattice.NumArcs(state) != 1 || visited == lattice.NumStates()) return false;
+    fst::ArcIterator<kaldi::Lattice> arc(lattice, state);
+    if (!IsFinite(arc.Value().weight)) return false;
+    state = arc.Value().nextstate;
+    visited++;
+  }
+  return lattice.NumArcs(state) == 0 && IsFinite(lattice.Final(state)) &&
+         visited == lattice.NumStates();
+}
+
+}  // namespace
 
 Rescorer::Rescorer(const kaldi::ConstArpaLm &lm, kaldi::int32 first_hint_word_id,
                    kaldi::int32 hint_label, float hint_cost)
@@ -36,6 +75,93 @@ std::optional<kaldi::Lattice> Rescorer::ScaleLanguageModelScore(kaldi::Lattice l
   if (!determinized) return std::nullopt;
   fst::ScaleLattice(fst::LatticeScale(static_cast<double>(scale), 1.0), &*determinized);
   return determinized;
+}
+
+std::optional<kaldi::LatticeWeight> Rescorer::WeightWithoutLanguageModel(
+    const kaldi::Lattice &path) const {
+  kaldi::LatticeWeight weight;
+  if (SumAlongPath(path, &weight)) return weight;
+  std::optional<kaldi::Lattice> without = ScaleLanguageModelScore(path, -1.0F);
+  if (!without || !fst::GetLinearSymbolSequence<kaldi::LatticeArc, kaldi::int32>(*without, nullptr,
+                                                                                 nullptr, &weight))
+    return std::nullopt;
+  return weight;
+}
+
+// On a linear path the steps of ScaleLanguageModelScore(path, -1) and the
+// sum of its result come down to these additions, in this order:
+// - ConvertLattice cuts the path into groups: the first arc, and each arc
+//   with a word, starts one that takes the weights of the arcs up to the
+//   next (Times in path order);
+// - ScaleLattice negates each group's graph cost; the composition adds the
+//   model's cost of each group's word, and its end-of-sentence cost to the
+//   final weight, and drops the path when the model cannot score it;
+// - determinization adds a leading group without a word to the first
+//   word's group (to the final weight when there is no word) and otherwise
+//   only adds One;
+// - the negation is undone and the weights summed from One in path order.
+// Adding One, where the routes differ, changes nothing but the sign of a
+// zero, and that sign changes no later non-zero sum. A non-finite sum takes
+// the other route, so that no overflow can hide.
+bool Rescorer::SumAlongPath(const kaldi::Lattice &path, kaldi::LatticeWeight *weight) const {
+  if (!IsLinearFinitePath(path)) return false;
+  const std::vector<std::vector<double> > &negation = GraphNegation();
+  ConstArpaFstWithHints lm_fst(lm, first_hint_word_id, hint_label, hint_cost);
+  fst::StdArc::StateId lm_state = lm_fst.Start();
+  kaldi::LatticeWeight leading = kaldi::LatticeWeight::One(), total = kaldi::LatticeWeight::One();
+  bool seen_word = false;
+  // Adds one determinized weight w (graph cost negated, model cost in).
+  auto add = [&](kaldi::LatticeWeight w) {
+    if (!seen_word) w = fst::Times(leading, w);
+    seen_word = true;
+    total = fst::Times(total, fst::ScaleTupleWeight(w, negation));
+  };
+  // Ends the group of word (0: the leading group); false when the model
+  // cannot score the word.
+  auto end_group = [&](const kaldi::LatticeWeight &group, kaldi::Lattice::Arc::Label word) {
+    kaldi::LatticeWeight w = fst::ScaleTupleWeight(group, negation);
+    if (word == 0) {
+      leading = w;
+      return true;
+    }
+    fst::StdArc lm_arc;
+    if (!lm_fst.GetArc(lm_state, word, &lm_arc)) return false;
+    lm_state = lm_arc.nextstate;
+    add(kaldi::LatticeWeight(w.Value1() + lm_arc.weight.Value(), w.Value2()));
+    return true;
+  };
+
+  kaldi::Lattice::StateId state = path.Start();
+  bool scored = true;
+  if (path.NumArcs(state) != 0) {
+    fst::ArcIterator<kaldi::Lattice> first(path, state);
+    kaldi::LatticeWeight group = first.Value().weight;
+    kaldi::Lattice::Arc::Label group_word = first.Value().olabel;
+    state = first.Value().nextstate;
+    for (; scored && path.NumArcs(state) != 0;
+         state = fst::ArcIterator<kaldi::Lattice>(path, state).Value().nextstate) {
+      const kaldi::LatticeArc &arc = fst::ArcIterator<kaldi::Lattice>(path, state).Value();
+      if (arc.olabel == 0) {
+        group = fst::Times(group, arc.weight);
+        continue;
+      }
+      scored = end_group(group, group_word);
+      group = arc.weight;
+      group_word = arc.olabel;
+    }
+    scored = scored && end_group(group, group_word);
+  }
+  const fst::StdArc::Weight end_of_sentence =
+      scored ? lm_fst.Final(lm_state) : fst::StdArc::Weight::Zero();
+  if (end_of_sentence == fst::StdArc::Weight::Zero()) {
+    *weight = kaldi::LatticeWeight::Zero();
+    return true;
+  }
+  const kaldi::LatticeWeight final = fst::ScaleTupleWeight(path.Final(state), negation);
+  add(kaldi::LatticeWeight(final.Value1() + end_of_sentence.Value(), final.Value2()));
+  if (!IsFinite(total)) return false;
+  *weight = total;
+  return true;
 }
 
 }  // namespace speech_engine

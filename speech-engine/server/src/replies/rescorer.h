@@ -27,11 +27,24 @@ class Rescorer {
   // up (its memory or loop limit). Safe to call from several threads at once.
   std::optional<kaldi::Lattice> ScaleLanguageModelScore(kaldi::Lattice lattice, float scale) const;
 
+  // The total weight that GetLinearSymbolSequence reads from
+  // ScaleLanguageModelScore(path, -1), bit for bit up to the sign of zeros:
+  // Zero when the model cannot score the path, nothing when that lattice is
+  // absent or not linear. A linear path of finite weights whose states are
+  // all on it (as Nbest gives them) is summed along the path without
+  // building lattices; any other lattice takes the route through
+  // ScaleLanguageModelScore. Safe to call from several threads at once.
+  std::optional<kaldi::LatticeWeight> WeightWithoutLanguageModel(const kaldi::Lattice &path) const;
+
  private:
   const kaldi::ConstArpaLm &lm;
   kaldi::int32 first_hint_word_id;
   kaldi::int32 hint_label;
   float hint_cost;
+
+  // WeightWithoutLanguageModel's sum along a linear path; false, with weight
+  // unchanged, for a lattice that it does not cover.
+  bool SumAlongPath(const kaldi::Lattice &path, kaldi::LatticeWeight *weight) const;
 };
 
 }  // namespace speech_engine

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <random>
+#include <sstream>
 #include <vector>
 
+#include "fstext/fstext-utils.h"
 #include "lattice_test_util.h"
 #include "nbest.h"
 
@@ -124,6 +129,89 @@ TEST_F(RescorerTest, DeterminizationBeyondItsLoopLimitGivesNothing) {
   lattice.AddArc(end, kaldi::LatticeArc(0, 0, kaldi::LatticeWeight(0, 0), 0));
   EXPECT_FALSE(rescorer.ScaleLanguageModelScore(lattice, -1.0F).has_value());
   EXPECT_TRUE(rescorer.ScaleLanguageModelScore(lattice, 1.0F).has_value());
+}
+
+// The weight read from the lattice route that WeightWithoutLanguageModel
+// stands for.
+std::optional<kaldi::LatticeWeight> WeightThroughLattices(const Rescorer &rescorer,
+                                                          const kaldi::Lattice &path) {
+  std::optional<kaldi::Lattice> without = rescorer.ScaleLanguageModelScore(path, -1.0F);
+  kaldi::LatticeWeight weight;
+  if (!without || !fst::GetLinearSymbolSequence<kaldi::LatticeArc, kaldi::int32>(*without, nullptr,
+                                                                                 nullptr, &weight))
+    return std::nullopt;
+  return weight;
+}
+
+// Equal numbers, zeros of either sign alike and NaN like NaN.
+bool SameNumber(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+void ExpectSameWeight(const std::optional<kaldi::LatticeWeight> &got,
+                      const std::optional<kaldi::LatticeWeight> &want, const kaldi::Lattice &path) {
+  std::ostringstream text;
+  for (kaldi::Lattice::StateId s = 0; s < path.NumStates(); s++) {
+    for (fst::ArcIterator<kaldi::Lattice> arc(path, s); !arc.Done(); arc.Next())
+      text << s << " " << arc.Value().nextstate << " " << arc.Value().ilabel << " "
+           << arc.Value().olabel << " " << arc.Value().weight << "\n";
+    if (path.Final(s) != kaldi::LatticeWeight::Zero()) text << s << " " << path.Final(s) << "\n";
+  }
+  ASSERT_EQ(got.has_value(), want.has_value()) << text.str();
+  if (!got) return;
+  EXPECT_TRUE(SameNumber(got->Value1(), want->Value1()) &&
+              SameNumber(got->Value2(), want->Value2()))
+      << *got << " against " << *want << " for\n"
+      << text.str();
+}
+
+// Random paths of words the model scores, hint words, words it cannot
+// score and epsilons, with costs of full float precision, zeros of both
+// signs and now and then an infinite one.
+TEST_F(RescorerTest, WeightWithoutLanguageModelIsTheLatticeRoutesWeight) {
+  std::mt19937 random(20270103);
+  const kaldi::int32 words[] = {
+      0, 0, 0, kHello, kWorld, kFirstHintWordId, kFirstHintWordId + 1, testing::kBig};
+  auto cost = [&random]() {
+    switch (std::uniform_int_distribution<int>(0, 19)(random)) {
+      case 0: return 0.0F;
+      case 1: return -0.0F;
+      case 2: return std::numeric_limits<float>::infinity();
+      default: return std::uniform_real_distribution<float>(-30.0F, 30.0F)(random);
+    }
+  };
+  for (int trial = 0; trial < 3000; trial++) {
+    kaldi::Lattice path;
+    kaldi::Lattice::StateId state = path.AddState();
+    path.SetStart(state);
+    const int num_arcs = std::uniform_int_distribution<int>(0, 14)(random);
+    for (int k = 0; k < num_arcs; k++) {
+      const kaldi::Lattice::StateId next = path.AddState();
+      const kaldi::int32 tid = std::uniform_int_distribution<int>(0, 4)(random);
+      const kaldi::int32 word =
+          words[std::uniform_int_distribution<int>(0, trial % 10 == 0 ? 7 : 6)(random)];
+      path.AddArc(state, kaldi::LatticeArc(tid, word, kaldi::LatticeWeight(cost(), cost()), next));
+      state = next;
+    }
+    path.SetFinal(state, kaldi::LatticeWeight(cost(), cost()));
+    ExpectSameWeight(rescorer.WeightWithoutLanguageModel(path),
+                     WeightThroughLattices(rescorer, path), path);
+  }
+}
+
+// Lattices that are not one path of all their states take the lattice route.
+TEST_F(RescorerTest, WeightWithoutLanguageModelOfOtherLattices) {
+  kaldi::Lattice two_paths =
+      LatticeOfPaths({{{1, kHello, 1, 3}, {2, 0, 0.5F, 1}}, {{2, kWorld, 3, 2}}});
+  // A state off the path with an arc into it, which changes how the lattice
+  // route groups the path's arcs.
+  kaldi::Lattice side_entry = LatticeOfPaths(
+      {{{1, kHello, 1.1F, 3}, {2, 0, 0.7F, 1}, {3, 0, 0.3F, 0.1F}, {4, kWorld, 0.9F, 2}}});
+  const kaldi::Lattice::StateId side = side_entry.AddState();
+  side_entry.AddArc(side, kaldi::LatticeArc(5, 0, kaldi::LatticeWeight(1, 1), 2));
+  for (const kaldi::Lattice *lattice : {&two_paths, &side_entry})
+    ExpectSameWeight(rescorer.WeightWithoutLanguageModel(*lattice),
+                     WeightThroughLattices(rescorer, *lattice), *lattice);
+  EXPECT_FALSE(rescorer.WeightWithoutLanguageModel(two_paths).has_value());
+  EXPECT_TRUE(rescorer.WeightWithoutLanguageModel(side_entry).has_value());
 }
 
 }  // namespace

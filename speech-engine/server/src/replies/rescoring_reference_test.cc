@@ -119,6 +119,18 @@ TEST(RescoringReferenceTest, SameBestPathsCostsAndCostSplitAsTheReference) {
     EXPECT_NEAR(w.Value1(), graph_without_final[i][0], 1e-3) << "path " << i;
     EXPECT_NEAR(w.Value2(), acoustic[i][0], 1e-3) << "path " << i;
   }
+
+  // The split summed along each path is exactly the lattice route's.
+  for (size_t i = 0; i < paths.size(); i++) {
+    std::optional<kaldi::Lattice> split = final.ScaleLanguageModelScore(paths[i], -1.0F);
+    kaldi::LatticeWeight want;
+    ASSERT_TRUE((split && fst::GetLinearSymbolSequence<kaldi::LatticeArc, kaldi::int32>(
+                              *split, nullptr, nullptr, &want)));
+    std::optional<kaldi::LatticeWeight> got = final.WeightWithoutLanguageModel(paths[i]);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->Value1(), want.Value1()) << "path " << i;
+    EXPECT_EQ(got->Value2(), want.Value2()) << "path " << i;
+  }
 }
 
 }  // namespace
