@@ -19,6 +19,7 @@ kaldi::EventMap *PdfClassTable(kaldi::int32 *next_pdf) {
 // Pdf tables by the left phone's group, for every id of phones.txt.
 kaldi::EventMap *LeftGroupTable(const SpeechModelSpec &spec, kaldi::int32 *next_pdf) {
   std::vector<kaldi::EventMap *> groups;
+  groups.reserve(spec.left_context_groups);
   for (kaldi::int32 g = 0; g < spec.left_context_groups; g++)
     groups.push_back(PdfClassTable(next_pdf));
   std::vector<kaldi::EventMap *> by_left(spec.phones.size(), nullptr);
