@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/stl-utils.h"
+
 namespace kaldi {
 
 void ComposeCompactLatticeDeterministic(const CompactLattice &clat,
@@ -14,14 +16,8 @@ void ComposeCompactLatticeDeterministic(const CompactLattice &clat,
   typedef fst::StdArc::StateId DetStateId;
   typedef std::pair<StateId, DetStateId> StatePair;
 
-  struct StatePairHash {
-    size_t operator()(const StatePair &p) const {
-      return static_cast<size_t>(p.first) * 7853 + static_cast<size_t>(p.second);
-    }
-  };
-
   composed_clat->DeleteStates();
-  std::unordered_map<StatePair, StateId, StatePairHash> state_map;
+  std::unordered_map<StatePair, StateId, PairHasher<StateId, DetStateId> > state_map;
   // Pairs in the order their states were added, which is the output state
   // ids' order; the front ones are done.
   std::vector<StatePair> state_queue;

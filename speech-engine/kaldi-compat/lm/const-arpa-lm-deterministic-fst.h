@@ -13,6 +13,7 @@
 #include "base/kaldi-common.h"
 #include "fstext/deterministic-fst.h"
 #include "lm/const-arpa-lm.h"
+#include "util/stl-utils.h"
 
 namespace kaldi {
 
@@ -44,17 +45,12 @@ class ConstArpaLmDeterministicFst : public fst::DeterministicOnDemandFst<fst::St
       return ans;
     }
   };
-  struct ArcKeyHash {
-    size_t operator()(const std::pair<StateId, Label> &k) const {
-      return static_cast<size_t>(k.first) * 7853 + static_cast<size_t>(k.second);
-    }
-  };
   typedef std::unordered_map<std::vector<Label>, StateId, HistoryHash> MapType;
 
   StateId start_state_;
   MapType wseq_to_state_;
   // The arcs GetArc has found, by state and word.
-  std::unordered_map<std::pair<StateId, Label>, fst::StdArc, ArcKeyHash> arcs_;
+  std::unordered_map<std::pair<StateId, Label>, fst::StdArc, PairHasher<StateId, Label> > arcs_;
   std::vector<const std::vector<Label> *> state_to_wseq_;  // keys of wseq_to_state_
   const ConstArpaLm &lm_;
 };

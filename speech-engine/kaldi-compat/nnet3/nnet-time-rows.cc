@@ -51,11 +51,9 @@ void TimeRows::Add(const std::vector<int32> &times) {
   const int32 new_first = std::min(first_t_, times.front());
   const int32 rows = (last_t - new_first) / step + 1;
   const size_t shift = static_cast<size_t>((first_t_ - new_first) / step);
-  if (step != step_ && num_ > 1) {
+  const bool regrid = num_ > 1 && step != step_;
+  if (regrid || shift > begin_ || begin_ - shift + rows > present_.size()) {
     Relayout(new_first, step, std::max(present_.size(), 2 * static_cast<size_t>(rows)));
-  } else if (shift > begin_ || begin_ - shift + rows > present_.size()) {
-    const size_t capacity = std::max(present_.size(), 2 * static_cast<size_t>(rows));
-    Relayout(new_first, step, capacity);
   } else {
     begin_ -= shift;
     first_t_ = new_first;
