@@ -3,6 +3,7 @@
 #define KALDI_FSTEXT_DETERMINIZE_LATTICE_INL_H_
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -44,7 +45,7 @@ class LatticeDeterminizer {
     Subset start{{ifst_->Start(), nullptr, Weight::One()}};
     EpsilonClosure(&start);
     ConvertToMinimal(&start);
-    AddState(start);  // not normalized: the start keeps its weights
+    MinimalToStateId(std::move(start));  // not normalized: the start keeps its weights
     while (!queue_.empty()) {
       StateId s = queue_.back();
       queue_.pop_back();
@@ -97,10 +98,18 @@ class LatticeDeterminizer {
     StringId string;
   };
 
-  bool HasEmittingArcs(StateId s) const {
-    for (ArcIterator<Fst<Arc> > aiter(*ifst_, s); !aiter.Done(); aiter.Next())
-      if (aiter.Value().ilabel != 0 && aiter.Value().weight != Weight::Zero()) return true;
-    return false;
+  // Whether s has an arc with an input label and a weight other than Zero;
+  // worked out once per state.
+  bool HasEmittingArcs(StateId s) {
+    if (static_cast<size_t>(s) >= has_emitting_arcs_.size())
+      has_emitting_arcs_.resize(s + 1, kUnknown);
+    int8_t &known = has_emitting_arcs_[s];
+    if (known == kUnknown) {
+      known = 0;
+      for (ArcIterator<Fst<Arc> > aiter(*ifst_, s); !aiter.Done(); aiter.Next())
+        if (aiter.Value().ilabel != 0 && aiter.Value().weight != Weight::Zero()) known = 1;
+    }
+    return known == 1;
   }
 
   // Follows input-epsilon arcs breadth first; an element is replaced (and
@@ -153,7 +162,7 @@ class LatticeDeterminizer {
   }
 
   // Keeps the states that are final or have an arc with an input label.
-  void ConvertToMinimal(Subset *subset) const {
+  void ConvertToMinimal(Subset *subset) {
     subset->erase(std::remove_if(subset->begin(), subset->end(),
                                  [this](const Element &e) {
                                    return ifst_->Final(e.state) == Weight::Zero() &&
@@ -166,19 +175,22 @@ class LatticeDeterminizer {
     Subsets::Normalize(&repository_, subset, total, prefix);
   }
 
-  StateId AddState(const Subset &minimal) {
+  // The output state of minimal, a new one (queued) unless an equal subset
+  // has one already.
+  StateId MinimalToStateId(Subset &&minimal) {
     StateId s = static_cast<StateId>(states_.size());
+    auto inserted = minimal_hash_.try_emplace(std::move(minimal), s);
+    if (!inserted.second) return inserted.first->second;
     states_.emplace_back();
-    minimal_hash_.emplace(minimal, s);
-    minimal_subsets_.push_back(minimal);
-    num_elems_ += minimal.size();
+    minimal_subsets_.push_back(&inserted.first->first);
+    num_elems_ += inserted.first->first.size();
     queue_.push_back(s);
     return s;
   }
 
   void ProcessFinal(StateId s) {
     OutputState &state = states_[s];
-    for (const Element &e : minimal_subsets_[s]) {
+    for (const Element &e : *minimal_subsets_[s]) {
       Weight final = ifst_->Final(e.state);
       if (final == Weight::Zero()) continue;
       Weight w = Times(e.weight, final);
@@ -194,27 +206,25 @@ class LatticeDeterminizer {
 
   void ProcessState(StateId s) {
     ProcessFinal(s);
-    for (auto &successor : Subsets::SuccessorsByLabel(*ifst_, minimal_subsets_[s], &repository_))
+    for (auto &successor : Subsets::SuccessorsByLabel(*ifst_, *minimal_subsets_[s], &repository_))
       ProcessTransition(s, successor.first, &successor.second);
   }
 
+  // Takes subset.
   void ProcessTransition(StateId s, Label label, Subset *subset) {
     Weight total;
     StringId prefix;
     Normalize(subset, &total, &prefix);
-    InitialEntry entry;
-    auto found = initial_hash_.find(*subset);
-    if (found != initial_hash_.end()) {
-      entry = found->second;
-    } else {
-      Subset closure = *subset;
+    auto inserted = initial_hash_.try_emplace(std::move(*subset));
+    InitialEntry &entry = inserted.first->second;
+    if (inserted.second) {
+      const Subset &initial = inserted.first->first;
+      Subset closure = initial;
       EpsilonClosure(&closure);
       ConvertToMinimal(&closure);
       Normalize(&closure, &entry.weight, &entry.string);
-      auto minimal = minimal_hash_.find(closure);
-      entry.state = minimal != minimal_hash_.end() ? minimal->second : AddState(closure);
-      num_elems_ += subset->size();
-      initial_hash_.emplace(*subset, entry);
+      entry.state = MinimalToStateId(std::move(closure));
+      num_elems_ += initial.size();
     }
     states_[s].arcs.push_back({label, Times(total, entry.weight),
                                repository_.Concatenate(prefix, entry.string), entry.state});
@@ -230,8 +240,8 @@ class LatticeDeterminizer {
       needed.insert(state.final_string);
       for (const OutputArc &arc : state.arcs) needed.insert(arc.string);
     }
-    for (const Subset &subset : minimal_subsets_)
-      for (const Element &e : subset) needed.insert(e.string);
+    for (const Subset *subset : minimal_subsets_)
+      for (const Element &e : *subset) needed.insert(e.string);
     for (const auto &entry : initial_hash_) {
       for (const Element &e : entry.first) needed.insert(e.string);
       needed.insert(entry.second.string);
@@ -252,10 +262,12 @@ class LatticeDeterminizer {
   DeterminizeLatticeOptions opts_;
   Repository repository_;
   std::vector<OutputState> states_;
-  std::vector<Subset> minimal_subsets_;  // of each output state
+  std::vector<const Subset *> minimal_subsets_;  // of each output state, keys of minimal_hash_
   typename Subsets::template Map<StateId> minimal_hash_;
   typename Subsets::template Map<InitialEntry> initial_hash_;
   std::vector<StateId> queue_;  // output states still to process, last first
+  static constexpr int8_t kUnknown = -1;
+  std::vector<int8_t> has_emitting_arcs_;  // by input state, see HasEmittingArcs
   static constexpr size_t kNotInClosure = static_cast<size_t>(-1);
   std::vector<size_t> closure_index_;   // by input state, see IndexOf
   std::vector<Element> closure_queue_;  // of the closure being computed

@@ -5,7 +5,9 @@
 #define KALDI_FSTEXT_DETERMINIZE_LATTICE_SUBSET_H_
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -19,7 +21,8 @@ namespace internal {
 
 // Strings as shared prefix trees: equal strings are one entry, so subsets
 // hash and compare by entry pointers. The empty string is the null entry.
-// Entries kept by Rebuild keep their addresses.
+// Entries live in fixed-size blocks found through an open-addressing table
+// keyed by (parent, label); entries kept by Rebuild keep their addresses.
 template <class IntType>
 class LatticeStringRepository {
  public:
@@ -30,9 +33,24 @@ class LatticeStringRepository {
   };
   typedef const Entry *StringId;
 
+  LatticeStringRepository() = default;
+  LatticeStringRepository(const LatticeStringRepository &) = delete;
+  LatticeStringRepository &operator=(const LatticeStringRepository &) = delete;
+
   StringId Successor(StringId parent, IntType label) {
-    return &entries_.try_emplace(Key{parent, label}, Entry{parent, label, Length(parent) + 1})
-                .first->second;
+    if (2 * (size_ + 1) > slots_.size()) Rehash(slots_.empty() ? kMinSlots : 2 * slots_.size());
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = SlotHash(parent, label) & mask;; i = (i + 1) & mask) {
+      Entry *e = slots_[i];
+      if (e == nullptr) {
+        e = NewEntry();
+        *e = Entry{parent, label, Length(parent) + 1};
+        slots_[i] = e;
+        size_++;
+        return e;
+      }
+      if (e->parent == parent && e->label == label) return e;
+    }
   }
 
   StringId Concatenate(StringId prefix, const std::vector<IntType> &suffix) {
@@ -58,6 +76,12 @@ class LatticeStringRepository {
     std::vector<IntType> ans(Length(e));
     for (size_t i = ans.size(); e != nullptr; e = e->parent) ans[--i] = e->label;
     return ans;
+  }
+
+  // The labels of e after prefix (a prefix of e) into labels.
+  static void Labels(StringId e, StringId prefix, std::vector<IntType> *labels) {
+    labels->resize(Length(e) - Length(prefix));
+    for (size_t i = labels->size(); i > 0; e = e->parent) (*labels)[--i] = e->label;
   }
 
   static StringId CommonPrefix(StringId a, StringId b) {
@@ -91,37 +115,69 @@ class LatticeStringRepository {
     for (StringId e : needed)
       for (; e != nullptr && keep.insert(e).second; e = e->parent) {
       }
-    for (auto it = entries_.begin(); it != entries_.end();) {
-      if (keep.count(&it->second) == 0)
-        it = entries_.erase(it);
-      else
-        ++it;
+    std::vector<Entry *> live;
+    live.reserve(size_);
+    for (Entry *e : slots_)
+      if (e != nullptr) live.push_back(e);
+    std::fill(slots_.begin(), slots_.end(), nullptr);
+    size_ = 0;
+    for (Entry *e : live) {
+      if (keep.count(e) == 0) {
+        free_.push_back(e);
+      } else {
+        Insert(e);
+        size_++;
+      }
     }
   }
 
-  size_t Size() const { return entries_.size(); }
+  size_t Size() const { return size_; }
 
  private:
-  struct Key {
-    StringId parent;
-    IntType label;
-    bool operator==(const Key &other) const {
-      return parent == other.parent && label == other.label;
-    }
-  };
-  struct KeyHash {
-    size_t operator()(const Key &k) const {
-      return std::hash<const void *>()(k.parent) * 7853 + static_cast<size_t>(k.label);
-    }
-  };
-  // The labels of e after prefix (a prefix of e) into labels.
-  static void Labels(StringId e, StringId prefix, std::vector<IntType> *labels) {
-    labels->resize(Length(e) - Length(prefix));
-    for (size_t i = labels->size(); i > 0; e = e->parent) (*labels)[--i] = e->label;
+  static constexpr size_t kMinSlots = 256;
+  static constexpr size_t kBlockEntries = 1024;
+
+  static size_t SlotHash(StringId parent, IntType label) {
+    uint64_t h =
+        static_cast<uint64_t>(reinterpret_cast<uintptr_t>(parent)) * 0x9E3779B97F4A7C15ULL ^
+        static_cast<uint64_t>(static_cast<int64_t>(label)) * 0xC2B2AE3D27D4EB4FULL;
+    return static_cast<size_t>(h ^ (h >> 29));
   }
 
-  // Map nodes keep their addresses, so an entry's address is its id.
-  std::unordered_map<Key, Entry, KeyHash> entries_;
+  // Storage for one more entry: a dropped one, else the next in the blocks.
+  Entry *NewEntry() {
+    if (!free_.empty()) {
+      Entry *e = free_.back();
+      free_.pop_back();
+      return e;
+    }
+    if (blocks_.empty() || block_used_ == kBlockEntries) {
+      blocks_.emplace_back(new Entry[kBlockEntries]);
+      block_used_ = 0;
+    }
+    return &blocks_.back()[block_used_++];
+  }
+
+  // Puts e into the first free slot of its probe sequence.
+  void Insert(Entry *e) {
+    const size_t mask = slots_.size() - 1;
+    size_t i = SlotHash(e->parent, e->label) & mask;
+    while (slots_[i] != nullptr) i = (i + 1) & mask;
+    slots_[i] = e;
+  }
+
+  void Rehash(size_t num_slots) {
+    std::vector<Entry *> old(num_slots, nullptr);
+    old.swap(slots_);
+    for (Entry *e : old)
+      if (e != nullptr) Insert(e);
+  }
+
+  std::vector<std::unique_ptr<Entry[]> > blocks_;
+  size_t block_used_ = 0;         // entries taken from the last block
+  std::vector<Entry *> free_;     // dropped by Rebuild, to be reused
+  std::vector<Entry *> slots_;    // a power of two in size, at most half full
+  size_t size_ = 0;               // entries in slots_
   std::vector<IntType> scratch_;  // labels being concatenated
 };
 

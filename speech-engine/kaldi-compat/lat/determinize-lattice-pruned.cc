@@ -48,7 +48,11 @@ class PrunedDeterminizer {
   // Runs the search; false if a limit stopped it with tasks left.
   bool Determinize(double *effective_beam);
 
+  // The output with strings as they are.
   void Output(MutableFst<CompactArc> *ofst) const;
+  // The output with each string expanded into a chain of arcs, states
+  // numbered as ConvertLattice numbers them.
+  void Output(MutableFst<Arc> *ofst) const;
 
  private:
   struct OutputArc {
@@ -194,15 +198,15 @@ void PrunedDeterminizer::Normalize(Subset *subset, Weight *total, StringId *pref
 }
 
 StateId PrunedDeterminizer::MinimalToStateId(Subset &&minimal, double forward_cost) {
-  auto found = minimal_hash_.find(minimal);
-  if (found != minimal_hash_.end()) return found->second;
   StateId s = static_cast<StateId>(output_states_.size());
+  auto inserted = minimal_hash_.try_emplace(std::move(minimal), s);
+  if (!inserted.second) return inserted.first->second;
+  const Subset &stored = inserted.first->first;
   output_states_.emplace_back();
   output_states_.back().forward_cost = forward_cost;
-  num_elems_ += minimal.size();
-  ProcessFinal(s, minimal);
-  ComputeTasks(s, minimal);
-  minimal_hash_.emplace(std::move(minimal), s);
+  num_elems_ += stored.size();
+  ProcessFinal(s, stored);
+  ComputeTasks(s, stored);
   return s;
 }
 
@@ -247,24 +251,21 @@ void PrunedDeterminizer::ProcessTask(Task *task) {
   Weight total;
   StringId prefix;
   Normalize(&subset, &total, &prefix);
-  InitialEntry entry;
-  auto found = initial_hash_.find(subset);
-  if (found != initial_hash_.end()) {
-    entry = found->second;
-  } else {
-    Subset closure = subset;
+  auto inserted = initial_hash_.try_emplace(std::move(subset));
+  InitialEntry &entry = inserted.first->second;
+  if (inserted.second) {
+    const Subset &initial = inserted.first->first;
+    Subset closure = initial;
     EpsilonClosure(&closure);
     ConvertToMinimal(&closure);
     Normalize(&closure, &entry.weight, &entry.string);
     double forward_cost =
         output_states_[task->state].forward_cost + Cost(total) + Cost(entry.weight);
     entry.state = MinimalToStateId(std::move(closure), forward_cost);
-    num_elems_ += subset.size();
-    initial_hash_.emplace(std::move(subset), entry);
+    num_elems_ += initial.size();
   }
-  std::vector<Label> suffix = StringRepository::ToVector(entry.string);
   output_states_[task->state].arcs.push_back({task->label, Times(total, entry.weight),
-                                              repository_.Concatenate(prefix, suffix),
+                                              repository_.Concatenate(prefix, entry.string),
                                               entry.state});
   num_arcs_++;
 }
@@ -313,10 +314,12 @@ bool PrunedDeterminizer::Determinize(double *effective_beam) {
 void PrunedDeterminizer::Output(MutableFst<CompactArc> *ofst) const {
   ofst->DeleteStates();
   if (output_states_.empty()) return;
+  ofst->ReserveStates(output_states_.size());
   for (size_t s = 0; s < output_states_.size(); s++) ofst->AddState();
   ofst->SetStart(0);
   for (size_t s = 0; s < output_states_.size(); s++) {
     const OutputState &state = output_states_[s];
+    ofst->ReserveArcs(s, state.arcs.size());
     if (state.is_final)
       ofst->SetFinal(
           s, CompactWeight(state.final_weight, StringRepository::ToVector(state.final_string)));
@@ -324,6 +327,49 @@ void PrunedDeterminizer::Output(MutableFst<CompactArc> *ofst) const {
       ofst->AddArc(s, CompactArc(arc.ilabel, arc.ilabel,
                                  CompactWeight(arc.weight, StringRepository::ToVector(arc.string)),
                                  arc.nextstate));
+  }
+}
+
+void PrunedDeterminizer::Output(MutableFst<Arc> *ofst) const {
+  ofst->DeleteStates();
+  if (output_states_.empty()) return;
+  StateId num_states = static_cast<StateId>(output_states_.size());
+  for (StateId s = 0; s < num_states; s++) ofst->AddState();
+  ofst->SetStart(0);
+  std::vector<Label> labels;  // of the string being expanded
+  for (StateId s = 0; s < num_states; s++) {
+    const OutputState &state = output_states_[s];
+    bool final_chain = state.is_final && state.final_string != nullptr;
+    ofst->ReserveArcs(s, state.arcs.size() + (final_chain ? 1 : 0));
+    if (state.is_final) {
+      if (!final_chain) {
+        ofst->SetFinal(s, state.final_weight);
+      } else {
+        StringRepository::Labels(state.final_string, nullptr, &labels);
+        StateId cur = s;
+        for (size_t k = 0; k < labels.size(); k++) {
+          StateId next = ofst->AddState();
+          ofst->AddArc(cur, Arc(0, labels[k], k == 0 ? state.final_weight : Weight::One(), next));
+          cur = next;
+        }
+        ofst->SetFinal(cur, Weight::One());
+      }
+    }
+    for (const OutputArc &arc : state.arcs) {
+      if (StringRepository::Length(arc.string) <= 1) {
+        ofst->AddArc(s, Arc(arc.ilabel, arc.string == nullptr ? 0 : arc.string->label, arc.weight,
+                            arc.nextstate));
+        continue;
+      }
+      StringRepository::Labels(arc.string, nullptr, &labels);
+      StateId cur = s;
+      for (size_t k = 0; k < labels.size(); k++) {
+        StateId next = k + 1 == labels.size() ? arc.nextstate : ofst->AddState();
+        ofst->AddArc(cur, Arc(k == 0 ? arc.ilabel : 0, labels[k],
+                              k == 0 ? arc.weight : Weight::One(), next));
+        cur = next;
+      }
+    }
   }
 }
 
@@ -376,9 +422,10 @@ namespace {
 
 // Determinizes with retries: when a limit cut the search short of half the
 // beam, prunes a copy of the input to the beam reached and tries again.
+template <class OutputArc>
 bool DeterminizeWithRetries(const ExpandedFst<Arc> &ifst, double beam,
                             const DeterminizeLatticePrunedOptions &opts,
-                            MutableFst<CompactArc> *ofst) {
+                            MutableFst<OutputArc> *ofst) {
   std::unique_ptr<VectorFst<Arc> > pruned_copy;
   const ExpandedFst<Arc> *input = &ifst;
   for (int attempt = 1;; attempt++) {
@@ -410,10 +457,7 @@ bool DeterminizeLatticePruned(const ExpandedFst<Arc> &ifst, double beam,
 
 bool DeterminizeLatticePruned(const ExpandedFst<Arc> &ifst, double beam, MutableFst<Arc> *ofst,
                               DeterminizeLatticePrunedOptions opts) {
-  VectorFst<CompactArc> compact;
-  bool ans = DeterminizeWithRetries(ifst, beam, opts, &compact);
-  ConvertLattice(compact, ofst, false);
-  return ans;
+  return DeterminizeWithRetries(ifst, beam, opts, ofst);
 }
 
 namespace internal {
