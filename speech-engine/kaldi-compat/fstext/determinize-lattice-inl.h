@@ -33,10 +33,7 @@ class LatticeDeterminizer {
   typedef typename Subsets::Subset Subset;
 
   LatticeDeterminizer(const Fst<Arc> &ifst, const DeterminizeLatticeOptions &opts)
-      : ifst_(ifst.Copy()),
-        opts_(opts),
-        minimal_hash_(Subsets::template MakeMap<StateId>(opts.delta)),
-        initial_hash_(Subsets::template MakeMap<InitialEntry>(opts.delta)) {}
+      : ifst_(ifst.Copy()), opts_(opts), minimal_hash_(opts.delta), initial_hash_(opts.delta) {}
 
   // Runs the whole determinization; false when the memory limit was hit.
   // Raises an error when an epsilon closure exceeds the loop limit.
@@ -45,7 +42,7 @@ class LatticeDeterminizer {
     Subset start{{ifst_->Start(), nullptr, Weight::One()}};
     EpsilonClosure(&start);
     ConvertToMinimal(&start);
-    MinimalToStateId(std::move(start));  // not normalized: the start keeps its weights
+    MinimalToStateId(start);  // not normalized: the start keeps its weights
     while (!queue_.empty()) {
       StateId s = queue_.back();
       queue_.pop_back();
@@ -177,28 +174,28 @@ class LatticeDeterminizer {
 
   // The output state of minimal, a new one (queued) unless an equal subset
   // has one already.
-  StateId MinimalToStateId(Subset &&minimal) {
+  // Output state s is subset number s of minimal_hash_.
+  StateId MinimalToStateId(const Subset &minimal) {
     StateId s = static_cast<StateId>(states_.size());
-    auto inserted = minimal_hash_.try_emplace(std::move(minimal), s);
-    if (!inserted.second) return inserted.first->second;
+    auto inserted = minimal_hash_.Insert(minimal, s);
+    if (!inserted.second) return *inserted.first;
     states_.emplace_back();
-    minimal_subsets_.push_back(&inserted.first->first);
-    num_elems_ += inserted.first->first.size();
+    num_elems_ += minimal.size();
     queue_.push_back(s);
     return s;
   }
 
   void ProcessFinal(StateId s) {
     OutputState &state = states_[s];
-    for (const Element &e : *minimal_subsets_[s]) {
-      Weight final = ifst_->Final(e.state);
+    for (const Element *e = minimal_hash_.Begin(s); e != minimal_hash_.End(s); ++e) {
+      Weight final = ifst_->Final(e->state);
       if (final == Weight::Zero()) continue;
-      Weight w = Times(e.weight, final);
+      Weight w = Times(e->weight, final);
       if (!state.is_final ||
-          Repository::Compare(w, e.string, state.final_weight, state.final_string) == 1) {
+          Repository::Compare(w, e->string, state.final_weight, state.final_string) == 1) {
         state.is_final = true;
         state.final_weight = w;
-        state.final_string = e.string;
+        state.final_string = e->string;
       }
     }
     if (state.is_final) num_arcs_++;
@@ -206,25 +203,24 @@ class LatticeDeterminizer {
 
   void ProcessState(StateId s) {
     ProcessFinal(s);
-    for (auto &successor : Subsets::SuccessorsByLabel(*ifst_, *minimal_subsets_[s], &repository_))
-      ProcessTransition(s, successor.first, &successor.second);
+    auto successors = Subsets::SuccessorsByLabel(*ifst_, minimal_hash_.Begin(s),
+                                                 minimal_hash_.End(s), &repository_, &transitions_);
+    for (auto &successor : successors) ProcessTransition(s, successor.first, &successor.second);
   }
 
-  // Takes subset.
   void ProcessTransition(StateId s, Label label, Subset *subset) {
     Weight total;
     StringId prefix;
     Normalize(subset, &total, &prefix);
-    auto inserted = initial_hash_.try_emplace(std::move(*subset));
-    InitialEntry &entry = inserted.first->second;
+    auto inserted = initial_hash_.Insert(*subset, InitialEntry());
+    InitialEntry &entry = *inserted.first;
     if (inserted.second) {
-      const Subset &initial = inserted.first->first;
-      Subset closure = initial;
-      EpsilonClosure(&closure);
-      ConvertToMinimal(&closure);
-      Normalize(&closure, &entry.weight, &entry.string);
-      entry.state = MinimalToStateId(std::move(closure));
-      num_elems_ += initial.size();
+      closure_ = *subset;
+      EpsilonClosure(&closure_);
+      ConvertToMinimal(&closure_);
+      Normalize(&closure_, &entry.weight, &entry.string);
+      entry.state = MinimalToStateId(closure_);
+      num_elems_ += subset->size();
     }
     states_[s].arcs.push_back({label, Times(total, entry.weight),
                                repository_.Concatenate(prefix, entry.string), entry.state});
@@ -240,11 +236,13 @@ class LatticeDeterminizer {
       needed.insert(state.final_string);
       for (const OutputArc &arc : state.arcs) needed.insert(arc.string);
     }
-    for (const Subset *subset : minimal_subsets_)
-      for (const Element &e : *subset) needed.insert(e.string);
-    for (const auto &entry : initial_hash_) {
-      for (const Element &e : entry.first) needed.insert(e.string);
-      needed.insert(entry.second.string);
+    for (size_t i = 0; i < minimal_hash_.Size(); i++)
+      for (const Element *e = minimal_hash_.Begin(i); e != minimal_hash_.End(i); ++e)
+        needed.insert(e->string);
+    for (size_t i = 0; i < initial_hash_.Size(); i++) {
+      for (const Element *e = initial_hash_.Begin(i); e != initial_hash_.End(i); ++e)
+        needed.insert(e->string);
+      needed.insert(initial_hash_.ValueOf(i).string);
     }
     needed.erase(nullptr);
     size_t before = repository_.Size();
@@ -262,17 +260,18 @@ class LatticeDeterminizer {
   DeterminizeLatticeOptions opts_;
   Repository repository_;
   std::vector<OutputState> states_;
-  std::vector<const Subset *> minimal_subsets_;  // of each output state, keys of minimal_hash_
   typename Subsets::template Map<StateId> minimal_hash_;
   typename Subsets::template Map<InitialEntry> initial_hash_;
   std::vector<StateId> queue_;  // output states still to process, last first
   static constexpr int8_t kUnknown = -1;
   std::vector<int8_t> has_emitting_arcs_;  // by input state, see HasEmittingArcs
   static constexpr size_t kNotInClosure = static_cast<size_t>(-1);
-  std::vector<size_t> closure_index_;   // by input state, see IndexOf
-  std::vector<Element> closure_queue_;  // of the closure being computed
-  size_t num_arcs_ = 0;                 // output arcs and final weights
-  size_t num_elems_ = 0;                // elements of stored subsets
+  std::vector<size_t> closure_index_;                      // by input state, see IndexOf
+  std::vector<Element> closure_queue_;                     // of the closure being computed
+  Subset closure_;                                         // of the transition being processed
+  std::vector<typename Subsets::Transition> transitions_;  // scratch of SuccessorsByLabel
+  size_t num_arcs_ = 0;                                    // output arcs and final weights
+  size_t num_elems_ = 0;                                   // elements of stored subsets
 };
 
 }  // namespace internal

@@ -42,8 +42,8 @@ class PrunedDeterminizer {
       : ifst_(ifst),
         beam_(beam),
         opts_(opts),
-        minimal_hash_(Subsets::MakeMap<StateId>(opts.delta)),
-        initial_hash_(Subsets::MakeMap<InitialEntry>(opts.delta)) {}
+        minimal_hash_(opts.delta),
+        initial_hash_(opts.delta) {}
 
   // Runs the search; false if a limit stopped it with tasks left.
   bool Determinize(double *effective_beam);
@@ -88,9 +88,9 @@ class PrunedDeterminizer {
   void PushPending(StateId s);
   void ConvertToMinimal(Subset *subset) const;
   void Normalize(Subset *subset, Weight *total, StringId *prefix);
-  // Takes minimal, the closure of a new output state, unless an equal one
-  // exists already.
-  StateId MinimalToStateId(Subset &&minimal, double forward_cost);
+  // The output state of minimal, a closure: a new one unless an equal
+  // subset has one already.
+  StateId MinimalToStateId(const Subset &minimal, double forward_cost);
   void ProcessFinal(StateId s, const Subset &minimal);
   void ComputeTasks(StateId s, const Subset &minimal);
   // Takes the task's subset.
@@ -116,6 +116,8 @@ class PrunedDeterminizer {
   static constexpr int32_t kNotInClosure = -1;
   std::vector<int32_t> closure_index_;
   std::vector<StateId> closure_pending_;
+  Subset closure_;                                // of the task being processed
+  std::vector<Subsets::Transition> transitions_;  // scratch of SuccessorsByLabel
 };
 
 void PrunedDeterminizer::ComputeBackwardCosts() {
@@ -197,16 +199,15 @@ void PrunedDeterminizer::Normalize(Subset *subset, Weight *total, StringId *pref
   Subsets::Normalize(&repository_, subset, total, prefix);
 }
 
-StateId PrunedDeterminizer::MinimalToStateId(Subset &&minimal, double forward_cost) {
+StateId PrunedDeterminizer::MinimalToStateId(const Subset &minimal, double forward_cost) {
   StateId s = static_cast<StateId>(output_states_.size());
-  auto inserted = minimal_hash_.try_emplace(std::move(minimal), s);
-  if (!inserted.second) return inserted.first->second;
-  const Subset &stored = inserted.first->first;
+  auto inserted = minimal_hash_.Insert(minimal, s);
+  if (!inserted.second) return *inserted.first;
   output_states_.emplace_back();
   output_states_.back().forward_cost = forward_cost;
-  num_elems_ += stored.size();
-  ProcessFinal(s, stored);
-  ComputeTasks(s, stored);
+  num_elems_ += minimal.size();
+  ProcessFinal(s, minimal);
+  ComputeTasks(s, minimal);
   return s;
 }
 
@@ -235,7 +236,8 @@ void PrunedDeterminizer::ProcessFinal(StateId s, const Subset &minimal) {
 
 void PrunedDeterminizer::ComputeTasks(StateId s, const Subset &minimal) {
   double forward_cost = output_states_[s].forward_cost;
-  auto successors = Subsets::SuccessorsByLabel(ifst_, minimal, &repository_);
+  auto successors = Subsets::SuccessorsByLabel(
+      ifst_, minimal.data(), minimal.data() + minimal.size(), &repository_, &transitions_);
   for (auto &successor : successors) {
     double best = kInf;
     for (const Element &e : successor.second)
@@ -251,18 +253,17 @@ void PrunedDeterminizer::ProcessTask(Task *task) {
   Weight total;
   StringId prefix;
   Normalize(&subset, &total, &prefix);
-  auto inserted = initial_hash_.try_emplace(std::move(subset));
-  InitialEntry &entry = inserted.first->second;
+  auto inserted = initial_hash_.Insert(subset, InitialEntry());
+  InitialEntry &entry = *inserted.first;
   if (inserted.second) {
-    const Subset &initial = inserted.first->first;
-    Subset closure = initial;
-    EpsilonClosure(&closure);
-    ConvertToMinimal(&closure);
-    Normalize(&closure, &entry.weight, &entry.string);
+    closure_ = subset;
+    EpsilonClosure(&closure_);
+    ConvertToMinimal(&closure_);
+    Normalize(&closure_, &entry.weight, &entry.string);
     double forward_cost =
         output_states_[task->state].forward_cost + Cost(total) + Cost(entry.weight);
-    entry.state = MinimalToStateId(std::move(closure), forward_cost);
-    num_elems_ += initial.size();
+    entry.state = MinimalToStateId(closure_, forward_cost);
+    num_elems_ += subset.size();
   }
   output_states_[task->state].arcs.push_back({task->label, Times(total, entry.weight),
                                               repository_.Concatenate(prefix, entry.string),
@@ -288,7 +289,7 @@ bool PrunedDeterminizer::Determinize(double *effective_beam) {
   Subset start{{ifst_.Start(), nullptr, Weight::One()}};
   EpsilonClosure(&start);
   ConvertToMinimal(&start);
-  MinimalToStateId(std::move(start), 0.0);  // not normalized: output state 0
+  MinimalToStateId(start, 0.0);  // not normalized: output state 0
 
   while (!queue_.empty()) {
     size_t num_states = output_states_.size();
