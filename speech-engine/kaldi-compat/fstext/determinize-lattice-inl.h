@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/kaldi-common.h"
+#include "fstext/determinize-lattice-output.h"
 #include "fstext/determinize-lattice-subset.h"
 
 namespace fst {
@@ -53,21 +54,13 @@ class LatticeDeterminizer {
   }
 
   void Output(MutableFst<CompactArc> *ofst) const {
-    ofst->DeleteStates();
-    if (states_.empty()) return;
-    for (size_t s = 0; s < states_.size(); s++) ofst->AddState();
-    ofst->SetStart(0);
-    for (size_t s = 0; s < states_.size(); s++) {
-      const OutputState &state = states_[s];
-      ofst->ReserveArcs(s, state.arcs.size());
-      if (state.is_final)
-        ofst->SetFinal(s,
-                       CompactWeight(state.final_weight, Repository::ToVector(state.final_string)));
-      for (const OutputArc &arc : state.arcs)
-        ofst->AddArc(s, CompactArc(arc.label, arc.label,
-                                   CompactWeight(arc.weight, Repository::ToVector(arc.string)),
-                                   arc.nextstate));
-    }
+    WriteCompactLattice<Repository>(states_, ofst);
+  }
+
+  // The output with each string expanded into a chain of arcs, as
+  // ConvertLattice expands the compact output.
+  void Output(bool invert, MutableFst<Arc> *ofst) const {
+    WriteExpandedLattice<Repository>(states_, invert, ofst);
   }
 
   // The terms of the memory estimate, for the failure message.
@@ -276,15 +269,18 @@ class LatticeDeterminizer {
 
 }  // namespace internal
 
-template <class Weight, class IntType>
-bool DeterminizeLattice(const Fst<ArcTpl<Weight> > &ifst,
-                        MutableFst<ArcTpl<CompactLatticeWeightTpl<Weight, IntType> > > *ofst,
-                        DeterminizeLatticeOptions opts, bool * /*debug_ptr*/) {
-  std::unique_ptr<internal::LatticeDeterminizer<Weight, IntType> > determinizer;
+namespace internal {
+
+// Runs the determinization and writes its output with write; the failures
+// of DeterminizeLattice give a warning and false.
+template <class Weight, class IntType, class Write>
+bool DeterminizeLatticeAndWrite(const Fst<ArcTpl<Weight> > &ifst,
+                                const DeterminizeLatticeOptions &opts, Write write) {
+  std::unique_ptr<LatticeDeterminizer<Weight, IntType> > determinizer;
   try {
-    determinizer.reset(new internal::LatticeDeterminizer<Weight, IntType>(ifst, opts));
+    determinizer.reset(new LatticeDeterminizer<Weight, IntType>(ifst, opts));
     if (!determinizer->Determinize()) return false;
-    determinizer->Output(ofst);
+    write(*determinizer);
     return true;
   } catch (const std::bad_alloc &) {
     KALDI_WARN << "Memory allocation error doing lattice determinization; using "
@@ -298,6 +294,28 @@ bool DeterminizeLattice(const Fst<ArcTpl<Weight> > &ifst,
     KALDI_WARN << "Caught exception doing lattice determinization";
     return false;
   }
+}
+
+}  // namespace internal
+
+template <class Weight, class IntType>
+bool DeterminizeLattice(const Fst<ArcTpl<Weight> > &ifst,
+                        MutableFst<ArcTpl<CompactLatticeWeightTpl<Weight, IntType> > > *ofst,
+                        DeterminizeLatticeOptions opts, bool * /*debug_ptr*/) {
+  return internal::DeterminizeLatticeAndWrite<Weight, IntType>(
+      ifst, opts, [ofst](const internal::LatticeDeterminizer<Weight, IntType> &determinizer) {
+        determinizer.Output(ofst);
+      });
+}
+
+template <class Weight, class IntType>
+bool DeterminizeLattice(const Fst<ArcTpl<Weight> > &ifst, bool invert,
+                        MutableFst<ArcTpl<Weight> > *ofst, DeterminizeLatticeOptions opts) {
+  return internal::DeterminizeLatticeAndWrite<Weight, IntType>(
+      ifst, opts,
+      [ofst, invert](const internal::LatticeDeterminizer<Weight, IntType> &determinizer) {
+        determinizer.Output(invert, ofst);
+      });
 }
 
 }  // namespace fst

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "fstext/determinize-lattice-output.h"
 #include "fstext/determinize-lattice-subset.h"
 
 namespace fst {
@@ -56,7 +57,7 @@ class PrunedDeterminizer {
 
  private:
   struct OutputArc {
-    Label ilabel;
+    Label label;
     Weight weight;
     StringId string;
     StateId nextstate;
@@ -313,65 +314,11 @@ bool PrunedDeterminizer::Determinize(double *effective_beam) {
 }
 
 void PrunedDeterminizer::Output(MutableFst<CompactArc> *ofst) const {
-  ofst->DeleteStates();
-  if (output_states_.empty()) return;
-  ofst->ReserveStates(output_states_.size());
-  for (size_t s = 0; s < output_states_.size(); s++) ofst->AddState();
-  ofst->SetStart(0);
-  for (size_t s = 0; s < output_states_.size(); s++) {
-    const OutputState &state = output_states_[s];
-    ofst->ReserveArcs(s, state.arcs.size());
-    if (state.is_final)
-      ofst->SetFinal(
-          s, CompactWeight(state.final_weight, StringRepository::ToVector(state.final_string)));
-    for (const OutputArc &arc : state.arcs)
-      ofst->AddArc(s, CompactArc(arc.ilabel, arc.ilabel,
-                                 CompactWeight(arc.weight, StringRepository::ToVector(arc.string)),
-                                 arc.nextstate));
-  }
+  internal::WriteCompactLattice<StringRepository>(output_states_, ofst);
 }
 
 void PrunedDeterminizer::Output(MutableFst<Arc> *ofst) const {
-  ofst->DeleteStates();
-  if (output_states_.empty()) return;
-  StateId num_states = static_cast<StateId>(output_states_.size());
-  for (StateId s = 0; s < num_states; s++) ofst->AddState();
-  ofst->SetStart(0);
-  std::vector<Label> labels;  // of the string being expanded
-  for (StateId s = 0; s < num_states; s++) {
-    const OutputState &state = output_states_[s];
-    bool final_chain = state.is_final && state.final_string != nullptr;
-    ofst->ReserveArcs(s, state.arcs.size() + (final_chain ? 1 : 0));
-    if (state.is_final) {
-      if (!final_chain) {
-        ofst->SetFinal(s, state.final_weight);
-      } else {
-        StringRepository::Labels(state.final_string, nullptr, &labels);
-        StateId cur = s;
-        for (size_t k = 0; k < labels.size(); k++) {
-          StateId next = ofst->AddState();
-          ofst->AddArc(cur, Arc(0, labels[k], k == 0 ? state.final_weight : Weight::One(), next));
-          cur = next;
-        }
-        ofst->SetFinal(cur, Weight::One());
-      }
-    }
-    for (const OutputArc &arc : state.arcs) {
-      if (StringRepository::Length(arc.string) <= 1) {
-        ofst->AddArc(s, Arc(arc.ilabel, arc.string == nullptr ? 0 : arc.string->label, arc.weight,
-                            arc.nextstate));
-        continue;
-      }
-      StringRepository::Labels(arc.string, nullptr, &labels);
-      StateId cur = s;
-      for (size_t k = 0; k < labels.size(); k++) {
-        StateId next = k + 1 == labels.size() ? arc.nextstate : ofst->AddState();
-        ofst->AddArc(cur, Arc(k == 0 ? arc.ilabel : 0, labels[k],
-                              k == 0 ? arc.weight : Weight::One(), next));
-        cur = next;
-      }
-    }
-  }
+  internal::WriteExpandedLattice<StringRepository>(output_states_, false, ofst);
 }
 
 }  // namespace
