@@ -9,6 +9,7 @@
 #include <fst/fstlib.h>
 
 #include "fstext/lattice-weight.h"
+#include "fstext/string-chain.h"
 
 namespace fst {
 
@@ -53,9 +54,6 @@ void WriteExpandedLattice(const std::vector<OutputState> &states, bool invert,
   StateId num_states = static_cast<StateId>(states.size());
   for (StateId s = 0; s < num_states; s++) ofst->AddState();
   ofst->SetStart(0);
-  auto make_arc = [invert](Label label, Label string_elem, const Weight &w, StateId next) {
-    return invert ? Arc(string_elem, label, w, next) : Arc(label, string_elem, w, next);
-  };
   std::vector<Label> labels;  // of the string being expanded
   for (StateId s = 0; s < num_states; s++) {
     const OutputState &state = states[s];
@@ -66,30 +64,18 @@ void WriteExpandedLattice(const std::vector<OutputState> &states, bool invert,
         ofst->SetFinal(s, state.final_weight);
       } else {
         Repository::Labels(state.final_string, nullptr, &labels);
-        StateId cur = s;
-        for (size_t k = 0; k < labels.size(); k++) {
-          StateId next = ofst->AddState();
-          ofst->AddArc(cur,
-                       make_arc(0, labels[k], k == 0 ? state.final_weight : Weight::One(), next));
-          cur = next;
-        }
-        ofst->SetFinal(cur, Weight::One());
+        ofst->SetFinal(AddStringChain(ofst, s, 0, labels, state.final_weight, kNoStateId, invert),
+                       Weight::One());
       }
     }
     for (const auto &arc : state.arcs) {
-      if (Repository::Length(arc.string) <= 1) {
-        ofst->AddArc(s, make_arc(arc.label, arc.string == nullptr ? 0 : arc.string->label,
-                                 arc.weight, arc.nextstate));
+      if (arc.string == nullptr) {
+        ofst->AddArc(s, invert ? Arc(0, arc.label, arc.weight, arc.nextstate)
+                               : Arc(arc.label, 0, arc.weight, arc.nextstate));
         continue;
       }
       Repository::Labels(arc.string, nullptr, &labels);
-      StateId cur = s;
-      for (size_t k = 0; k < labels.size(); k++) {
-        StateId next = k + 1 == labels.size() ? arc.nextstate : ofst->AddState();
-        ofst->AddArc(cur, make_arc(k == 0 ? arc.label : 0, labels[k],
-                                   k == 0 ? arc.weight : Weight::One(), next));
-        cur = next;
-      }
+      AddStringChain(ofst, s, arc.label, labels, arc.weight, arc.nextstate, invert);
     }
   }
 }
