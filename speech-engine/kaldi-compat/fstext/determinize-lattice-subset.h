@@ -199,7 +199,9 @@ struct LatticeSubsets {
 
   // A map from subsets to values, weights compared within delta. The stored
   // subsets' elements lie in large blocks, the hash of each is worked out
-  // once.
+  // once. Where a subset is within delta of several stored ones, the one
+  // found is the first in std::unordered_map's bucket order, so the lookup
+  // stays on that container.
   template <class Value>
   class Map {
    public:

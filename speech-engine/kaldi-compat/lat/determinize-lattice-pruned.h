@@ -6,6 +6,8 @@
 
 #include <fst/fstlib.h>
 
+#include <utility>
+
 #include "base/kaldi-common.h"
 #include "fstext/lattice-utils.h"
 #include "fstext/lattice-weight.h"
