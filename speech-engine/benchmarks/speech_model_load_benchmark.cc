@@ -1,9 +1,14 @@
-// Loading a speech model directory of realistic size (200000 words, bigram
-// and trigram models over them, a 512-Gaussian i-vector extractor, a network
-// of about 20 million parameters) with the engine's readers, in the engine's
-// load order. Reports the process's peak resident memory while loading
-// (peak_rss_mb) and its resident memory with the models loaded
-// (loaded_rss_mb).
+// Loading speech model directories of realistic size. Each benchmark
+// reports the process's peak resident memory while loading (peak_rss_mb),
+// its resident memory with the models loaded (loaded_rss_mb) and the resident
+// memory loading starts from (start_rss_mb, below which the peak cannot go).
+//
+// BM_LoadSpeechModelDirectory: 200000 words, bigram and trigram models over
+// them, a 512-Gaussian i-vector extractor and a network of about 20 million
+// parameters, read with the engine's readers in the engine's load order.
+// BM_EngineStartUp: the engine's whole start-up (every model loaded, the
+// objects built from them, freed heap handed back) on the realistic TDNN-F
+// directory of the stream benchmark.
 
 #include <benchmark/benchmark.h>
 #include <fst/fstlib.h>
@@ -11,15 +16,18 @@
 #include <memory>
 #include <string>
 
+#include "free_heap.h"
 #include "gmm/diag-gmm.h"
 #include "hmm/transition-model.h"
 #include "io.h"
 #include "ivector/ivector-extractor.h"
 #include "lm/const-arpa-lm.h"
+#include "loaded_models.h"
 #include "matrix/kaldi-matrix.h"
 #include "model_writers.h"
 #include "nnet3/am-nnet-simple.h"
 #include "peak_memory.h"
+#include "realistic_tdnnf_model.h"
 #include "tree/context-dep.h"
 
 namespace {
@@ -50,6 +58,7 @@ void ReadModelFile(const std::string &path, Object *object) {
 void BM_LoadSpeechModelDirectory(benchmark::State &state) {
   const std::string export_dir = ModelRoot() + "/export/";
   orvane_testing::ResetPeakResidentMemory();
+  const double start = orvane_testing::ResidentMegabytes();
   double loaded = 0;
   for (auto _ : state) {
     kaldi::Matrix<kaldi::BaseFloat> lda;
@@ -87,7 +96,26 @@ void BM_LoadSpeechModelDirectory(benchmark::State &state) {
   }
   state.counters["peak_rss_mb"] = orvane_testing::PeakResidentMegabytes();
   state.counters["loaded_rss_mb"] = loaded;
+  state.counters["start_rss_mb"] = start;
 }
 BENCHMARK(BM_LoadSpeechModelDirectory)->Unit(benchmark::kMillisecond);
+
+void BM_EngineStartUp(benchmark::State &state) {
+  const std::string &root = speech_load::RealisticTdnnfModelRoot();
+  orvane_testing::ResetPeakResidentMemory();
+  const double start = orvane_testing::ResidentMegabytes();
+  double loaded = 0;
+  for (auto _ : state) {
+    speech_engine::LoadedModels models;
+    if (!speech_engine::LoadModels(root, &models))
+      state.SkipWithError("the word list is unreadable");
+    speech_engine::ReleaseFreeHeap();
+    loaded = orvane_testing::ResidentMegabytes();
+  }
+  state.counters["peak_rss_mb"] = orvane_testing::PeakResidentMegabytes();
+  state.counters["loaded_rss_mb"] = loaded;
+  state.counters["start_rss_mb"] = start;
+}
+BENCHMARK(BM_EngineStartUp)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "model_loader.h"
 
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "common/logging.h"
 #include "common/options.h"
@@ -13,6 +15,22 @@
 namespace {
 
 using code_engine::IsTranslationKind;
+
+// The SentencePiece models read so far, by the canonical path of their file:
+// pairs whose directories lead to the same file share one loaded model.
+using SentencePieceModels =
+    std::map<std::string, std::shared_ptr<const code_engine::SentencePieceModel>>;
+
+// The model of the file at `path`, read unless an earlier pair read it.
+std::shared_ptr<const code_engine::SentencePieceModel> SharedSentencePieceModel(
+    const std::string& path, SentencePieceModels& models) {
+  std::error_code unresolved;
+  std::string key = std::filesystem::canonical(path, unresolved).string();
+  if (unresolved) key = path;
+  std::shared_ptr<const code_engine::SentencePieceModel>& model = models[key];
+  if (model == nullptr) model = std::make_shared<const code_engine::SentencePieceModel>(path);
+  return model;
+}
 
 // Everything a request of the pair reads from the options is read here
 // once: a one-word sentence (unknown word, id 1) to translate, or an empty
@@ -51,7 +69,7 @@ std::shared_ptr<Service> BuildService(code_engine::Model kind, marian::Ptr<maria
 }
 
 void LoadPair(code_engine::Model kind, core::Language language, const std::string& root,
-              ModelRegistries& registries) {
+              SentencePieceModels& sentencepiece_models, ModelRegistries& registries) {
   const ModelKey key(kind, language);
   const std::string directory = code_engine::ModelDirectory(root, kind, language);
   const std::string config_path = directory + "config.yml";
@@ -77,8 +95,9 @@ void LoadPair(code_engine::Model kind, core::Language language, const std::strin
     registries.converters[key] = std::move(converter);
   } else {
     auto service = BuildService<RescoreService<marian::Rescorer>>(kind, options, directory);
-    auto converter = std::make_unique<code_engine::TokenIdConverter>(directory + "tokens.txt",
-                                                                     directory + "vocab.spm");
+    auto converter = std::make_unique<code_engine::TokenIdConverter>(
+        directory + "tokens.txt",
+        SharedSentencePieceModel(directory + "vocab.spm", sentencepiece_models));
     code_engine::CheckTokenList(*converter, directory + "tokens.txt", vocabulary_size);
     code_engine::CheckSentencePieceModel(*converter, directory + "vocab.spm", vocabulary_size);
     registries.rescorers[key] = service;
@@ -103,9 +122,10 @@ std::string ModelOptionText(code_engine::Model kind, const std::string& director
 
 void LoadModels(code_engine::Model kind, const std::vector<core::Language>& languages,
                 const std::string& root, ModelRegistries& registries) {
+  SentencePieceModels sentencepiece_models;
   for (core::Language language : languages) {
     try {
-      LoadPair(kind, language, root, registries);
+      LoadPair(kind, language, root, sentencepiece_models, registries);
     } catch (const ModelLoadError&) {
       throw;
     } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 #include <sentencepiece_processor.h>
 
 #include <exception>
+#include <utility>
 
 #include "file_stream.h"
 
@@ -30,25 +31,34 @@ TokenIdConverter::TokenIdConverter(const std::string& tokens_path) : use_sentenc
   LoadTokenMaps(tokens_path);
 }
 
-TokenIdConverter::TokenIdConverter(const std::string& tokens_path,
-                                   const std::string& sentencepiece_path)
-    : use_sentencepiece_(true) {
-  LoadTokenMaps(tokens_path);
-  std::string model = FileStream(sentencepiece_path)->str();
-  sentencepiece_processor_ = std::make_unique<sentencepiece::SentencePieceProcessor>();
-  // A model that does not load leaves the processor refusing to encode. The
-  // library throws for some malformed models (an empty piece) rather than
-  // returning an error; a fresh processor then stands in for the half-loaded
-  // one.
+SentencePieceModel::SentencePieceModel(const std::string& path)
+    : processor(std::make_unique<sentencepiece::SentencePieceProcessor>()) {
+  const std::string bytes = FileStream(path)->str();
+  // The library throws for some malformed models (an empty piece) rather
+  // than returning an error; a fresh processor then stands in for the
+  // half-loaded one.
   try {
-    sentencepiece_loaded_ = sentencepiece_processor_->LoadFromSerializedProto(model).ok();
+    loaded = processor->LoadFromSerializedProto(bytes).ok();
   } catch (const std::exception&) {
-    sentencepiece_processor_ = std::make_unique<sentencepiece::SentencePieceProcessor>();
+    processor = std::make_unique<sentencepiece::SentencePieceProcessor>();
   }
 }
 
+SentencePieceModel::~SentencePieceModel() = default;
+
+TokenIdConverter::TokenIdConverter(const std::string& tokens_path,
+                                   const std::string& sentencepiece_path)
+    : TokenIdConverter(tokens_path, std::make_shared<SentencePieceModel>(sentencepiece_path)) {}
+
+TokenIdConverter::TokenIdConverter(const std::string& tokens_path,
+                                   std::shared_ptr<const SentencePieceModel> sentencepiece)
+    : use_sentencepiece_(true), sentencepiece_(std::move(sentencepiece)) {
+  LoadTokenMaps(tokens_path);
+}
+
 size_t TokenIdConverter::PieceCount() const {
-  return sentencepiece_loaded_ ? static_cast<size_t>(sentencepiece_processor_->GetPieceSize()) : 0;
+  return sentencepiece_->loaded ? static_cast<size_t>(sentencepiece_->processor->GetPieceSize())
+                                : 0;
 }
 
 TokenIdConverter::~TokenIdConverter() = default;
@@ -70,7 +80,7 @@ std::string TokenIdConverter::Encode(std::string text) const {
   std::string result;
   if (use_sentencepiece_) {
     std::vector<int> ids;
-    (void)sentencepiece_processor_->Encode(text, &ids);
+    (void)sentencepiece_->processor->Encode(text, &ids);
     for (int id : ids) result += " " + std::to_string(id);
     return result;
   }

@@ -12,6 +12,21 @@ class SentencePieceProcessor;
 
 namespace code_engine {
 
+// A serialized SentencePiece model read from its file, read-only once loaded,
+// so that the converters of pairs reading the same file can share it.
+struct SentencePieceModel {
+  // Reads the model at `path`. A model that does not load (or a missing
+  // file) leaves `loaded` false and a processor that encodes everything to
+  // nothing.
+  explicit SentencePieceModel(const std::string& path);
+  ~SentencePieceModel();
+  SentencePieceModel(const SentencePieceModel&) = delete;
+  SentencePieceModel& operator=(const SentencePieceModel&) = delete;
+
+  std::unique_ptr<sentencepiece::SentencePieceProcessor> processor;
+  bool loaded = false;
+};
+
 // Translates between client text and the id text the models read and write:
 // decimal vocabulary ids, each preceded by one space (" 12 7 1").
 //
@@ -33,6 +48,9 @@ class TokenIdConverter {
   // SentencePiece mode: the token list at `tokens_path` (for decoding) and
   // the serialized SentencePiece model at `sentencepiece_path`.
   TokenIdConverter(const std::string& tokens_path, const std::string& sentencepiece_path);
+  // SentencePiece mode over a model already read (not null).
+  TokenIdConverter(const std::string& tokens_path,
+                   std::shared_ptr<const SentencePieceModel> sentencepiece);
   ~TokenIdConverter();
   TokenIdConverter(const TokenIdConverter&) = delete;
   TokenIdConverter& operator=(const TokenIdConverter&) = delete;
@@ -59,8 +77,7 @@ class TokenIdConverter {
   bool use_sentencepiece_;
   std::map<std::string, std::string> token_to_id_;
   std::map<std::string, std::string> id_to_token_;
-  std::unique_ptr<sentencepiece::SentencePieceProcessor> sentencepiece_processor_;
-  bool sentencepiece_loaded_ = false;
+  std::shared_ptr<const SentencePieceModel> sentencepiece_;
 };
 
 }  // namespace code_engine

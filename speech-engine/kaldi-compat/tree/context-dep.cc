@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "tree/compact-event-map.h"
+
 namespace kaldi {
 
 bool ContextDependency::Compute(const std::vector<int32> &phoneseq, int32 pdf_class,
@@ -39,7 +41,9 @@ void ContextDependency::Read(std::istream &is, bool binary) {
   std::unique_ptr<EventMap> to_pdf(EventMap::Read(is, binary));
   if (to_pdf == nullptr) KALDI_ERR << "Empty pdf map reading context-dependency object.";
   ExpectToken(is, binary, "EndContextDependency");
-  to_pdf_ = std::move(to_pdf);
+  // Held compact: the node objects of a large tree take several times its
+  // file size.
+  to_pdf_ = std::make_unique<CompactEventMap>(*to_pdf);
 }
 
 void ContextDependency::Write(std::ostream &os, bool binary) const {

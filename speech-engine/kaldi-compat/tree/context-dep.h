@@ -45,7 +45,8 @@ class ContextDependency : public ContextDependencyInterface {
   }
   const EventMap &ToPdfMap() const { return *to_pdf_; }
 
-  // Reads "ContextDependency"; raises an error on a malformed tree.
+  // Reads "ContextDependency", holding the map as a CompactEventMap; raises
+  // an error on a malformed tree.
   void Read(std::istream &is, bool binary);
   void Write(std::ostream &os, bool binary) const;
 

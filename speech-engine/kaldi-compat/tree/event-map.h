@@ -65,6 +65,7 @@ class ConstantEventMap : public EventMap {
   EventAnswerType MaxResult() const override { return answer_; }
   void Write(std::ostream &os, bool binary) override;
   static ConstantEventMap *Read(std::istream &is, bool binary);
+  EventAnswerType Answer() const { return answer_; }
 
  private:
   EventAnswerType answer_;
@@ -83,6 +84,9 @@ class TableEventMap : public EventMap {
   EventMap *Copy() const override;
   void Write(std::ostream &os, bool binary) override;
   static TableEventMap *Read(std::istream &is, bool binary);
+  EventKeyType Key() const { return key_; }
+  // Indexed by the key's value; null where the map has no answer.
+  const std::vector<EventMap *> &Table() const { return table_; }
 
  private:
   EventKeyType key_;
@@ -103,6 +107,10 @@ class SplitEventMap : public EventMap {
   EventMap *Copy() const override;
   void Write(std::ostream &os, bool binary) override;
   static SplitEventMap *Read(std::istream &is, bool binary);
+  EventKeyType Key() const { return key_; }
+  const std::vector<EventValueType> &YesSet() const { return yes_set_; }
+  const EventMap &Yes() const { return *yes_; }
+  const EventMap &No() const { return *no_; }
 
  private:
   bool IsYes(EventValueType value) const;

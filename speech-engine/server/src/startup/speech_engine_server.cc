@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "error_line.h"
+#include "free_heap.h"
 #include "http_server/app.h"
 #include "http_server/status.h"
 #include "loaded_models.h"
@@ -42,6 +43,8 @@ void RunServer(const speech_engine::LoadedModels &models) {
   };
   stream.on_close = [&](http_server::WebSocketConnection &connection, const std::string &) {
     HandleStreamClose(stream_list_mutex, stream_list, connection);
+    // What the finished stream held is not kept resident for the next one.
+    speech_engine::ReleaseFreeHeap();
   };
   stream.on_message = [&](http_server::WebSocketConnection &connection, const std::string &payload,
                           bool /*is_binary*/) {
@@ -67,6 +70,8 @@ int main() {
   try {
     speech_engine::LoadedModels models;
     if (!speech_engine::LoadModels(root, &models)) return 2;
+    // The readers' and the network preparation's transient buffers.
+    speech_engine::ReleaseFreeHeap();
     RunServer(models);
   } catch (const std::exception &e) {
     speech_engine::WriteErrorLine(std::string("speech-engine exception: ") + e.what());
