@@ -50,22 +50,24 @@ void RandGaussFill(float *out, int32 n, RandomState *state) {
   // chain of dependent steps: those of the next block are taken in the loop
   // of this block's library calls, so that the two overlap.
   const int32 kBlock = 64;
-  int draws[2][2 * kBlock];
+  // Per block, each sample's first and second draw.
+  int first[2][kBlock], second[2][kBlock];
   float log_u1[kBlock], cos_angle[kBlock];
   int32 m = std::min(kBlock, n);
-  for (int32 i = 0; i < 2 * m; i++) draws[0][i] = Rand(state);
+  for (int32 i = 0; i < m; i++) {
+    first[0][i] = Rand(state);
+    second[0][i] = Rand(state);
+  }
   for (int32 start = 0, block = 0; start < n; start += kBlock, block ^= 1) {
-    const int *current = draws[block];
-    int *next = draws[block ^ 1];
-    const int32 next_m = std::max(0, std::min(kBlock, n - start - kBlock));
+    const int32 next = block ^ 1, next_m = std::max(0, std::min(kBlock, n - start - kBlock));
     for (int32 i = 0; i < m; i++) {
-      log_u1[i] = UniformOf(current[2 * i]);
-      cos_angle[i] = AngleOf(UniformOf(current[2 * i + 1]));
+      log_u1[i] = UniformOf(first[block][i]);
+      cos_angle[i] = AngleOf(UniformOf(second[block][i]));
     }
     for (int32 i = 0; i < m; i++) {
       if (i < next_m) {
-        next[2 * i] = Rand(state);
-        next[2 * i + 1] = Rand(state);
+        first[next][i] = Rand(state);
+        second[next][i] = Rand(state);
       }
       log_u1[i] = Log(log_u1[i]);
       cos_angle[i] = std::cos(cos_angle[i]);
