@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "fstext/fstext-utils.h"
@@ -39,37 +42,73 @@ TEST(NbestTest, BestPathsFirstAsSeparateLinearLattices) {
   EXPECT_TRUE(Nbest(kaldi::Lattice()).empty());
 }
 
-// The paths, their lattices, words and weights are exactly those of the
-// shortest-path lattice split into linear lattices, here for paths that
-// share states, an empty path (the start state final) and costs of full
-// float precision.
-TEST(NbestTest, SameAsTheShortestPathLatticeSplitIntoPaths) {
-  kaldi::Lattice lattice =
-      testing::LatticeOfPaths({{{1, 5, 0.1F, 2.7F}, {2, 0, 1.3F, -0.2F}, {3, 6, 0.3F, 0.9F}},
-                               {{4, 6, 1.7F, 0.3F}},
-                               {{5, 0, 0.7F, 0.11F}, {6, 5, 0.6F, 1.9F}}});
-  const kaldi::Lattice::StateId shared = lattice.AddState();
-  lattice.AddArc(0, kaldi::LatticeArc(7, 5, kaldi::LatticeWeight(0.37F, 0.21F), shared));
-  lattice.AddArc(shared, kaldi::LatticeArc(8, 0, kaldi::LatticeWeight(0.5F, 0.5F), 2));
-  lattice.AddArc(shared, kaldi::LatticeArc(9, 7, kaldi::LatticeWeight(0.25F, 1.5F), 4));
-  lattice.SetFinal(0, kaldi::LatticeWeight(3.3F, 1.1F));
-
+// Nbest(lattice) against the library's 32-shortest-path lattice split into
+// linear lattices: the same paths in the same order, every weight bit for
+// bit.
+void ExpectSameAsTheLibrary(const kaldi::Lattice &lattice, const std::string &name) {
   kaldi::Lattice shortest;
   fst::ShortestPath(lattice, &shortest, 32, false, false, kaldi::LatticeWeight::Zero(),
                     fst::kNoStateId, 1e-6F);
   std::vector<kaldi::Lattice> want;
   fst::ConvertNbestToVector(shortest, &want);
   std::vector<LatticePath> got = Nbest(lattice);
-  ASSERT_EQ(got.size(), want.size());
-  ASSERT_GT(got.size(), 4u);
+  ASSERT_EQ(got.size(), want.size()) << name;
   for (size_t k = 0; k < got.size(); k++) {
-    EXPECT_TRUE(fst::Equal(got[k].ToLattice(), want[k], 0.0F)) << k;
+    EXPECT_TRUE(fst::Equal(got[k].ToLattice(), want[k], 0.0F)) << name << " path " << k;
     std::vector<kaldi::int32> olabels;
     kaldi::LatticeWeight w;
     ASSERT_TRUE((fst::GetLinearSymbolSequence<kaldi::LatticeArc, kaldi::int32>(want[k], nullptr,
                                                                                &olabels, &w)));
-    EXPECT_EQ(got[k].Words(), olabels) << k;
-    EXPECT_EQ(got[k].TotalWeight(), w) << k;
+    EXPECT_EQ(got[k].Words(), olabels) << name << " path " << k;
+    EXPECT_EQ(got[k].TotalWeight(), w) << name << " path " << k;
+  }
+}
+
+// Paths that share states, an empty path (the start state final), ties
+// within the search's tolerance, states off every path, cycles and more
+// paths than are kept.
+TEST(NbestTest, SameAsTheLibrarysShortestPathLattice) {
+  kaldi::Lattice shared =
+      testing::LatticeOfPaths({{{1, 5, 0.1F, 2.7F}, {2, 0, 1.3F, -0.2F}, {3, 6, 0.3F, 0.9F}},
+                               {{4, 6, 1.7F, 0.3F}},
+                               {{5, 0, 0.7F, 0.11F}, {6, 5, 0.6F, 1.9F}}});
+  const kaldi::Lattice::StateId side = shared.AddState();
+  shared.AddArc(0, kaldi::LatticeArc(7, 5, kaldi::LatticeWeight(0.37F, 0.21F), side));
+  shared.AddArc(side, kaldi::LatticeArc(8, 0, kaldi::LatticeWeight(0.5F, 0.5F), 2));
+  shared.AddArc(side, kaldi::LatticeArc(9, 7, kaldi::LatticeWeight(0.25F, 1.5F), 4));
+  shared.SetFinal(0, kaldi::LatticeWeight(3.3F, 1.1F));
+  ExpectSameAsTheLibrary(shared, "shared");
+
+  std::mt19937 random(20270103);
+  const float costs[] = {0.0F, 0.5F, 0.5F + 1e-7F, 1.0F, 1.25F, -0.25F};
+  auto cost = [&]() {
+    return random() % 4 == 0 ? std::uniform_real_distribution<float>(0.0F, 3.0F)(random)
+                             : costs[random() % 6];
+  };
+  for (int trial = 0; trial < 300; trial++) {
+    kaldi::Lattice lattice;
+    const int num_states = 1 + static_cast<int>(random() % 12);
+    for (int s = 0; s < num_states; s++) lattice.AddState();
+    lattice.SetStart(static_cast<int>(random() % 2 == 0 ? 0 : random() % num_states));
+    const bool cyclic = trial % 5 == 0;
+    for (int s = 0; s < num_states; s++) {
+      const int num_arcs = static_cast<int>(random() % 4);
+      for (int a = 0; a < num_arcs; a++) {
+        const int next = cyclic ? static_cast<int>(random() % num_states)
+                                : s + 1 + static_cast<int>(random() % (num_states - s));
+        if (next >= num_states) continue;
+        const float graph = cost(), acoustic = cost();
+        // Cycles of negative cost have no shortest paths.
+        lattice.AddArc(
+            s, kaldi::LatticeArc(1 + s, static_cast<int>(random() % 3),
+                                 kaldi::LatticeWeight(cyclic ? std::fabs(graph) : graph,
+                                                      cyclic ? std::fabs(acoustic) : acoustic),
+                                 next));
+      }
+      if (random() % 3 == 0 || s == num_states - 1)
+        lattice.SetFinal(s, kaldi::LatticeWeight(cost(), cost()));
+    }
+    ExpectSameAsTheLibrary(lattice, "trial " + std::to_string(trial));
   }
 }
 
