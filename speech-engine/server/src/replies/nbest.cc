@@ -64,9 +64,10 @@ struct SearchTree {
 };
 
 // The best-first search over the reversed lattice for kNumPaths complete
-// paths: the library's n-shortest-path algorithm, step for step, so that
-// the same paths come in the same order, ties included. distance[t] is the
-// shortest distance from the lattice's start to reversed state t.
+// paths: the n-shortest-path search of fst::ShortestPath, step for step and
+// with its heap order, so that the same paths come in the same order, ties
+// included. distance[t + 1] is the shortest distance from the lattice's
+// start to its state t, distance[0] that to the best end.
 SearchTree SearchShortestPaths(const ReversedLattice &reversed,
                                const std::vector<Weight> &distance) {
   typedef std::pair<StateId, Weight> Pair;  // a node's reversed state, weight so far
@@ -75,7 +76,7 @@ SearchTree SearchShortestPaths(const ReversedLattice &reversed,
   const fst::internal::ShortestPathCompare<StateId, Weight> compare(pairs, distance,
                                                                     fst::kNoStateId, kDelta);
   const fst::NaturalLess<Weight> less;
-  // No weight threshold, checked as the library's search checks it.
+  // No weight threshold, checked as fst::ShortestPath checks it.
   const Weight weight_threshold = Weight::Zero();
   if (distance.empty() || distance[0] == Weight::Zero() || less(weight_threshold, Weight::One()))
     return tree;
@@ -102,8 +103,9 @@ SearchTree SearchShortestPaths(const ReversedLattice &reversed,
                           : static_cast<size_t>(p.first) < distance.size() ? distance[p.first]
                                                                            : Weight::Zero();
     if (less(limit, fst::Times(to_end, p.second))) continue;
-    while (reached.size() <= static_cast<size_t>(p.first + 1)) reached.push_back(0);
-    const int times = ++reached[static_cast<size_t>(p.first + 1)];
+    const size_t reached_index = static_cast<size_t>(p.first) + 1;  // 0 for a complete path
+    if (reached.size() <= reached_index) reached.resize(reached_index + 1, 0);
+    const int times = ++reached[reached_index];
     if (p.first == fst::kNoStateId) {
       tree.complete_leaves.push_back(node);
       if (times == kNumPaths) break;
@@ -120,7 +122,7 @@ SearchTree SearchShortestPaths(const ReversedLattice &reversed,
   return tree;
 }
 
-// A complete leaf's path as the library's n-best lattice reads it: the
+// A complete leaf's path as fst::ShortestPath's n-best lattice reads it: the
 // start's arc into the leaf, then each node's arc towards the root, which
 // is final with One.
 LatticePath PathOf(const SearchTree &tree, StateId leaf) {

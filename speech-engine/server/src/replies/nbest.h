@@ -10,9 +10,10 @@
 namespace speech_engine {
 
 // The 32 best paths of lattice (all of them if it has fewer), best first:
-// the paths of the 32-shortest-path lattice in the order of its start
-// state's arcs, after a path without arcs when its start state is final. A
-// lattice without paths gives none.
+// exactly the paths, in the same order, that fst::ShortestPath with n = 32
+// and delta 1e-6 writes and ConvertNbestToVector splits off, each with two
+// epsilon arcs of weight One before the lattice's arcs and one of the final
+// weight after them. A lattice without paths gives none.
 std::vector<LatticePath> Nbest(const kaldi::Lattice &lattice);
 
 }  // namespace speech_engine

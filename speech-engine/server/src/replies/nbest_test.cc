@@ -42,10 +42,10 @@ TEST(NbestTest, BestPathsFirstAsSeparateLinearLattices) {
   EXPECT_TRUE(Nbest(kaldi::Lattice()).empty());
 }
 
-// Nbest(lattice) against the library's 32-shortest-path lattice split into
+// Nbest(lattice) against fst::ShortestPath's 32-shortest-path lattice split into
 // linear lattices: the same paths in the same order, every weight bit for
 // bit.
-void ExpectSameAsTheLibrary(const kaldi::Lattice &lattice, const std::string &name) {
+void ExpectSameAsShortestPath(const kaldi::Lattice &lattice, const std::string &name) {
   kaldi::Lattice shortest;
   fst::ShortestPath(lattice, &shortest, 32, false, false, kaldi::LatticeWeight::Zero(),
                     fst::kNoStateId, 1e-6F);
@@ -67,7 +67,7 @@ void ExpectSameAsTheLibrary(const kaldi::Lattice &lattice, const std::string &na
 // Paths that share states, an empty path (the start state final), ties
 // within the search's tolerance, states off every path, cycles and more
 // paths than are kept.
-TEST(NbestTest, SameAsTheLibrarysShortestPathLattice) {
+TEST(NbestTest, SameAsTheShortestPathLattice) {
   kaldi::Lattice shared =
       testing::LatticeOfPaths({{{1, 5, 0.1F, 2.7F}, {2, 0, 1.3F, -0.2F}, {3, 6, 0.3F, 0.9F}},
                                {{4, 6, 1.7F, 0.3F}},
@@ -77,7 +77,7 @@ TEST(NbestTest, SameAsTheLibrarysShortestPathLattice) {
   shared.AddArc(side, kaldi::LatticeArc(8, 0, kaldi::LatticeWeight(0.5F, 0.5F), 2));
   shared.AddArc(side, kaldi::LatticeArc(9, 7, kaldi::LatticeWeight(0.25F, 1.5F), 4));
   shared.SetFinal(0, kaldi::LatticeWeight(3.3F, 1.1F));
-  ExpectSameAsTheLibrary(shared, "shared");
+  ExpectSameAsShortestPath(shared, "shared");
 
   std::mt19937 random(20270103);
   const float costs[] = {0.0F, 0.5F, 0.5F + 1e-7F, 1.0F, 1.25F, -0.25F};
@@ -108,7 +108,7 @@ TEST(NbestTest, SameAsTheLibrarysShortestPathLattice) {
       if (random() % 3 == 0 || s == num_states - 1)
         lattice.SetFinal(s, kaldi::LatticeWeight(cost(), cost()));
     }
-    ExpectSameAsTheLibrary(lattice, "trial " + std::to_string(trial));
+    ExpectSameAsShortestPath(lattice, "trial " + std::to_string(trial));
   }
 }
 
