@@ -3,6 +3,7 @@
 #define KALDI_FSTEXT_DETERMINIZE_LATTICE_INL_H_
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "base/kaldi-common.h"
+#include "fstext/determinize-lattice-output.h"
 #include "fstext/determinize-lattice-subset.h"
 
 namespace fst {
@@ -32,10 +34,7 @@ class LatticeDeterminizer {
   typedef typename Subsets::Subset Subset;
 
   LatticeDeterminizer(const Fst<Arc> &ifst, const DeterminizeLatticeOptions &opts)
-      : ifst_(ifst.Copy()),
-        opts_(opts),
-        minimal_hash_(Subsets::template MakeMap<StateId>(opts.delta)),
-        initial_hash_(Subsets::template MakeMap<InitialEntry>(opts.delta)) {}
+      : ifst_(ifst.Copy()), opts_(opts), minimal_hash_(opts.delta), initial_hash_(opts.delta) {}
 
   // Runs the whole determinization; false when the memory limit was hit.
   // Raises an error when an epsilon closure exceeds the loop limit.
@@ -44,7 +43,7 @@ class LatticeDeterminizer {
     Subset start{{ifst_->Start(), nullptr, Weight::One()}};
     EpsilonClosure(&start);
     ConvertToMinimal(&start);
-    AddState(start);  // not normalized: the start keeps its weights
+    MinimalToStateId(start);  // not normalized: the start keeps its weights
     while (!queue_.empty()) {
       StateId s = queue_.back();
       queue_.pop_back();
@@ -55,21 +54,13 @@ class LatticeDeterminizer {
   }
 
   void Output(MutableFst<CompactArc> *ofst) const {
-    ofst->DeleteStates();
-    if (states_.empty()) return;
-    for (size_t s = 0; s < states_.size(); s++) ofst->AddState();
-    ofst->SetStart(0);
-    for (size_t s = 0; s < states_.size(); s++) {
-      const OutputState &state = states_[s];
-      ofst->ReserveArcs(s, state.arcs.size());
-      if (state.is_final)
-        ofst->SetFinal(s,
-                       CompactWeight(state.final_weight, Repository::ToVector(state.final_string)));
-      for (const OutputArc &arc : state.arcs)
-        ofst->AddArc(s, CompactArc(arc.label, arc.label,
-                                   CompactWeight(arc.weight, Repository::ToVector(arc.string)),
-                                   arc.nextstate));
-    }
+    WriteCompactLattice<Repository>(states_, ofst);
+  }
+
+  // The output with each string expanded into a chain of arcs, as
+  // ConvertLattice expands the compact output.
+  void Output(bool invert, MutableFst<Arc> *ofst) const {
+    WriteExpandedLattice<Repository>(states_, invert, ofst);
   }
 
   // The terms of the memory estimate, for the failure message.
@@ -97,10 +88,18 @@ class LatticeDeterminizer {
     StringId string;
   };
 
-  bool HasEmittingArcs(StateId s) const {
-    for (ArcIterator<Fst<Arc> > aiter(*ifst_, s); !aiter.Done(); aiter.Next())
-      if (aiter.Value().ilabel != 0 && aiter.Value().weight != Weight::Zero()) return true;
-    return false;
+  // Whether s has an arc with an input label and a weight other than Zero;
+  // worked out once per state.
+  bool HasEmittingArcs(StateId s) {
+    if (static_cast<size_t>(s) >= has_emitting_arcs_.size())
+      has_emitting_arcs_.resize(s + 1, kUnknown);
+    int8_t &known = has_emitting_arcs_[s];
+    if (known == kUnknown) {
+      known = 0;
+      for (ArcIterator<Fst<Arc> > aiter(*ifst_, s); !aiter.Done(); aiter.Next())
+        if (aiter.Value().ilabel != 0 && aiter.Value().weight != Weight::Zero()) known = 1;
+    }
+    return known == 1;
   }
 
   // Follows input-epsilon arcs breadth first; an element is replaced (and
@@ -153,7 +152,7 @@ class LatticeDeterminizer {
   }
 
   // Keeps the states that are final or have an arc with an input label.
-  void ConvertToMinimal(Subset *subset) const {
+  void ConvertToMinimal(Subset *subset) {
     subset->erase(std::remove_if(subset->begin(), subset->end(),
                                  [this](const Element &e) {
                                    return ifst_->Final(e.state) == Weight::Zero() &&
@@ -166,11 +165,14 @@ class LatticeDeterminizer {
     Subsets::Normalize(&repository_, subset, total, prefix);
   }
 
-  StateId AddState(const Subset &minimal) {
+  // The output state of minimal, a new one (queued) unless an equal subset
+  // has one already.
+  // Output state s is subset number s of minimal_hash_.
+  StateId MinimalToStateId(const Subset &minimal) {
     StateId s = static_cast<StateId>(states_.size());
+    auto inserted = minimal_hash_.Insert(minimal, s);
+    if (!inserted.second) return *inserted.first;
     states_.emplace_back();
-    minimal_hash_.emplace(minimal, s);
-    minimal_subsets_.push_back(minimal);
     num_elems_ += minimal.size();
     queue_.push_back(s);
     return s;
@@ -178,15 +180,15 @@ class LatticeDeterminizer {
 
   void ProcessFinal(StateId s) {
     OutputState &state = states_[s];
-    for (const Element &e : minimal_subsets_[s]) {
-      Weight final = ifst_->Final(e.state);
+    for (const Element *e = minimal_hash_.Begin(s); e != minimal_hash_.End(s); ++e) {
+      Weight final = ifst_->Final(e->state);
       if (final == Weight::Zero()) continue;
-      Weight w = Times(e.weight, final);
+      Weight w = Times(e->weight, final);
       if (!state.is_final ||
-          Repository::Compare(w, e.string, state.final_weight, state.final_string) == 1) {
+          Repository::Compare(w, e->string, state.final_weight, state.final_string) == 1) {
         state.is_final = true;
         state.final_weight = w;
-        state.final_string = e.string;
+        state.final_string = e->string;
       }
     }
     if (state.is_final) num_arcs_++;
@@ -194,27 +196,24 @@ class LatticeDeterminizer {
 
   void ProcessState(StateId s) {
     ProcessFinal(s);
-    for (auto &successor : Subsets::SuccessorsByLabel(*ifst_, minimal_subsets_[s], &repository_))
-      ProcessTransition(s, successor.first, &successor.second);
+    auto successors = Subsets::SuccessorsByLabel(*ifst_, minimal_hash_.Begin(s),
+                                                 minimal_hash_.End(s), &repository_, &transitions_);
+    for (auto &successor : successors) ProcessTransition(s, successor.first, &successor.second);
   }
 
   void ProcessTransition(StateId s, Label label, Subset *subset) {
     Weight total;
     StringId prefix;
     Normalize(subset, &total, &prefix);
-    InitialEntry entry;
-    auto found = initial_hash_.find(*subset);
-    if (found != initial_hash_.end()) {
-      entry = found->second;
-    } else {
-      Subset closure = *subset;
-      EpsilonClosure(&closure);
-      ConvertToMinimal(&closure);
-      Normalize(&closure, &entry.weight, &entry.string);
-      auto minimal = minimal_hash_.find(closure);
-      entry.state = minimal != minimal_hash_.end() ? minimal->second : AddState(closure);
+    auto inserted = initial_hash_.Insert(*subset, InitialEntry());
+    InitialEntry &entry = *inserted.first;
+    if (inserted.second) {
+      closure_ = *subset;
+      EpsilonClosure(&closure_);
+      ConvertToMinimal(&closure_);
+      Normalize(&closure_, &entry.weight, &entry.string);
+      entry.state = MinimalToStateId(closure_);
       num_elems_ += subset->size();
-      initial_hash_.emplace(*subset, entry);
     }
     states_[s].arcs.push_back({label, Times(total, entry.weight),
                                repository_.Concatenate(prefix, entry.string), entry.state});
@@ -230,11 +229,13 @@ class LatticeDeterminizer {
       needed.insert(state.final_string);
       for (const OutputArc &arc : state.arcs) needed.insert(arc.string);
     }
-    for (const Subset &subset : minimal_subsets_)
-      for (const Element &e : subset) needed.insert(e.string);
-    for (const auto &entry : initial_hash_) {
-      for (const Element &e : entry.first) needed.insert(e.string);
-      needed.insert(entry.second.string);
+    for (size_t i = 0; i < minimal_hash_.Size(); i++)
+      for (const Element *e = minimal_hash_.Begin(i); e != minimal_hash_.End(i); ++e)
+        needed.insert(e->string);
+    for (size_t i = 0; i < initial_hash_.Size(); i++) {
+      for (const Element *e = initial_hash_.Begin(i); e != initial_hash_.End(i); ++e)
+        needed.insert(e->string);
+      needed.insert(initial_hash_.ValueOf(i).string);
     }
     needed.erase(nullptr);
     size_t before = repository_.Size();
@@ -252,28 +253,34 @@ class LatticeDeterminizer {
   DeterminizeLatticeOptions opts_;
   Repository repository_;
   std::vector<OutputState> states_;
-  std::vector<Subset> minimal_subsets_;  // of each output state
   typename Subsets::template Map<StateId> minimal_hash_;
   typename Subsets::template Map<InitialEntry> initial_hash_;
   std::vector<StateId> queue_;  // output states still to process, last first
+  static constexpr int8_t kUnknown = -1;
+  std::vector<int8_t> has_emitting_arcs_;  // by input state, see HasEmittingArcs
   static constexpr size_t kNotInClosure = static_cast<size_t>(-1);
-  std::vector<size_t> closure_index_;   // by input state, see IndexOf
-  std::vector<Element> closure_queue_;  // of the closure being computed
-  size_t num_arcs_ = 0;                 // output arcs and final weights
-  size_t num_elems_ = 0;                // elements of stored subsets
+  std::vector<size_t> closure_index_;                      // by input state, see IndexOf
+  std::vector<Element> closure_queue_;                     // of the closure being computed
+  Subset closure_;                                         // of the transition being processed
+  std::vector<typename Subsets::Transition> transitions_;  // scratch of SuccessorsByLabel
+  size_t num_arcs_ = 0;                                    // output arcs and final weights
+  size_t num_elems_ = 0;                                   // elements of stored subsets
 };
 
 }  // namespace internal
 
-template <class Weight, class IntType>
-bool DeterminizeLattice(const Fst<ArcTpl<Weight> > &ifst,
-                        MutableFst<ArcTpl<CompactLatticeWeightTpl<Weight, IntType> > > *ofst,
-                        DeterminizeLatticeOptions opts, bool * /*debug_ptr*/) {
-  std::unique_ptr<internal::LatticeDeterminizer<Weight, IntType> > determinizer;
+namespace internal {
+
+// Runs the determinization and writes its output with write; the failures
+// of DeterminizeLattice give a warning and false.
+template <class Weight, class IntType, class Write>
+bool DeterminizeLatticeAndWrite(const Fst<ArcTpl<Weight> > &ifst,
+                                const DeterminizeLatticeOptions &opts, Write write) {
+  std::unique_ptr<LatticeDeterminizer<Weight, IntType> > determinizer;
   try {
-    determinizer.reset(new internal::LatticeDeterminizer<Weight, IntType>(ifst, opts));
+    determinizer.reset(new LatticeDeterminizer<Weight, IntType>(ifst, opts));
     if (!determinizer->Determinize()) return false;
-    determinizer->Output(ofst);
+    write(*determinizer);
     return true;
   } catch (const std::bad_alloc &) {
     KALDI_WARN << "Memory allocation error doing lattice determinization; using "
@@ -287,6 +294,28 @@ bool DeterminizeLattice(const Fst<ArcTpl<Weight> > &ifst,
     KALDI_WARN << "Caught exception doing lattice determinization";
     return false;
   }
+}
+
+}  // namespace internal
+
+template <class Weight, class IntType>
+bool DeterminizeLattice(const Fst<ArcTpl<Weight> > &ifst,
+                        MutableFst<ArcTpl<CompactLatticeWeightTpl<Weight, IntType> > > *ofst,
+                        DeterminizeLatticeOptions opts, bool * /*debug_ptr*/) {
+  return internal::DeterminizeLatticeAndWrite<Weight, IntType>(
+      ifst, opts, [ofst](const internal::LatticeDeterminizer<Weight, IntType> &determinizer) {
+        determinizer.Output(ofst);
+      });
+}
+
+template <class Weight, class IntType>
+bool DeterminizeLattice(const Fst<ArcTpl<Weight> > &ifst, bool invert,
+                        MutableFst<ArcTpl<Weight> > *ofst, DeterminizeLatticeOptions opts) {
+  return internal::DeterminizeLatticeAndWrite<Weight, IntType>(
+      ifst, opts,
+      [ofst, invert](const internal::LatticeDeterminizer<Weight, IntType> &determinizer) {
+        determinizer.Output(invert, ofst);
+      });
 }
 
 }  // namespace fst

@@ -5,7 +5,9 @@
 #define KALDI_FSTEXT_DETERMINIZE_LATTICE_SUBSET_H_
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -19,7 +21,8 @@ namespace internal {
 
 // Strings as shared prefix trees: equal strings are one entry, so subsets
 // hash and compare by entry pointers. The empty string is the null entry.
-// Entries kept by Rebuild keep their addresses.
+// Entries live in fixed-size blocks found through an open-addressing table
+// keyed by (parent, label); entries kept by Rebuild keep their addresses.
 template <class IntType>
 class LatticeStringRepository {
  public:
@@ -30,9 +33,24 @@ class LatticeStringRepository {
   };
   typedef const Entry *StringId;
 
+  LatticeStringRepository() = default;
+  LatticeStringRepository(const LatticeStringRepository &) = delete;
+  LatticeStringRepository &operator=(const LatticeStringRepository &) = delete;
+
   StringId Successor(StringId parent, IntType label) {
-    return &entries_.try_emplace(Key{parent, label}, Entry{parent, label, Length(parent) + 1})
-                .first->second;
+    if (2 * (size_ + 1) > slots_.size()) Rehash(slots_.empty() ? kMinSlots : 2 * slots_.size());
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = SlotHash(parent, label) & mask;; i = (i + 1) & mask) {
+      Entry *e = slots_[i];
+      if (e == nullptr) {
+        e = NewEntry();
+        *e = Entry{parent, label, Length(parent) + 1};
+        slots_[i] = e;
+        size_++;
+        return e;
+      }
+      if (e->parent == parent && e->label == label) return e;
+    }
   }
 
   StringId Concatenate(StringId prefix, const std::vector<IntType> &suffix) {
@@ -58,6 +76,12 @@ class LatticeStringRepository {
     std::vector<IntType> ans(Length(e));
     for (size_t i = ans.size(); e != nullptr; e = e->parent) ans[--i] = e->label;
     return ans;
+  }
+
+  // The labels of e after prefix (a prefix of e) into labels.
+  static void Labels(StringId e, StringId prefix, std::vector<IntType> *labels) {
+    labels->resize(Length(e) - Length(prefix));
+    for (size_t i = labels->size(); i > 0; e = e->parent) (*labels)[--i] = e->label;
   }
 
   static StringId CommonPrefix(StringId a, StringId b) {
@@ -91,37 +115,69 @@ class LatticeStringRepository {
     for (StringId e : needed)
       for (; e != nullptr && keep.insert(e).second; e = e->parent) {
       }
-    for (auto it = entries_.begin(); it != entries_.end();) {
-      if (keep.count(&it->second) == 0)
-        it = entries_.erase(it);
-      else
-        ++it;
+    std::vector<Entry *> live;
+    live.reserve(size_);
+    for (Entry *e : slots_)
+      if (e != nullptr) live.push_back(e);
+    std::fill(slots_.begin(), slots_.end(), nullptr);
+    size_ = 0;
+    for (Entry *e : live) {
+      if (keep.count(e) == 0) {
+        free_.push_back(e);
+      } else {
+        Insert(e);
+        size_++;
+      }
     }
   }
 
-  size_t Size() const { return entries_.size(); }
+  size_t Size() const { return size_; }
 
  private:
-  struct Key {
-    StringId parent;
-    IntType label;
-    bool operator==(const Key &other) const {
-      return parent == other.parent && label == other.label;
-    }
-  };
-  struct KeyHash {
-    size_t operator()(const Key &k) const {
-      return std::hash<const void *>()(k.parent) * 7853 + static_cast<size_t>(k.label);
-    }
-  };
-  // The labels of e after prefix (a prefix of e) into labels.
-  static void Labels(StringId e, StringId prefix, std::vector<IntType> *labels) {
-    labels->resize(Length(e) - Length(prefix));
-    for (size_t i = labels->size(); i > 0; e = e->parent) (*labels)[--i] = e->label;
+  static constexpr size_t kMinSlots = 256;
+  static constexpr size_t kBlockEntries = 1024;
+
+  static size_t SlotHash(StringId parent, IntType label) {
+    uint64_t h =
+        static_cast<uint64_t>(reinterpret_cast<uintptr_t>(parent)) * 0x9E3779B97F4A7C15ULL ^
+        static_cast<uint64_t>(static_cast<int64_t>(label)) * 0xC2B2AE3D27D4EB4FULL;
+    return static_cast<size_t>(h ^ (h >> 29));
   }
 
-  // Map nodes keep their addresses, so an entry's address is its id.
-  std::unordered_map<Key, Entry, KeyHash> entries_;
+  // Storage for one more entry: a dropped one, else the next in the blocks.
+  Entry *NewEntry() {
+    if (!free_.empty()) {
+      Entry *e = free_.back();
+      free_.pop_back();
+      return e;
+    }
+    if (blocks_.empty() || block_used_ == kBlockEntries) {
+      blocks_.emplace_back(new Entry[kBlockEntries]);
+      block_used_ = 0;
+    }
+    return &blocks_.back()[block_used_++];
+  }
+
+  // Puts e into the first free slot of its probe sequence.
+  void Insert(Entry *e) {
+    const size_t mask = slots_.size() - 1;
+    size_t i = SlotHash(e->parent, e->label) & mask;
+    while (slots_[i] != nullptr) i = (i + 1) & mask;
+    slots_[i] = e;
+  }
+
+  void Rehash(size_t num_slots) {
+    std::vector<Entry *> old(num_slots, nullptr);
+    old.swap(slots_);
+    for (Entry *e : old)
+      if (e != nullptr) Insert(e);
+  }
+
+  std::vector<std::unique_ptr<Entry[]> > blocks_;
+  size_t block_used_ = 0;         // entries taken from the last block
+  std::vector<Entry *> free_;     // dropped by Rebuild, to be reused
+  std::vector<Entry *> slots_;    // a power of two in size, at most half full
+  size_t size_ = 0;               // entries in slots_
   std::vector<IntType> scratch_;  // labels being concatenated
 };
 
@@ -141,36 +197,86 @@ struct LatticeSubsets {
   };
   typedef std::vector<Element> Subset;
 
-  struct Hash {
-    size_t operator()(const Subset &s) const {
+  // A map from subsets to values, weights compared within delta. The stored
+  // subsets' elements lie in large blocks, the hash of each is worked out
+  // once. Where a subset is within delta of several stored ones, the one
+  // found is the first in std::unordered_map's bucket order, so the lookup
+  // stays on that container.
+  template <class Value>
+  class Map {
+   public:
+    explicit Map(float delta) : map_(16, KeyHash(), KeyEqual{delta}) {}
+    Map(const Map &) = delete;
+    Map &operator=(const Map &) = delete;
+
+    // The value of the stored subset equal to subset, and false; when there
+    // is none, stores subset with value and returns the new value and true.
+    std::pair<Value *, bool> Insert(const Subset &subset, const Value &value) {
+      Key key{subset.data(), subset.size(), HashOf(subset)};
+      auto found = map_.find(key);
+      if (found != map_.end()) return {&found->second, false};
+      key.elements = Store(subset);
+      auto &stored = *map_.emplace(key, value).first;
+      stored_.push_back(&stored);
+      return {&stored.second, true};
+    }
+
+    size_t Size() const { return stored_.size(); }
+    // Subset number i in the order of insertion, and its value.
+    const Element *Begin(size_t i) const { return stored_[i]->first.elements; }
+    const Element *End(size_t i) const { return Begin(i) + stored_[i]->first.size; }
+    const Value &ValueOf(size_t i) const { return stored_[i]->second; }
+
+   private:
+    struct Key {
+      const Element *elements;
+      size_t size;
+      size_t hash;
+    };
+    struct KeyHash {
+      size_t operator()(const Key &k) const { return k.hash; }
+    };
+    // Same states and strings, weights equal within delta.
+    struct KeyEqual {
+      float delta;
+      bool operator()(const Key &a, const Key &b) const {
+        if (a.size != b.size) return false;
+        for (size_t i = 0; i < a.size; i++)
+          if (a.elements[i].state != b.elements[i].state ||
+              a.elements[i].string != b.elements[i].string ||
+              !ApproxEqual(a.elements[i].weight, b.elements[i].weight, delta))
+            return false;
+        return true;
+      }
+    };
+    static constexpr size_t kBlockElements = 4096;
+
+    static size_t HashOf(const Subset &subset) {
       size_t ans = 0;
-      for (const Element &e : s)
+      for (const Element &e : subset)
         ans = ans * 102763 + static_cast<size_t>(e.state) * 7 + std::hash<const void *>()(e.string);
       return ans;
     }
-  };
 
-  // Same states and strings, weights equal within delta.
-  struct Equal {
-    float delta;
-    bool operator()(const Subset &a, const Subset &b) const {
-      if (a.size() != b.size()) return false;
-      for (size_t i = 0; i < a.size(); i++)
-        if (a[i].state != b[i].state || a[i].string != b[i].string ||
-            !ApproxEqual(a[i].weight, b[i].weight, delta))
-          return false;
-      return true;
+    // A copy of subset's elements that keeps its address.
+    const Element *Store(const Subset &subset) {
+      if (blocks_.empty() || block_used_ + subset.size() > block_size_) {
+        block_size_ = std::max(kBlockElements, subset.size());
+        blocks_.emplace_back(new Element[block_size_]);
+        block_used_ = 0;
+      }
+      Element *copy = blocks_.back().get() + block_used_;
+      std::copy(subset.begin(), subset.end(), copy);
+      block_used_ += subset.size();
+      return copy;
     }
+
+    std::unordered_map<Key, Value, KeyHash, KeyEqual> map_;
+    std::vector<const std::pair<const Key, Value> *> stored_;  // in the order of insertion
+    std::vector<std::unique_ptr<Element[]> > blocks_;
+    size_t block_size_ = 0;  // of the last block
+    size_t block_used_ = 0;  // elements taken from the last block
   };
-
-  // Map keyed by subset, weights compared within delta.
-  template <class Value>
-  using Map = std::unordered_map<Subset, Value, Hash, Equal>;
-
-  template <class Value>
-  static Map<Value> MakeMap(float delta) {
-    return Map<Value>(16, Hash(), Equal{delta});
-  }
 
   // Takes the total weight and the common string prefix out of the subset.
   static void Normalize(Repository *repository, Subset *subset, Weight *total, StringId *prefix) {
@@ -188,42 +294,50 @@ struct LatticeSubsets {
     *prefix = common;
   }
 
-  // The subsets reached from subset over one non-epsilon input label each,
-  // in ascending label order; where several arcs reach one state the better
-  // (weight, string) stays.
+  // An arc taken from an element of a subset, for SuccessorsByLabel.
+  struct Transition {
+    Label label;
+    Element elem;
+  };
+
+  // The subsets reached from the subset [begin, end) over one non-epsilon
+  // input label each, in ascending label order; where several arcs reach one
+  // state the better (weight, string) stays. transitions is scratch space.
   template <class F>
-  static std::vector<std::pair<Label, Subset> > SuccessorsByLabel(const F &fst,
-                                                                  const Subset &subset,
-                                                                  Repository *repository) {
-    struct Transition {
-      Label label;
-      Element elem;
-    };
-    std::vector<Transition> transitions;
-    for (const Element &e : subset) {
-      for (ArcIterator<F> aiter(fst, e.state); !aiter.Done(); aiter.Next()) {
+  static std::vector<std::pair<Label, Subset> > SuccessorsByLabel(
+      const F &fst, const Element *begin, const Element *end, Repository *repository,
+      std::vector<Transition> *transitions) {
+    transitions->clear();
+    for (const Element *e = begin; e != end; ++e) {
+      for (ArcIterator<F> aiter(fst, e->state); !aiter.Done(); aiter.Next()) {
         const auto &arc = aiter.Value();
         if (arc.ilabel == 0 || arc.weight == Weight::Zero()) continue;
-        transitions.push_back(
+        transitions->push_back(
             {arc.ilabel,
              {arc.nextstate,
-              arc.olabel == 0 ? e.string : repository->Successor(e.string, arc.olabel),
-              Times(e.weight, arc.weight)}});
+              arc.olabel == 0 ? e->string : repository->Successor(e->string, arc.olabel),
+              Times(e->weight, arc.weight)}});
       }
     }
-    std::sort(transitions.begin(), transitions.end(), [](const Transition &a, const Transition &b) {
-      return a.label != b.label ? a.label < b.label : a.elem.state < b.elem.state;
-    });
+    std::sort(transitions->begin(), transitions->end(),
+              [](const Transition &a, const Transition &b) {
+                return a.label != b.label ? a.label < b.label : a.elem.state < b.elem.state;
+              });
     std::vector<std::pair<Label, Subset> > ans;
-    for (const Transition &t : transitions) {
-      if (ans.empty() || ans.back().first != t.label) ans.emplace_back(t.label, Subset());
+    for (auto t = transitions->begin(); t != transitions->end(); ++t) {
+      if (ans.empty() || ans.back().first != t->label) {
+        auto group_end = t;
+        while (group_end != transitions->end() && group_end->label == t->label) ++group_end;
+        ans.emplace_back(t->label, Subset());
+        ans.back().second.reserve(group_end - t);
+      }
       Subset &next = ans.back().second;
-      if (!next.empty() && next.back().state == t.elem.state) {
+      if (!next.empty() && next.back().state == t->elem.state) {
         Element &old = next.back();
-        if (Repository::Compare(t.elem.weight, t.elem.string, old.weight, old.string) == 1)
-          old = t.elem;
+        if (Repository::Compare(t->elem.weight, t->elem.string, old.weight, old.string) == 1)
+          old = t->elem;
       } else {
-        next.push_back(t.elem);
+        next.push_back(t->elem);
       }
     }
     return ans;

@@ -27,6 +27,14 @@ bool DeterminizeLattice(const Fst<ArcTpl<Weight> > &ifst,
                         DeterminizeLatticeOptions opts = DeterminizeLatticeOptions(),
                         bool *debug_ptr = nullptr);
 
+// The same written as ConvertLattice(compact, ofst, invert) would write the
+// compact result: each string a chain of arcs, on the output side, or on the
+// input side when invert is set.
+template <class Weight, class IntType>
+bool DeterminizeLattice(const Fst<ArcTpl<Weight> > &ifst, bool invert,
+                        MutableFst<ArcTpl<Weight> > *ofst,
+                        DeterminizeLatticeOptions opts = DeterminizeLatticeOptions());
+
 }  // namespace fst
 
 #include "fstext/determinize-lattice-inl.h"

@@ -5,8 +5,12 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
+#include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include "fstext/lattice-utils.h"
 
 namespace fst {
 namespace {
@@ -113,6 +117,55 @@ TEST(DeterminizeLatticeTest, OnePathPerSequenceWithItsBestWeightAndString) {
       }
     }
   }
+}
+
+TEST(DeterminizeLatticeTest, ExpandedResultIsWhatConvertLatticeMakesOfTheCompactOne) {
+  std::mt19937 rng(11);
+  for (int iter = 0; iter < 100; iter++) {
+    Lat lat = RandomLattice(&rng);
+    CLat clat;
+    ASSERT_TRUE((DeterminizeLattice<LW, int32_t>(lat, &clat)));
+    for (bool invert : {false, true}) {
+      Lat converted, expanded;
+      ConvertLattice(clat, &converted, invert);
+      ASSERT_TRUE((DeterminizeLattice<LW, int32_t>(lat, invert, &expanded)));
+      EXPECT_TRUE(Equal(converted, expanded, 0.0F)) << "iteration " << iter << " invert " << invert;
+    }
+  }
+}
+
+TEST(LatticeStringRepositoryTest, EqualStringsAreOneEntryThroughGrowthAndRebuild) {
+  typedef internal::LatticeStringRepository<int32_t> Repository;
+  Repository repository;
+  auto labels = [](int i) { return std::vector<int32_t>{i % 7, i % 13, i}; };
+  // Enough strings to grow the table several times.
+  const int kStrings = 2000;
+  std::vector<Repository::StringId> ids;
+  for (int i = 0; i < kStrings; i++) ids.push_back(repository.Concatenate(nullptr, labels(i)));
+  const size_t size = repository.Size();
+  for (int i = 0; i < kStrings; i++) {
+    ASSERT_EQ(repository.Concatenate(nullptr, labels(i)), ids[i]);
+    ASSERT_EQ(Repository::ToVector(ids[i]), labels(i));
+  }
+  EXPECT_EQ(repository.Size(), size);
+
+  // Keeping the even strings keeps their prefixes and ids; the odd ones come
+  // back as new entries, in the storage of the dropped ones.
+  std::unordered_set<Repository::StringId> needed;
+  std::set<std::vector<int32_t> > kept;
+  for (int i = 0; i < kStrings; i += 2) {
+    needed.insert(ids[i]);
+    std::vector<int32_t> l = labels(i);
+    for (size_t n = 1; n <= l.size(); n++)
+      kept.insert(std::vector<int32_t>(l.begin(), l.begin() + n));
+  }
+  repository.Rebuild(needed);
+  EXPECT_EQ(repository.Size(), kept.size());
+  for (int i = 0; i < kStrings; i += 2)
+    ASSERT_EQ(repository.Concatenate(nullptr, labels(i)), ids[i]);
+  for (int i = 1; i < kStrings; i += 2)
+    ASSERT_EQ(Repository::ToVector(repository.Concatenate(nullptr, labels(i))), labels(i));
+  EXPECT_EQ(repository.Size(), size);
 }
 
 TEST(DeterminizeLatticeTest, GivesUpBeyondItsMemoryOrLoopLimit) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/kaldi-error.h"
+#include "fstext/string-chain.h"
 
 namespace fst {
 namespace internal {
@@ -282,24 +283,13 @@ class DeterminizerStar {
             ofst->SetFinal(s, entry.weight);
             continue;
           }
-          StateId current = s;
-          for (size_t k = 0; k < string.size(); k++) {
-            StateId next = ofst->AddState();
-            ofst->AddArc(current, Arc(0, string[k], k == 0 ? entry.weight : Weight::One(), next));
-            current = next;
-          }
-          ofst->SetFinal(current, Weight::One());
+          ofst->SetFinal(AddStringChain(ofst, s, 0, string, entry.weight, kNoStateId),
+                         Weight::One());
         } else if (string.size() <= 1) {
           ofst->AddArc(s,
                        Arc(entry.ilabel, string.empty() ? 0 : string[0], entry.weight, entry.dest));
         } else {
-          StateId current = s;
-          for (size_t k = 0; k < string.size(); k++) {
-            StateId next = k + 1 == string.size() ? entry.dest : ofst->AddState();
-            ofst->AddArc(current, Arc(k == 0 ? entry.ilabel : 0, string[k],
-                                      k == 0 ? entry.weight : Weight::One(), next));
-            current = next;
-          }
+          AddStringChain(ofst, s, entry.ilabel, string, entry.weight, entry.dest);
         }
       }
     }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/kaldi-common.h"
@@ -247,8 +248,8 @@ class CompactLatticeWeightTpl {
   typedef CompactLatticeWeightTpl<WeightType, IntType> ReverseWeight;
 
   CompactLatticeWeightTpl() {}
-  CompactLatticeWeightTpl(const WeightType &w, const std::vector<IntType> &s)
-      : weight_(w), string_(s) {}
+  CompactLatticeWeightTpl(const WeightType &w, std::vector<IntType> s)
+      : weight_(w), string_(std::move(s)) {}
 
   const W &Weight() const { return weight_; }
   const std::vector<IntType> &String() const { return string_; }

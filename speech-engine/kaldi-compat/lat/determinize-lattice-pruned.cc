@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "fstext/determinize-lattice-output.h"
 #include "fstext/determinize-lattice-subset.h"
 
 namespace fst {
@@ -42,17 +43,21 @@ class PrunedDeterminizer {
       : ifst_(ifst),
         beam_(beam),
         opts_(opts),
-        minimal_hash_(Subsets::MakeMap<StateId>(opts.delta)),
-        initial_hash_(Subsets::MakeMap<InitialEntry>(opts.delta)) {}
+        minimal_hash_(opts.delta),
+        initial_hash_(opts.delta) {}
 
   // Runs the search; false if a limit stopped it with tasks left.
   bool Determinize(double *effective_beam);
 
+  // The output with strings as they are.
   void Output(MutableFst<CompactArc> *ofst) const;
+  // The output with each string expanded into a chain of arcs, states
+  // numbered as ConvertLattice numbers them.
+  void Output(MutableFst<Arc> *ofst) const;
 
  private:
   struct OutputArc {
-    Label ilabel;
+    Label label;
     Weight weight;
     StringId string;
     StateId nextstate;
@@ -84,9 +89,9 @@ class PrunedDeterminizer {
   void PushPending(StateId s);
   void ConvertToMinimal(Subset *subset) const;
   void Normalize(Subset *subset, Weight *total, StringId *prefix);
-  // Takes minimal, the closure of a new output state, unless an equal one
-  // exists already.
-  StateId MinimalToStateId(Subset &&minimal, double forward_cost);
+  // The output state of minimal, a closure: a new one unless an equal
+  // subset has one already.
+  StateId MinimalToStateId(const Subset &minimal, double forward_cost);
   void ProcessFinal(StateId s, const Subset &minimal);
   void ComputeTasks(StateId s, const Subset &minimal);
   // Takes the task's subset.
@@ -112,6 +117,8 @@ class PrunedDeterminizer {
   static constexpr int32_t kNotInClosure = -1;
   std::vector<int32_t> closure_index_;
   std::vector<StateId> closure_pending_;
+  Subset closure_;                                // of the task being processed
+  std::vector<Subsets::Transition> transitions_;  // scratch of SuccessorsByLabel
 };
 
 void PrunedDeterminizer::ComputeBackwardCosts() {
@@ -193,16 +200,15 @@ void PrunedDeterminizer::Normalize(Subset *subset, Weight *total, StringId *pref
   Subsets::Normalize(&repository_, subset, total, prefix);
 }
 
-StateId PrunedDeterminizer::MinimalToStateId(Subset &&minimal, double forward_cost) {
-  auto found = minimal_hash_.find(minimal);
-  if (found != minimal_hash_.end()) return found->second;
+StateId PrunedDeterminizer::MinimalToStateId(const Subset &minimal, double forward_cost) {
   StateId s = static_cast<StateId>(output_states_.size());
+  auto inserted = minimal_hash_.Insert(minimal, s);
+  if (!inserted.second) return *inserted.first;
   output_states_.emplace_back();
   output_states_.back().forward_cost = forward_cost;
   num_elems_ += minimal.size();
   ProcessFinal(s, minimal);
   ComputeTasks(s, minimal);
-  minimal_hash_.emplace(std::move(minimal), s);
   return s;
 }
 
@@ -231,7 +237,8 @@ void PrunedDeterminizer::ProcessFinal(StateId s, const Subset &minimal) {
 
 void PrunedDeterminizer::ComputeTasks(StateId s, const Subset &minimal) {
   double forward_cost = output_states_[s].forward_cost;
-  auto successors = Subsets::SuccessorsByLabel(ifst_, minimal, &repository_);
+  auto successors = Subsets::SuccessorsByLabel(
+      ifst_, minimal.data(), minimal.data() + minimal.size(), &repository_, &transitions_);
   for (auto &successor : successors) {
     double best = kInf;
     for (const Element &e : successor.second)
@@ -247,24 +254,20 @@ void PrunedDeterminizer::ProcessTask(Task *task) {
   Weight total;
   StringId prefix;
   Normalize(&subset, &total, &prefix);
-  InitialEntry entry;
-  auto found = initial_hash_.find(subset);
-  if (found != initial_hash_.end()) {
-    entry = found->second;
-  } else {
-    Subset closure = subset;
-    EpsilonClosure(&closure);
-    ConvertToMinimal(&closure);
-    Normalize(&closure, &entry.weight, &entry.string);
+  auto inserted = initial_hash_.Insert(subset, InitialEntry());
+  InitialEntry &entry = *inserted.first;
+  if (inserted.second) {
+    closure_ = subset;
+    EpsilonClosure(&closure_);
+    ConvertToMinimal(&closure_);
+    Normalize(&closure_, &entry.weight, &entry.string);
     double forward_cost =
         output_states_[task->state].forward_cost + Cost(total) + Cost(entry.weight);
-    entry.state = MinimalToStateId(std::move(closure), forward_cost);
+    entry.state = MinimalToStateId(closure_, forward_cost);
     num_elems_ += subset.size();
-    initial_hash_.emplace(std::move(subset), entry);
   }
-  std::vector<Label> suffix = StringRepository::ToVector(entry.string);
   output_states_[task->state].arcs.push_back({task->label, Times(total, entry.weight),
-                                              repository_.Concatenate(prefix, suffix),
+                                              repository_.Concatenate(prefix, entry.string),
                                               entry.state});
   num_arcs_++;
 }
@@ -287,7 +290,7 @@ bool PrunedDeterminizer::Determinize(double *effective_beam) {
   Subset start{{ifst_.Start(), nullptr, Weight::One()}};
   EpsilonClosure(&start);
   ConvertToMinimal(&start);
-  MinimalToStateId(std::move(start), 0.0);  // not normalized: output state 0
+  MinimalToStateId(start, 0.0);  // not normalized: output state 0
 
   while (!queue_.empty()) {
     size_t num_states = output_states_.size();
@@ -311,20 +314,11 @@ bool PrunedDeterminizer::Determinize(double *effective_beam) {
 }
 
 void PrunedDeterminizer::Output(MutableFst<CompactArc> *ofst) const {
-  ofst->DeleteStates();
-  if (output_states_.empty()) return;
-  for (size_t s = 0; s < output_states_.size(); s++) ofst->AddState();
-  ofst->SetStart(0);
-  for (size_t s = 0; s < output_states_.size(); s++) {
-    const OutputState &state = output_states_[s];
-    if (state.is_final)
-      ofst->SetFinal(
-          s, CompactWeight(state.final_weight, StringRepository::ToVector(state.final_string)));
-    for (const OutputArc &arc : state.arcs)
-      ofst->AddArc(s, CompactArc(arc.ilabel, arc.ilabel,
-                                 CompactWeight(arc.weight, StringRepository::ToVector(arc.string)),
-                                 arc.nextstate));
-  }
+  internal::WriteCompactLattice<StringRepository>(output_states_, ofst);
+}
+
+void PrunedDeterminizer::Output(MutableFst<Arc> *ofst) const {
+  internal::WriteExpandedLattice<StringRepository>(output_states_, false, ofst);
 }
 
 }  // namespace
@@ -376,9 +370,10 @@ namespace {
 
 // Determinizes with retries: when a limit cut the search short of half the
 // beam, prunes a copy of the input to the beam reached and tries again.
+template <class OutputArc>
 bool DeterminizeWithRetries(const ExpandedFst<Arc> &ifst, double beam,
                             const DeterminizeLatticePrunedOptions &opts,
-                            MutableFst<CompactArc> *ofst) {
+                            MutableFst<OutputArc> *ofst) {
   std::unique_ptr<VectorFst<Arc> > pruned_copy;
   const ExpandedFst<Arc> *input = &ifst;
   for (int attempt = 1;; attempt++) {
@@ -410,10 +405,7 @@ bool DeterminizeLatticePruned(const ExpandedFst<Arc> &ifst, double beam,
 
 bool DeterminizeLatticePruned(const ExpandedFst<Arc> &ifst, double beam, MutableFst<Arc> *ofst,
                               DeterminizeLatticePrunedOptions opts) {
-  VectorFst<CompactArc> compact;
-  bool ans = DeterminizeWithRetries(ifst, beam, opts, &compact);
-  ConvertLattice(compact, ofst, false);
-  return ans;
+  return DeterminizeWithRetries(ifst, beam, opts, ofst);
 }
 
 namespace internal {

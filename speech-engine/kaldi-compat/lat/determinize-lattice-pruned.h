@@ -6,6 +6,8 @@
 
 #include <fst/fstlib.h>
 
+#include <utility>
+
 #include "base/kaldi-common.h"
 #include "fstext/lattice-utils.h"
 #include "fstext/lattice-weight.h"
@@ -90,6 +92,16 @@ int32_t InsertPhoneSymbols(const TransitionModel &trans_model,
   return first_phone;
 }
 
+// Makes *to what *from was, taking its states without a copy when *to is
+// a VectorFst too; *from is left unspecified.
+inline void MoveInto(VectorFst<DeterminizeLatticeArc> *from,
+                     MutableFst<DeterminizeLatticeArc> *to) {
+  if (auto *vector_to = dynamic_cast<VectorFst<DeterminizeLatticeArc> *>(to))
+    *vector_to = std::move(*from);
+  else
+    *to = *from;
+}
+
 // Sets every input label >= first_phone to epsilon.
 void RemovePhoneSymbols(int32_t first_phone, MutableFst<DeterminizeLatticeArc> *fst);
 
@@ -118,7 +130,7 @@ bool DeterminizeLatticePhonePruned(
     TopSort(ifst);
     VectorFst<DeterminizeLatticeArc> phone_det;
     ans = DeterminizeLatticePruned(*ifst, beam, &phone_det, pruned_opts) && ans;
-    *ifst = phone_det;
+    internal::MoveInto(&phone_det, ifst);
     internal::RemovePhoneSymbols(first_phone, ifst);
     TopSort(ifst);
     if (!opts.word_determinize) {

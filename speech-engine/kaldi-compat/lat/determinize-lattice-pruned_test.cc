@@ -131,6 +131,20 @@ TEST(DeterminizeLatticePrunedTest, KeepsBestPathOfEveryWordSequenceWithinBeam) {
   }
 }
 
+TEST(DeterminizeLatticePrunedTest, ExpandedResultIsWhatConvertLatticeMakesOfTheCompactOne) {
+  for (int seed = 0; seed < 20; seed++) {
+    for (double beam : {1.0, 4.0, 100.0}) {
+      Lat lat = RandomLattice(seed);
+      CLat clat;
+      Lat converted, expanded;
+      DeterminizeLatticePruned(lat, beam, &clat);
+      ConvertLattice(clat, &converted, false);
+      DeterminizeLatticePruned(lat, beam, &expanded);
+      EXPECT_TRUE(Equal(converted, expanded, 0.0F)) << "seed " << seed << " beam " << beam;
+    }
+  }
+}
+
 TEST(DeterminizeLatticePrunedTest, MemoryLimitReportsFailure) {
   Lat lat = RandomLattice(3);
   CLat clat;

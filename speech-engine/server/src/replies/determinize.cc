@@ -10,11 +10,9 @@ std::optional<kaldi::Lattice> Determinize(kaldi::Lattice lattice) {
   options.delta = 1.0F / 1024;
   options.max_mem = 15000000;
   options.max_loop = 500000;
-  kaldi::CompactLattice compact;
-  if (!fst::DeterminizeLattice<kaldi::LatticeWeight, kaldi::int32>(lattice, &compact, options))
-    return std::nullopt;
   kaldi::Lattice result;
-  fst::ConvertLattice(compact, &result, true);
+  if (!fst::DeterminizeLattice<kaldi::LatticeWeight, kaldi::int32>(lattice, true, &result, options))
+    return std::nullopt;
   return result;
 }
 
