@@ -233,6 +233,7 @@ bool LatticeFasterDecoderTpl<FST, Token>::GetRawLattice(Lattice *ofst, bool use_
   int32 num_frames = NumFramesDecoded();
   KALDI_ASSERT(num_frames > 0);
   decoder::PointerMap<const Token *, LatticeStateId> tok_map(static_cast<size_t>(num_toks_));
+  ofst->ReserveStates(num_toks_);
   std::vector<Token *> token_list;
   for (int32 f = 0; f <= num_frames; f++) {
     if (active_toks_[f].toks == nullptr) {
@@ -247,6 +248,9 @@ bool LatticeFasterDecoderTpl<FST, Token>::GetRawLattice(Lattice *ofst, bool use_
   for (int32 f = 0; f <= num_frames; f++) {
     for (Token *tok = active_toks_[f].toks; tok != nullptr; tok = tok->next) {
       LatticeStateId cur_state = tok_map[tok];
+      size_t num_links = 0;
+      for (const ForwardLinkT *l = tok->links; l != nullptr; l = l->next) num_links++;
+      ofst->ReserveArcs(cur_state, num_links);
       for (const ForwardLinkT *l = tok->links; l != nullptr; l = l->next) {
         const LatticeStateId *next_state = tok_map.Find(l->next_tok);
         KALDI_ASSERT(next_state != nullptr);

@@ -131,8 +131,9 @@ TEST(DemoModelTest, CostSplitSummedAlongEachPathIsTheLatticeRoutes) {
     if (lattice) lattice = models.decoding_lm_rescorer->ScaleLanguageModelScore(*lattice, -1.0F);
     if (lattice) lattice = final_lm.ScaleLanguageModelScore(*lattice, 1.0F);
     ASSERT_TRUE(lattice.has_value());
-    for (const kaldi::Lattice &path : speech_engine::Nbest(*lattice)) {
-      std::optional<kaldi::Lattice> split = final_lm.ScaleLanguageModelScore(path, -1.0F);
+    for (const speech_engine::LatticePath &path : speech_engine::Nbest(*lattice)) {
+      std::optional<kaldi::Lattice> split =
+          final_lm.ScaleLanguageModelScore(path.ToLattice(), -1.0F);
       kaldi::LatticeWeight want;
       ASSERT_TRUE((split && fst::GetLinearSymbolSequence<kaldi::LatticeArc, kaldi::int32>(
                                 *split, nullptr, nullptr, &want)));

@@ -6,7 +6,6 @@
 
 #include <utility>
 
-#include "fstext/fstext-utils.h"
 #include "nbest.h"
 
 namespace speech_engine {
@@ -57,15 +56,12 @@ std::string LatticeToTranscript(const AlternativesSources &sources,
 
 void LatticeToAlternatives(const AlternativesSources &sources, const kaldi::Lattice &lattice,
                            AlternativesResponse *response) {
-  for (const kaldi::Lattice &path : Nbest(lattice)) {
-    std::vector<kaldi::int32> ilabels, olabels;
-    kaldi::LatticeWeight weight;
-    fst::GetLinearSymbolSequence(path, &ilabels, &olabels, &weight);
+  for (const LatticePath &path : Nbest(lattice)) {
     std::string transcript_id = RandomTranscriptId();
     Alternative *alternative = response->add_alternatives();
-    alternative->set_transcript(LatticeToTranscript(sources, ilabels, olabels));
+    alternative->set_transcript(LatticeToTranscript(sources, {}, path.Words()));
     alternative->set_transcript_id(transcript_id);
-    double cost = TotalCost(weight);
+    double cost = TotalCost(path.TotalWeight());
     alternative->set_cost(CostOnTheWire(cost));
 
     std::optional<kaldi::LatticeWeight> acoustic_weight =

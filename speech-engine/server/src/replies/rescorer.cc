@@ -28,20 +28,13 @@ const std::vector<std::vector<double> > &GraphNegation() {
   return scale;
 }
 
-// True when the states of lattice form one path from the start to a final
-// state without arcs, with finite weights throughout.
-bool IsLinearFinitePath(const kaldi::Lattice &lattice) {
-  kaldi::Lattice::StateId state = lattice.Start(), visited = 1;
-  if (state == fst::kNoStateId || lattice.NumStates() > kMaxSummedPathStates) return false;
-  while (lattice.Final(state) == kaldi::LatticeWeight::Zero()) {
-    if (lattice.NumArcs(state) != 1 || visited == lattice.NumStates()) return false;
-    fst::ArcIterator<kaldi::Lattice> arc(lattice, state);
-    if (!IsFinite(arc.Value().weight)) return false;
-    state = arc.Value().nextstate;
-    visited++;
-  }
-  return lattice.NumArcs(state) == 0 && IsFinite(lattice.Final(state)) &&
-         visited == lattice.NumStates();
+// True when path is at most kMaxSummedPathStates states long and all its
+// weights are finite.
+bool IsShortFinitePath(const LatticePath &path) {
+  if (path.arcs.size() >= static_cast<size_t>(kMaxSummedPathStates)) return false;
+  for (const kaldi::LatticeArc &arc : path.arcs)
+    if (!IsFinite(arc.weight)) return false;
+  return IsFinite(path.final_weight);
 }
 
 }  // namespace
@@ -79,8 +72,22 @@ std::optional<kaldi::Lattice> Rescorer::ScaleLanguageModelScore(kaldi::Lattice l
 
 std::optional<kaldi::LatticeWeight> Rescorer::WeightWithoutLanguageModel(
     const kaldi::Lattice &path) const {
+  std::optional<LatticePath> linear = PathOfAllStates(path);
+  kaldi::LatticeWeight weight;
+  if (linear && SumAlongPath(*linear, &weight)) return weight;
+  return WeightThroughLattices(path);
+}
+
+std::optional<kaldi::LatticeWeight> Rescorer::WeightWithoutLanguageModel(
+    const LatticePath &path) const {
   kaldi::LatticeWeight weight;
   if (SumAlongPath(path, &weight)) return weight;
+  return WeightThroughLattices(path.ToLattice());
+}
+
+std::optional<kaldi::LatticeWeight> Rescorer::WeightThroughLattices(
+    const kaldi::Lattice &path) const {
+  kaldi::LatticeWeight weight;
   std::optional<kaldi::Lattice> without = ScaleLanguageModelScore(path, -1.0F);
   if (!without || !fst::GetLinearSymbolSequence<kaldi::LatticeArc, kaldi::int32>(*without, nullptr,
                                                                                  nullptr, &weight))
@@ -103,8 +110,8 @@ std::optional<kaldi::LatticeWeight> Rescorer::WeightWithoutLanguageModel(
 // Adding One, where the routes differ, changes nothing but the sign of a
 // zero, and that sign changes no later non-zero sum. A non-finite sum takes
 // the other route, so that no overflow can hide.
-bool Rescorer::SumAlongPath(const kaldi::Lattice &path, kaldi::LatticeWeight *weight) const {
-  if (!IsLinearFinitePath(path)) return false;
+bool Rescorer::SumAlongPath(const LatticePath &path, kaldi::LatticeWeight *weight) const {
+  if (!IsShortFinitePath(path)) return false;
   const std::vector<std::vector<double> > &negation = GraphNegation();
   ConstArpaFstWithHints lm_fst(lm, first_hint_word_id, hint_label, hint_cost);
   fst::StdArc::StateId lm_state = lm_fst.Start();
@@ -131,16 +138,12 @@ bool Rescorer::SumAlongPath(const kaldi::Lattice &path, kaldi::LatticeWeight *we
     return true;
   };
 
-  kaldi::Lattice::StateId state = path.Start();
   bool scored = true;
-  if (path.NumArcs(state) != 0) {
-    fst::ArcIterator<kaldi::Lattice> first(path, state);
-    kaldi::LatticeWeight group = first.Value().weight;
-    kaldi::Lattice::Arc::Label group_word = first.Value().olabel;
-    state = first.Value().nextstate;
-    for (; scored && path.NumArcs(state) != 0;
-         state = fst::ArcIterator<kaldi::Lattice>(path, state).Value().nextstate) {
-      const kaldi::LatticeArc &arc = fst::ArcIterator<kaldi::Lattice>(path, state).Value();
+  if (!path.arcs.empty()) {
+    kaldi::LatticeWeight group = path.arcs[0].weight;
+    kaldi::Lattice::Arc::Label group_word = path.arcs[0].olabel;
+    for (size_t k = 1; scored && k < path.arcs.size(); k++) {
+      const kaldi::LatticeArc &arc = path.arcs[k];
       if (arc.olabel == 0) {
         group = fst::Times(group, arc.weight);
         continue;
@@ -157,7 +160,7 @@ bool Rescorer::SumAlongPath(const kaldi::Lattice &path, kaldi::LatticeWeight *we
     *weight = kaldi::LatticeWeight::Zero();
     return true;
   }
-  const kaldi::LatticeWeight final = fst::ScaleTupleWeight(path.Final(state), negation);
+  const kaldi::LatticeWeight final = fst::ScaleTupleWeight(path.final_weight, negation);
   add(kaldi::LatticeWeight(final.Value1() + end_of_sentence.Value(), final.Value2()));
   if (!IsFinite(total)) return false;
   *weight = total;

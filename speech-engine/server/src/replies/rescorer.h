@@ -8,6 +8,7 @@
 
 #include "base/kaldi-types.h"
 #include "lat/kaldi-lattice.h"
+#include "lattice_path.h"
 #include "lm/const-arpa-lm.h"
 
 namespace speech_engine {
@@ -36,15 +37,22 @@ class Rescorer {
   // ScaleLanguageModelScore. Safe to call from several threads at once.
   std::optional<kaldi::LatticeWeight> WeightWithoutLanguageModel(const kaldi::Lattice &path) const;
 
+  // The same as WeightWithoutLanguageModel(path.ToLattice()), which it only
+  // builds when the path is not summed along.
+  std::optional<kaldi::LatticeWeight> WeightWithoutLanguageModel(const LatticePath &path) const;
+
  private:
   const kaldi::ConstArpaLm &lm;
   kaldi::int32 first_hint_word_id;
   kaldi::int32 hint_label;
   float hint_cost;
 
-  // WeightWithoutLanguageModel's sum along a linear path; false, with weight
-  // unchanged, for a lattice that it does not cover.
-  bool SumAlongPath(const kaldi::Lattice &path, kaldi::LatticeWeight *weight) const;
+  // WeightWithoutLanguageModel's sum along a path; false, with weight
+  // unchanged, for a path that it does not cover.
+  bool SumAlongPath(const LatticePath &path, kaldi::LatticeWeight *weight) const;
+
+  // WeightWithoutLanguageModel through ScaleLanguageModelScore.
+  std::optional<kaldi::LatticeWeight> WeightThroughLattices(const kaldi::Lattice &path) const;
 };
 
 }  // namespace speech_engine

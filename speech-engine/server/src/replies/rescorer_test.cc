@@ -192,8 +192,13 @@ TEST_F(RescorerTest, WeightWithoutLanguageModelIsTheLatticeRoutesWeight) {
       state = next;
     }
     path.SetFinal(state, kaldi::LatticeWeight(cost(), cost()));
-    ExpectSameWeight(rescorer.WeightWithoutLanguageModel(path),
-                     WeightThroughLattices(rescorer, path), path);
+    const std::optional<kaldi::LatticeWeight> want = WeightThroughLattices(rescorer, path);
+    ExpectSameWeight(rescorer.WeightWithoutLanguageModel(path), want, path);
+    LatticePath arcs;
+    for (kaldi::Lattice::StateId s = 0; s + 1 < path.NumStates(); s++)
+      arcs.arcs.push_back(fst::ArcIterator<kaldi::Lattice>(path, s).Value());
+    arcs.final_weight = path.Final(path.NumStates() - 1);
+    ExpectSameWeight(rescorer.WeightWithoutLanguageModel(arcs), want, path);
   }
 }
 

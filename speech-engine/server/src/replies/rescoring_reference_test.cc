@@ -85,7 +85,7 @@ TEST(RescoringReferenceTest, SameBestPathsCostsAndCostSplitAsTheReference) {
   ASSERT_TRUE(without.has_value());
   std::optional<kaldi::Lattice> rescored = final.ScaleLanguageModelScore(*without, 1.0F);
   ASSERT_TRUE(rescored.has_value());
-  std::vector<kaldi::Lattice> paths = Nbest(*rescored);
+  std::vector<LatticePath> paths = Nbest(*rescored);
 
   std::vector<std::vector<double> > words = ReadTable("nbest_words.int"),
                                     graph = ReadTable("nbest_graph_cost.txt"),
@@ -97,7 +97,7 @@ TEST(RescoringReferenceTest, SameBestPathsCostsAndCostSplitAsTheReference) {
   for (size_t i = 0; i < paths.size(); i++) {
     std::vector<kaldi::int32> ilabels, olabels;
     kaldi::LatticeWeight w;
-    ASSERT_TRUE(fst::GetLinearSymbolSequence(paths[i], &ilabels, &olabels, &w));
+    ASSERT_TRUE(fst::GetLinearSymbolSequence(paths[i].ToLattice(), &ilabels, &olabels, &w));
     double total = static_cast<double>(w.Value1()) + w.Value2();
     EXPECT_NEAR(total, graph[i][0] + acoustic[i][0], 1e-3) << "path " << i;
     std::vector<double> got(olabels.begin(), olabels.end());
@@ -113,7 +113,8 @@ TEST(RescoringReferenceTest, SameBestPathsCostsAndCostSplitAsTheReference) {
     EXPECT_NEAR(w.Value1(), graph[i][0], 1e-3) << "path " << i;
     EXPECT_NEAR(w.Value2(), acoustic[i][0], 1e-3) << "path " << i;
 
-    std::optional<kaldi::Lattice> split = final.ScaleLanguageModelScore(paths[i], -1.0F);
+    std::optional<kaldi::Lattice> split =
+        final.ScaleLanguageModelScore(paths[i].ToLattice(), -1.0F);
     ASSERT_TRUE(split.has_value());
     ASSERT_TRUE(fst::GetLinearSymbolSequence(*split, &ilabels, &olabels, &w));
     EXPECT_NEAR(w.Value1(), graph_without_final[i][0], 1e-3) << "path " << i;
@@ -122,7 +123,8 @@ TEST(RescoringReferenceTest, SameBestPathsCostsAndCostSplitAsTheReference) {
 
   // The split summed along each path is exactly the lattice route's.
   for (size_t i = 0; i < paths.size(); i++) {
-    std::optional<kaldi::Lattice> split = final.ScaleLanguageModelScore(paths[i], -1.0F);
+    std::optional<kaldi::Lattice> split =
+        final.ScaleLanguageModelScore(paths[i].ToLattice(), -1.0F);
     kaldi::LatticeWeight want;
     ASSERT_TRUE((split && fst::GetLinearSymbolSequence<kaldi::LatticeArc, kaldi::int32>(
                               *split, nullptr, nullptr, &want)));
