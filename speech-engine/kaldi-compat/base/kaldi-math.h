@@ -109,6 +109,9 @@ int32 RandInt(int32 first, int32 last, RandomState *state = nullptr);
 float RandUniform(RandomState *state = nullptr);
 // Standard normal (Box-Muller).
 float RandGauss(RandomState *state = nullptr);
+// Sets out[0, n) to n consecutive draws of RandGauss(state), bit for bit,
+// computing them together.
+void RandGaussFill(float *out, int32 n, RandomState *state = nullptr);
 // True with probability prob.
 bool WithProb(BaseFloat prob, RandomState *state = nullptr);
 int Rand(RandomState *state = nullptr);

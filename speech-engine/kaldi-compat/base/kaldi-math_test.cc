@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
 namespace kaldi {
 namespace {
 
@@ -35,6 +41,37 @@ TEST(KaldiMathTest, RandomHelpersStayInRange) {
     EXPECT_GT(u, 0.0f);
     EXPECT_LT(u, 1.0f);
   }
+}
+
+uint32_t Bits(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof(bits));
+  return bits;
+}
+
+TEST(KaldiMathTest, GaussianFillRepeatsTheSingleDrawsBitForBit) {
+  // Each draw written out from the generator: Box-Muller in float over two
+  // uniforms, the first under the logarithm; lengths around the fill's
+  // blocks of 64, from a seeded state and from the process-wide one.
+  for (int32 n : {0, 1, 63, 64, 65, 200}) {
+    RandomState state, replay = state, single = state;
+    std::vector<float> filled(n);
+    RandGaussFill(filled.data(), n, &state);
+    for (int32 i = 0; i < n; i++) {
+      const float u1 = static_cast<float>((rand_r(&replay.seed) + 1.0) / (RAND_MAX + 2.0));
+      const float u2 = static_cast<float>((rand_r(&replay.seed) + 1.0) / (RAND_MAX + 2.0));
+      const float expected =
+          std::sqrt(-2.0f * std::log(u1)) * std::cos(static_cast<float>(2 * M_PI * u2));
+      ASSERT_EQ(Bits(filled[i]), Bits(expected)) << n << " " << i;
+      ASSERT_EQ(Bits(RandGauss(&single)), Bits(expected)) << n << " " << i;
+    }
+    EXPECT_EQ(state.seed, replay.seed);
+  }
+  std::srand(5);
+  std::vector<float> shared(100);
+  RandGaussFill(shared.data(), 100, nullptr);
+  std::srand(5);
+  for (int32 i = 0; i < 100; i++) ASSERT_EQ(Bits(shared[i]), Bits(RandGauss())) << i;
 }
 
 }  // namespace

@@ -60,10 +60,15 @@ int64 FirstSampleOfFrame(int32 frame, const FrameExtractionOptions &opts) {
 
 void Dither(VectorBase<BaseFloat> *waveform, BaseFloat dither_value) {
   if (dither_value == 0.0) return;
-  int32 dim = waveform->Dim();
+  const int32 dim = waveform->Dim(), kBlock = 256;
   BaseFloat *data = waveform->Data();
   RandomState rstate;
-  for (int32 i = 0; i < dim; i++) data[i] += RandGauss(&rstate) * dither_value;
+  float draws[kBlock];
+  for (int32 start = 0; start < dim; start += kBlock) {
+    const int32 n = std::min(kBlock, dim - start);
+    RandGaussFill(draws, n, &rstate);
+    for (int32 i = 0; i < n; i++) data[start + i] += draws[i] * dither_value;
+  }
 }
 
 void Preemphasize(VectorBase<BaseFloat> *waveform, BaseFloat preemph_coeff) {

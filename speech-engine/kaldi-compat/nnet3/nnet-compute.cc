@@ -123,7 +123,12 @@ void NnetComputer::Plan(int32 chunk, Context *context, std::vector<std::set<int3
   // sees every time a node is needed at before the node itself.
   for (auto it = computation_.node_order.rbegin(); it != computation_.node_order.rend(); ++it) {
     const int32 n = *it;
+    if (needed[n].empty()) continue;
     const NetworkNode &node = nnet_.GetNode(n);
+    const bool computed = node.node_type != kInput && !computation_.is_view[n];
+    const Component *component = computed ? nnet_.GetComponent(node.component_index) : nullptr;
+    const std::vector<int32> offsets =
+        computed ? component->InputTimeOffsets() : std::vector<int32>();
     for (int32 t : needed[n]) {
       deps.clear();
       if (node.node_type == kInput) {
@@ -131,8 +136,6 @@ void NnetComputer::Plan(int32 chunk, Context *context, std::vector<std::set<int3
       } else if (computation_.is_view[n]) {
         deps.emplace_back(computation_.storage_node[n], Index(t, 0));
       } else {
-        const Component *component = nnet_.GetComponent(node.component_index);
-        const std::vector<int32> offsets = component->InputTimeOffsets();
         for (size_t i = 0; i < offsets.size(); i++) {
           const Index index(t + offsets[i], 0);
           if (component->IsRequiredOffset(i) || node.descriptor.IsComputable(index, context))
