@@ -34,8 +34,16 @@ void ExpressionGraph::setDefaultElementType(Type type) {
   parameterType_ = type;
 }
 
+ExpressionGraph::Parameters& ExpressionGraph::ownParameters() {
+  ABORT_IF(parameters_.use_count() > 1, "Parameters shared with another graph cannot change");
+  return *parameters_;
+}
+
+void ExpressionGraph::dropParameter(const std::string& name) { ownParameters().values.erase(name); }
+
 void ExpressionGraph::loadParameters(std::vector<io::Item> items, const std::string& prefix,
                                      const std::string& fileName) {
+  Parameters& parameters = ownParameters();
   for (auto& item : items) {
     if (item.name.rfind("special:", 0) == 0) continue;
     INPUT_ERROR_IF(item.dtype.substr(1) != "f4",
@@ -47,20 +55,20 @@ void ExpressionGraph::loadParameters(std::vector<io::Item> items, const std::str
     if (!value.data.empty())  // an empty array has no buffer to copy into
       std::memcpy(value.data.data(), item.bytes.data(), value.data.size() * sizeof(float));
     std::vector<char>().swap(item.bytes);
-    params_[prefix + item.name] = std::move(value);
+    parameters.values[prefix + item.name] = std::move(value);
   }
-  fileOfPrefix_[prefix] = fileName;
+  parameters.fileOfPrefix[prefix] = fileName;
 }
 
 std::string ExpressionGraph::fileOf(const std::string& name) const {
-  for (const auto& entry : fileOfPrefix_)
+  for (const auto& entry : parameters_->fileOfPrefix)
     if (name.compare(0, entry.first.size(), entry.first) == 0) return entry.second;
   return "the loaded models";
 }
 
 const Matrix& ExpressionGraph::param(const std::string& name, int rows, int cols) const {
-  auto found = params_.find(name);
-  INPUT_ERROR_IF(found == params_.end(),
+  auto found = parameters_->values.find(name);
+  INPUT_ERROR_IF(found == parameters_->values.end(),
                  "Graph was reloaded and parameter '{}' with type float32 (specified: float32) is "
                  "newly created; {} holds no tensor of that name",
                  name, fileOf(name));

@@ -29,9 +29,11 @@ private:
   float clip_{0.f};
 };
 
-// A CPU inference graph: the parameters of the models loaded into it, the
-// device it is bound to, and the computations queued by model builders,
-// which forward() runs. One graph serves one worker at a time.
+// A CPU inference graph: the parameters of the models loaded into it (its
+// own or, after shareParametersOf(), another graph's), the device it is
+// bound to, and the computations queued by model builders, which forward()
+// runs. One graph serves one worker at a time; graphs sharing parameters
+// may run concurrently, as none writes them.
 class ExpressionGraph {
 public:
   explicit ExpressionGraph(bool inference = false) : inference_(inference) {}
@@ -57,17 +59,21 @@ public:
   // Adds each non-"special:" item as parameter `prefix` + name, read from
   // `fileName`, freeing each item's bytes once copied. Items that are not
   // float32 ("<f4") matrices throw marian::InputError naming the item and the
-  // file.
+  // file. REQUIRES: no other graph shares this graph's parameters.
   void loadParameters(std::vector<io::Item> items, const std::string& prefix,
                       const std::string& fileName);
-  bool hasParameter(const std::string& name) const { return params_.count(name) != 0; }
+  bool hasParameter(const std::string& name) const { return parameters_->values.count(name) != 0; }
   // The parameter `name`, which must have shape [rows, cols]; throws
   // marian::InputError naming it, both shapes and its file when it is
   // missing or its shape differs.
   const Matrix& param(const std::string& name, int rows, int cols) const;
   // Frees parameter `name` (nothing when it is missing), for a model that
   // keeps its own copy; later lookups of it throw as for a missing one.
-  void dropParameter(const std::string& name) { params_.erase(name); }
+  // REQUIRES: no other graph shares this graph's parameters.
+  void dropParameter(const std::string& name);
+  // Makes this graph read the parameters of `other` from then on: the same
+  // storage, not a copy; the parameters this graph held are released.
+  void shareParametersOf(const ExpressionGraph& other) { parameters_ = other.parameters_; }
 
   // Queues a computation for the next forward().
   void enqueue(std::function<void()> computation) { pending_.push_back(std::move(computation)); }
@@ -84,8 +90,14 @@ private:
   // The file the parameters of a name prefix were loaded from, for errors.
   std::string fileOf(const std::string& name) const;
 
-  std::map<std::string, Matrix> params_;
-  std::map<std::string, std::string> fileOfPrefix_;
+  struct Parameters {
+    std::map<std::string, Matrix> values;
+    std::map<std::string, std::string> fileOfPrefix;
+  };
+  // Changes the parameters; aborts when another graph shares them.
+  Parameters& ownParameters();
+
+  Ptr<Parameters> parameters_{New<Parameters>()};
   std::vector<std::function<void()>> pending_;
 };
 

@@ -22,12 +22,19 @@ Rescorer::Rescorer(Ptr<Options> options) : options_(options) {
 
 void Rescorer::load(Ptr<ExpressionGraph> graph, const std::string& modelFile) {
   graph->loadParameters(io::loadItems(modelFile), "", modelFile);
-  model_ = std::make_unique<models::Transformer>(options_, graph, "");
+  model_ = std::make_shared<models::Transformer>(options_, graph, "");
+  graph_ = graph;
+}
+
+void Rescorer::share(Ptr<ExpressionGraph> graph, const Rescorer& loaded) {
+  ABORT_IF(!loaded.model_, "Rescorer::share needs a loaded rescorer");
+  graph->shareParametersOf(*loaded.graph_);
+  model_ = loaded.model_;
   graph_ = graph;
 }
 
 Ptr<RationalLoss> Rescorer::build(Ptr<ExpressionGraph> graph, Ptr<data::CorpusBatch> batch) {
-  ABORT_IF(graph != graph_, "Rescorer::build needs the graph its model was loaded into");
+  ABORT_IF(graph != graph_, "Rescorer::build needs the graph the rescorer is bound to");
   graph->clear();
   auto losses = New<std::vector<float>>();
   auto counts = New<std::vector<float>>();

@@ -26,15 +26,21 @@ public:
   // them; unusable files, architecture options or parameters throw
   // marian::InputError or std::runtime_error.
   void load(Ptr<ExpressionGraph> graph, const std::string& modelFile);
+  // Binds this rescorer to `graph`, which is made to share the parameters of
+  // the graph `loaded` was loaded into, and to `loaded`'s built model: no
+  // copy is made. Both may then score at once on their own graphs.
+  // REQUIRES: `loaded` was loaded.
+  void share(Ptr<ExpressionGraph> graph, const Rescorer& loaded);
 
   // Queues the loss of `batch` on the graph; its values are there after
-  // graph->forward(). REQUIRES: `graph` is the graph given to load().
+  // graph->forward(). REQUIRES: `graph` is the graph given to load() or
+  // share().
   Ptr<RationalLoss> build(Ptr<ExpressionGraph> graph, Ptr<data::CorpusBatch> batch);
 
 private:
   Ptr<Options> options_;
   Ptr<ExpressionGraph> graph_;
-  std::unique_ptr<models::Transformer> model_;
+  std::shared_ptr<const models::Transformer> model_;  // read-only
 };
 
 }  // namespace marian

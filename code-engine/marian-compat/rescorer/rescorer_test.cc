@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,32 @@ TEST_F(RescorerTest, CountsIncludeTheEndOfSentence) {
   loss->count(counts);
   EXPECT_EQ(counts, (std::vector<int>{4, 1}));
   EXPECT_EQ(loss->size(), 2u);
+}
+
+// A rescorer sharing a loaded one reads the same parameter storage and,
+// scoring on its own graph while the loaded one scores, gives the same
+// scores.
+TEST_F(RescorerTest, SharingRescorerReadsTheLoadedParametersAndScoresAlike) {
+  auto otherGraph = New<ExpressionGraph>(true);
+  Rescorer sharing(options_);
+  sharing.share(otherGraph, *rescorer_);
+  EXPECT_EQ(&otherGraph->param("encoder_Wemb", 40, 32), &graph_->param("encoder_Wemb", 40, 32));
+
+  auto source = New<data::TextInput>(std::vector<std::string>{" 2 25 17\n 4\n", " 8 13\n 9\n"},
+                                     std::vector<Ptr<Vocab>>{vocab_, vocab_}, options_);
+  auto batch = source->toBatch({source->next(), source->next()});
+  std::vector<float> loaded, shared;
+  std::thread other([&] {
+    auto loss = sharing.build(otherGraph, batch);
+    otherGraph->forward();
+    loss->loss(shared);
+  });
+  auto loss = rescorer_->build(graph_, batch);
+  graph_->forward();
+  loss->loss(loaded);
+  other.join();
+  EXPECT_EQ(shared, loaded);
+  EXPECT_EQ(loaded.size(), 2u);
 }
 
 TEST(RescorerOptionsTest, OnlyCeRescoreIsOffered) {

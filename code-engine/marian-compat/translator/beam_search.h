@@ -24,7 +24,8 @@ public:
   // batch order, each holding beam-size finished hypotheses (normally).
   // Polls `shouldStop` before each output position and throws WorkStopped
   // once it returns true; the scorers stay ready for the next search.
-  // REQUIRES: the scorers were initialised on `graph`.
+  // REQUIRES: the scorers were initialised on `graph` or on the graph whose
+  // parameters `graph` shares.
   Histories search(Ptr<ExpressionGraph> graph, Ptr<data::CorpusBatch> batch,
                    const ShouldStop& shouldStop = ShouldStop());
 

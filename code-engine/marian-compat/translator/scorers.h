@@ -11,7 +11,8 @@
 
 namespace marian {
 
-// One weighted model of a translation ensemble, bound to one graph.
+// One weighted model of a translation ensemble, bound to one graph. The
+// built model is read-only: searches on several threads may use it at once.
 class Scorer {
 public:
   // `name` is the graph name-space ("F0"); `options` are the model's own

@@ -25,8 +25,8 @@
 
 namespace marian {
 
-// Translates texts with the models of an option set: one graph and one copy
-// of the models per device, one worker per device.
+// Translates texts with the models of an option set: one graph and one
+// worker per device, all reading one copy of the models.
 template <class Search>
 class TranslateService : public StoppableServiceTask {
 public:
@@ -66,13 +66,15 @@ public:
       graph->getBackend()->setOptimized(options_->get<bool>("optimize"));
       graph->reserveWorkspaceMB(options_->get<size_t>("workspace"));
       graphs_.push_back(graph);
-      auto scorers = createScorers(options_);
-      for (auto& scorer : scorers) {
-        scorer->init(graph);
-        scorer->model();
-      }
-      scorers_.push_back(scorers);
     }
+    // The models are read and built once, on the first graph; the others
+    // read the same parameters and the workers share the built models.
+    scorers_ = createScorers(options_);
+    for (auto& scorer : scorers_) {
+      scorer->init(graphs_.front());
+      scorer->model();
+    }
+    for (size_t i = 1; i < graphs_.size(); ++i) graphs_[i]->shareParametersOf(*graphs_.front());
     INPUT_ERROR_IF(options_->get<bool>("output-sampling", false),
                    "Output sampling is not supported");
   }
@@ -107,7 +109,7 @@ public:
             device = graphOfWorker.emplace(std::this_thread::get_id(), graphOfWorker.size())
                          .first->second;
           }
-          Search search(options_, scorers_[device], trgVocab_->getEosId(), trgVocab_->getUnkId());
+          Search search(options_, scorers_, trgVocab_->getEosId(), trgVocab_->getUnkId());
           Histories histories;
           try {
             histories = search.search(graphs_[device], batch, shouldStop);
@@ -138,7 +140,7 @@ public:
 private:
   Ptr<Options> options_;
   std::vector<Ptr<ExpressionGraph>> graphs_;
-  std::vector<std::vector<Ptr<Scorer>>> scorers_;
+  std::vector<Ptr<Scorer>> scorers_;  // built on graphs_[0], shared by all
   std::vector<Ptr<Vocab>> srcVocabs_;
   Ptr<Vocab> trgVocab_;
 };

@@ -131,6 +131,23 @@ TEST(TranslateServiceTest, EnsemblesSumWeightedScores) {
   EXPECT_EQ(TranslateService<BeamSearch>(single).run(input), "27 39 25\n8 12");
 }
 
+// Workers on several devices, reading the models loaded once, list exactly
+// what one worker lists, for one model and for an ensemble.
+TEST(TranslateServiceTest, DevicesSharingTheModelsTranslateAsOneDevice) {
+  std::string dir = kFixtures + "root/export/auto-style/java/";
+  std::string input = readFile(kFixtures + "inputs/service-input.txt");
+  for (const std::string& models :
+       {std::string(), "models: [" + dir + "model.npz, " + dir + "model.npz]\n"}) {
+    SCOPED_TRACE(models);
+    auto oneDevice = directoryOptions("auto-style/java", "");
+    auto threeDevices = directoryOptions("auto-style/java", "cpu-threads: 3\n");
+    oneDevice->parse(models);
+    threeDevices->parse(models);
+    EXPECT_EQ(TranslateService<BeamSearch>(threeDevices).run(input),
+              TranslateService<BeamSearch>(oneDevice).run(input));
+  }
+}
+
 TEST(TranslateServiceTest, EmptyTextGivesNoOutput) {
   TranslateService<BeamSearch> service(directoryOptions("auto-style/java", ""));
   EXPECT_EQ(service.run(""), "");

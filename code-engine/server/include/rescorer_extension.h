@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <exception>
 #include <map>
 #include <mutex>
 #include <string>
@@ -24,8 +23,8 @@
 #include "text_nbest_input.h"
 
 // Scores candidate outputs against their inputs with one loaded model kind
-// (instantiated over marian::Rescorer): one inference graph and one model
-// copy per device. A score is minus the summed cross-entropy of the
+// (instantiated over marian::Rescorer): one inference graph per device, all
+// reading one copy of the model. A score is minus the summed cross-entropy of the
 // candidate's words, end-of-sentence included.
 template <class Model>
 class RescoreService : public marian::ModelServiceTask {
@@ -33,9 +32,8 @@ class RescoreService : public marian::ModelServiceTask {
   // Keeps and shares `options`, in which it sets "n-best" and "inference"
   // true, "shuffle" "none" and "cost-type" "ce-rescore". Loads the
   // vocabularies of "vocabs" (limited by "dim-vocabs"), builds the graphs of
-  // the devices and loads "model" into one copy per graph, in parallel.
-  // Unusable options or files throw (marian::InputError, std::runtime_error);
-  // a failure while a copy loads is rethrown here once every copy is done.
+  // the devices and loads "model" once, shared by every graph. Unusable
+  // options or files throw (marian::InputError, std::runtime_error).
   explicit RescoreService(marian::Ptr<marian::Options> options) : options_(options) {
     using namespace marian;
     auto vocabPaths = options_->get<std::vector<std::string>>("vocabs");
@@ -61,24 +59,15 @@ class RescoreService : public marian::ModelServiceTask {
       graphs_.push_back(graph);
     }
 
-    auto modelPath = options_->get<std::string>("model");
-    models_.resize(graphs_.size());
-    std::vector<std::exception_ptr> failures(graphs_.size());
-    {
-      ThreadPool pool(graphs_.size(), graphs_.size());
-      for (size_t j = 0; j < graphs_.size(); ++j) {
-        pool.enqueue([this, j, modelPath, &failures] {
-          try {
-            models_[j] = New<Model>(options_);
-            models_[j]->load(graphs_[j], modelPath);
-          } catch (...) {
-            failures[j] = std::current_exception();
-          }
-        });
-      }
-    }  // the pool finishes every copy before it goes
-    for (const auto& failure : failures)
-      if (failure) std::rethrow_exception(failure);
+    INPUT_ERROR_IF(graphs_.empty(), "No devices to score on; set cpu-threads");
+    // The model is read and built once, on the first graph; the others
+    // share its parameters and the built model.
+    models_.push_back(New<Model>(options_));
+    models_.front()->load(graphs_.front(), options_->get<std::string>("model"));
+    for (size_t j = 1; j < graphs_.size(); ++j) {
+      models_.push_back(New<Model>(options_));
+      models_.back()->share(graphs_[j], *models_.front());
+    }
   }
 
   // Not used by the engine: scoring needs two texts. Returns the empty text.
