@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "fstext/string-chain.h"
+
 namespace fst {
 
 namespace internal {
@@ -126,41 +128,25 @@ void ConvertLattice(const ExpandedFst<ArcTpl<CompactLatticeWeightTpl<Weight, Int
   for (StateId s = 0; s < num_states; s++) ofst->AddState();
   ofst->SetStart(ifst.Start());
   // With invert set, strings (transition ids) go on the input side.
-  auto make_arc = [invert](int label, int string_elem, const Weight &w, StateId next) {
-    return invert ? Arc(string_elem, label, w, next) : Arc(label, string_elem, w, next);
-  };
   for (StateId s = 0; s < num_states; s++) {
     const CompactWeight final = ifst.Final(s);
     ofst->ReserveArcs(s, ifst.NumArcs(s) + (final.String().empty() ? 0 : 1));
     if (final != CompactWeight::Zero()) {
       const std::vector<Int> &str = final.String();
-      if (str.empty()) {
+      if (str.empty())
         ofst->SetFinal(s, final.Weight());
-      } else {
-        StateId cur = s;
-        for (size_t k = 0; k < str.size(); k++) {
-          StateId next = ofst->AddState();
-          ofst->AddArc(cur, make_arc(0, str[k], k == 0 ? final.Weight() : Weight::One(), next));
-          cur = next;
-        }
-        ofst->SetFinal(cur, Weight::One());
-      }
+      else
+        ofst->SetFinal(AddStringChain(ofst, s, 0, str, final.Weight(), kNoStateId, invert),
+                       Weight::One());
     }
     for (ArcIterator<ExpandedFst<CompactArc> > aiter(ifst, s); !aiter.Done(); aiter.Next()) {
       const CompactArc &arc = aiter.Value();
       const std::vector<Int> &str = arc.weight.String();
-      if (str.size() <= 1) {
-        ofst->AddArc(
-            s, make_arc(arc.ilabel, str.empty() ? 0 : str[0], arc.weight.Weight(), arc.nextstate));
-        continue;
-      }
-      StateId cur = s;
-      for (size_t k = 0; k < str.size(); k++) {
-        StateId next = k + 1 == str.size() ? arc.nextstate : ofst->AddState();
-        ofst->AddArc(cur, make_arc(k == 0 ? arc.ilabel : 0, str[k],
-                                   k == 0 ? arc.weight.Weight() : Weight::One(), next));
-        cur = next;
-      }
+      if (str.empty())
+        ofst->AddArc(s, invert ? Arc(0, arc.ilabel, arc.weight.Weight(), arc.nextstate)
+                               : Arc(arc.ilabel, 0, arc.weight.Weight(), arc.nextstate));
+      else
+        AddStringChain(ofst, s, arc.ilabel, str, arc.weight.Weight(), arc.nextstate, invert);
     }
   }
 }
