@@ -7,36 +7,12 @@
 
 #include <random>
 
-#include "fstext/lattice-weight.h"
+#include "fstext/random-lattice.h"
 
 namespace fst {
 namespace {
 
 typedef ArcTpl<LatticeWeightTpl<float> > LatticeArc;
-
-// A random lattice; when acyclic, arcs go forward in a random permutation of
-// the states, so the state numbers are not already in order.
-VectorFst<LatticeArc> RandomLattice(std::mt19937 *rng, bool acyclic) {
-  std::uniform_int_distribution<int> num_states_dist(1, 12), label(0, 3), weight(0, 4);
-  int num_states = num_states_dist(*rng);
-  std::vector<int> rank(num_states);
-  for (int s = 0; s < num_states; s++) rank[s] = s;
-  std::shuffle(rank.begin(), rank.end(), *rng);
-  VectorFst<LatticeArc> fst;
-  for (int s = 0; s < num_states; s++) fst.AddState();
-  std::uniform_int_distribution<int> state(0, num_states - 1), num_arcs(0, 3);
-  fst.SetStart(state(*rng));
-  for (int s = 0; s < num_states; s++) {
-    if (weight(*rng) == 0) fst.SetFinal(s, LatticeWeightTpl<float>(weight(*rng), 0.5f));
-    for (int a = num_arcs(*rng); a > 0; a--) {
-      int next = state(*rng);
-      if (acyclic && rank[next] <= rank[s]) continue;
-      fst.AddArc(s, LatticeArc(label(*rng), label(*rng),
-                               LatticeWeightTpl<float>(weight(*rng), weight(*rng)), next));
-    }
-  }
-  return fst;
-}
 
 void ExpectSame(const VectorFst<LatticeArc> &expected, const VectorFst<LatticeArc> &actual) {
   ASSERT_EQ(expected.NumStates(), actual.NumStates());
