@@ -22,34 +22,39 @@ template <class F>
 bool TopologicalOrder(const F &fst, std::vector<typename F::Arc::StateId> *order) {
   typedef typename F::Arc::StateId StateId;
   enum Color : uint8_t { kWhite, kGrey, kBlack };
+  // A state being visited; its successors, in arc order, are
+  // successors[begin, end) and the next one to look at is successors[next].
   struct Frame {
     StateId state;
-    size_t next_arc;
-    size_t num_arcs;
+    size_t begin;
+    size_t next;
   };
   const StateId num_states = fst.NumStates();
   std::vector<uint8_t> color(num_states, kWhite);
   std::vector<Frame> stack;
+  std::vector<StateId> successors;  // of the states on the stack, stacked alike
   order->resize(num_states);
   StateId position = num_states;
   auto discover = [&](StateId s) {
     color[s] = kGrey;
-    stack.push_back(Frame{s, 0, fst.NumArcs(s)});
+    size_t begin = successors.size();
+    for (ArcIterator<F> aiter(fst, s); !aiter.Done(); aiter.Next())
+      successors.push_back(aiter.Value().nextstate);
+    stack.push_back(Frame{s, begin, begin});
   };
   const StateId start = fst.Start();
   for (StateId root = start; root < num_states;) {
     discover(root);
     while (!stack.empty()) {
       Frame &top = stack.back();
-      if (top.next_arc == top.num_arcs) {
+      if (top.next == successors.size()) {
         color[top.state] = kBlack;
         (*order)[top.state] = --position;
+        successors.resize(top.begin);
         stack.pop_back();
         continue;
       }
-      ArcIterator<F> aiter(fst, top.state);
-      aiter.Seek(top.next_arc++);
-      StateId next = aiter.Value().nextstate;
+      StateId next = successors[top.next++];
       if (color[next] == kWhite)
         discover(next);
       else if (color[next] == kGrey)
