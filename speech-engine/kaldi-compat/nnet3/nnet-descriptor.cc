@@ -1,5 +1,6 @@
 #include "nnet3/nnet-descriptor.h"
 
+#include <algorithm>
 #include <numeric>
 #include <sstream>
 
@@ -412,6 +413,53 @@ void Descriptor::AddTo(const Index &index, BaseFloat alpha, DescriptorContext *c
     case kSwitch: SwitchChoice(index).AddTo(index, alpha, context, node_dims, out); return;
     case kScale: parts_[0].AddTo(index, alpha * value_, context, node_dims, out); return;
     default: parts_[0].AddTo(Inner(index), alpha, context, node_dims, out); return;
+  }
+}
+
+void Descriptor::WriteTo(const Index &index, BaseFloat alpha, DescriptorContext *context,
+                         const std::vector<int32> &node_dims, BaseFloat *out) const {
+  // Each value is written as 0 + v, as AddTo adds it to a zero: that sum
+  // turns -0 into +0.
+  switch (type_) {
+    case kNode: {
+      const BaseFloat *row = context->Row(node_index_, index);
+      const int32 dim = node_dims[node_index_];
+      if (alpha == 1.0) {
+        for (int32 i = 0; i < dim; i++) out[i] = 0.0f + row[i];
+      } else {
+        for (int32 i = 0; i < dim; i++) out[i] = 0.0f + alpha * row[i];
+      }
+      return;
+    }
+    case kConst:
+      for (int32 i = 0; i < const_dim_; i++) out[i] = 0.0f + alpha * value_;
+      return;
+    case kAppend:
+      for (const Descriptor &part : parts_) {
+        part.WriteTo(index, alpha, context, node_dims, out);
+        out += part.Dim(node_dims);
+      }
+      return;
+    case kSum:
+      parts_[0].WriteTo(index, alpha, context, node_dims, out);
+      for (size_t i = 1; i < parts_.size(); i++)
+        parts_[i].AddTo(index, alpha, context, node_dims, out);
+      return;
+    case kIfDefined:
+      if (parts_[0].IsComputable(index, context))
+        parts_[0].WriteTo(index, alpha, context, node_dims, out);
+      else
+        std::fill(out, out + Dim(node_dims), 0.0f);
+      return;
+    case kFailover:
+      if (parts_[0].IsComputable(index, context))
+        parts_[0].WriteTo(index, alpha, context, node_dims, out);
+      else
+        parts_[1].WriteTo(index, alpha, context, node_dims, out);
+      return;
+    case kSwitch: SwitchChoice(index).WriteTo(index, alpha, context, node_dims, out); return;
+    case kScale: parts_[0].WriteTo(index, alpha * value_, context, node_dims, out); return;
+    default: parts_[0].WriteTo(Inner(index), alpha, context, node_dims, out); return;
   }
 }
 
