@@ -96,6 +96,10 @@ class Descriptor {
   void RenumberNodes(const std::vector<int32> &new_index);
 
  private:
+  // AddTo, or WriteTo when `overwrite`.
+  void Evaluate(const Index &index, BaseFloat alpha, DescriptorContext *context,
+                const std::vector<int32> &node_dims, bool overwrite, BaseFloat *out) const;
+
   // The tokens of one Parse call, the position in them and the error text.
   struct ParseCursor;
 
