@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <memory>
-#include <set>
 
 #include "nnet3/nnet-computability.h"
 
@@ -49,6 +49,11 @@ NnetComputer::NnetComputer(const NnetComputeOptions &options, const NnetComputat
       supplied_(nnet.NumNodes(), std::make_pair(INT32_MAX, INT32_MIN)),
       accepted_(nnet.NumNodes(), 0) {
   KALDI_ASSERT(nnet_to_update == nullptr);
+  auto offsets = std::make_shared<std::vector<std::vector<int32> > >(nnet.NumNodes());
+  for (int32 n = 0; n < nnet.NumNodes(); n++)
+    if (nnet.GetNode(n).node_type == kComponent)
+      (*offsets)[n] = nnet.GetComponent(nnet.GetNode(n).component_index)->InputTimeOffsets();
+  offsets_ = std::move(offsets);
   for (int32 n = 0; n < nnet.NumNodes(); n++) values_.emplace_back(node_dims_[n]);
 }
 
@@ -57,6 +62,7 @@ NnetComputer::NnetComputer(const NnetComputer &other)
       computation_(other.computation_),
       nnet_(other.nnet_),
       node_dims_(other.node_dims_),
+      offsets_(other.offsets_),
       chunk_(other.chunk_),
       values_(other.values_),
       supplied_(other.supplied_),
@@ -98,19 +104,24 @@ void NnetComputer::AcceptInput(const std::string &node_name, Matrix<BaseFloat> *
   input->Resize(0, 0);
 }
 
-void NnetComputer::Plan(int32 chunk, Context *context, std::vector<std::set<int32> > *planned,
-                        ChunkRecord *record, std::vector<int32> *earliest_read) const {
+void NnetComputer::Plan(int32 chunk, Context *context, std::vector<std::vector<int32> > *planned,
+                        ChunkRecord *record, std::vector<int32> *earliest_read,
+                        PlanScratch *scratch) const {
   const int32 num_nodes = nnet_.NumNodes();
-  std::vector<std::set<int32> > needed(num_nodes);
-  std::vector<std::pair<int32, Index> > deps;
+  // Per node, the times read and not stored, with repeats; those that
+  // earlier chunks of this Run compute are taken out when the node's turn
+  // comes, by when all its readers have added theirs.
+  std::vector<std::vector<int32> > &needed = scratch->needed;
+  needed.resize(num_nodes);
+  for (std::vector<int32> &times : needed) times.clear();
+  std::vector<std::pair<int32, Index> > &deps = scratch->deps;
   auto require = [&](const std::vector<std::pair<int32, Index> > &refs) {
     for (const auto &ref : refs) {
       if (ref.second.x != 0)
         KALDI_ERR << "Node " << nnet_.GetNodeName(ref.first) << " is read at x=" << ref.second.x;
       const int32 t = ref.second.t;
       (*earliest_read)[ref.first] = std::min((*earliest_read)[ref.first], t);
-      if (!values_[ref.first].Has(t) && (*planned)[ref.first].count(t) == 0)
-        needed[ref.first].insert(t);
+      if (!values_[ref.first].Has(t)) needed[ref.first].push_back(t);
     }
   };
   const Descriptor &output = nnet_.GetNode(computation_.output_node).descriptor;
@@ -119,17 +130,24 @@ void NnetComputer::Plan(int32 chunk, Context *context, std::vector<std::set<int3
     output.GetDependencies(Index(t, 0), context, &deps);
     require(deps);
   }
+  std::vector<int32> &times = scratch->times;
   // Users come after what they read in node_order, so walking it backwards
   // sees every time a node is needed at before the node itself.
   for (auto it = computation_.node_order.rbegin(); it != computation_.node_order.rend(); ++it) {
     const int32 n = *it;
-    if (needed[n].empty()) continue;
+    std::vector<int32> &wanted = needed[n];
+    if (wanted.empty()) continue;
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    times.clear();
+    std::set_difference(wanted.begin(), wanted.end(), (*planned)[n].begin(), (*planned)[n].end(),
+                        std::back_inserter(times));
+    if (times.empty()) continue;
     const NetworkNode &node = nnet_.GetNode(n);
     const bool computed = node.node_type != kInput && !computation_.is_view[n];
     const Component *component = computed ? nnet_.GetComponent(node.component_index) : nullptr;
-    const std::vector<int32> offsets =
-        computed ? component->InputTimeOffsets() : std::vector<int32>();
-    for (int32 t : needed[n]) {
+    const std::vector<int32> &offsets = (*offsets_)[n];
+    for (int32 t : times) {
       deps.clear();
       if (node.node_type == kInput) {
         KALDI_ERR << "Input " << node.name << " is needed at t=" << t << " but was not supplied";
@@ -144,11 +162,11 @@ void NnetComputer::Plan(int32 chunk, Context *context, std::vector<std::set<int3
       }
       require(deps);
     }
-  }
-  for (int32 n = 0; n < num_nodes; n++) {
-    if (needed[n].empty()) continue;
-    record->new_times[n].assign(needed[n].begin(), needed[n].end());
-    (*planned)[n].insert(needed[n].begin(), needed[n].end());
+    record->new_times[n] = times;
+    std::vector<int32> &all = (*planned)[n];
+    const size_t before = all.size();
+    all.insert(all.end(), times.begin(), times.end());
+    std::inplace_merge(all.begin(), all.begin() + before, all.end());
   }
 }
 
@@ -175,7 +193,6 @@ int32 EvenSpacing(const std::vector<int32> &times) {
 bool NnetComputer::StoredInput(int32 n, const std::vector<int32> &times,
                                std::vector<const BaseFloat *> *parts, int32 *stride) const {
   const NetworkNode &node = nnet_.GetNode(n);
-  const Component *component = nnet_.GetComponent(node.component_index);
   const int32 step = EvenSpacing(times);
   if (step == 0) return false;
   const Descriptor *d = &node.descriptor;
@@ -186,9 +203,8 @@ bool NnetComputer::StoredInput(int32 n, const std::vector<int32> &times,
   }
   if (d->type() != Descriptor::kNode) return false;
   const TimeRows &rows = values_[computation_.storage_node[d->node_index()]];
-  const std::vector<int32> offsets = component->InputTimeOffsets();
   parts->clear();
-  for (int32 offset : offsets) {
+  for (int32 offset : (*offsets_)[n]) {
     for (int32 t : times)
       if (!rows.Has(t + offset + shift)) return false;
     parts->push_back(rows.Row(times[0] + offset + shift) +
@@ -202,17 +218,18 @@ void NnetComputer::GatherInput(int32 n, const std::vector<int32> &times, Context
                                MatrixBase<BaseFloat> *input) const {
   const NetworkNode &node = nnet_.GetNode(n);
   const Component *component = nnet_.GetComponent(node.component_index);
-  const std::vector<int32> offsets = component->InputTimeOffsets();
+  const std::vector<int32> &offsets = (*offsets_)[n];
   const int32 in_dim = component->InputDim();
-  input->SetZero();
   for (size_t r = 0; r < times.size(); r++) {
     BaseFloat *row = input->RowData(static_cast<int32>(r));
     for (size_t i = 0; i < offsets.size(); i++) {
       const Index index(times[r] + offsets[i], 0);
-      // A missing input at a non-required offset stays zero.
+      BaseFloat *part = row + i * static_cast<size_t>(in_dim);
+      // A missing input at a non-required offset is zero.
       if (component->IsRequiredOffset(i) || node.descriptor.IsComputable(index, context))
-        node.descriptor.AddTo(index, 1.0, context, node_dims_,
-                              row + i * static_cast<size_t>(in_dim));
+        node.descriptor.WriteTo(index, 1.0, context, node_dims_, part);
+      else
+        std::fill(part, part + in_dim, 0.0f);
     }
   }
 }
@@ -251,7 +268,7 @@ void NnetComputer::ComputeNode(int32 n, const std::vector<int32> &times, Context
   } else if (pass_through) {
     GatherInput(n, times, context, &output);
   } else {
-    const int32 num_offsets = static_cast<int32>(component->InputTimeOffsets().size());
+    const int32 num_offsets = static_cast<int32>((*offsets_)[n].size());
     SubMatrix<BaseFloat> input =
         Scratch(&input_buffer_, num_rows, component->InputDim() * num_offsets);
     GatherInput(n, times, context, &input);
@@ -275,27 +292,29 @@ void NnetComputer::Run() {
 
   const int32 num_nodes = nnet_.NumNodes();
   Context context(this);
-  std::vector<std::set<int32> > planned(num_nodes);
-  std::vector<int32> earliest_read(num_nodes, INT32_MAX), last_chunk_read;
+  std::vector<std::vector<int32> > &planned = planned_;
+  planned.resize(num_nodes);
+  for (std::vector<int32> &times : planned) times.clear();
+  std::vector<int32> earliest_read(num_nodes, INT32_MAX), last_chunk_read(num_nodes),
+      chunk_read(num_nodes);
   for (int32 i = 0; i < num_chunks; i++) {
-    std::vector<int32> chunk_read(num_nodes, INT32_MAX);
-    Plan(chunk_ + i, &context, &planned, &records_[i], &chunk_read);
+    std::fill(chunk_read.begin(), chunk_read.end(), INT32_MAX);
+    Plan(chunk_ + i, &context, &planned, &records_[i], &chunk_read, &plan_scratch_);
     for (int32 n = 0; n < num_nodes; n++)
       earliest_read[n] = std::min(earliest_read[n], chunk_read[n]);
     last_chunk_read.swap(chunk_read);
   }
   for (int32 n : computation_.node_order)
-    if (!planned[n].empty() && !computation_.is_view[n])
-      ComputeNode(n, std::vector<int32>(planned[n].begin(), planned[n].end()), &context);
+    if (!planned[n].empty() && !computation_.is_view[n]) ComputeNode(n, planned[n], &context);
 
   const int32 out = computation_.output_node;
   const int32 rows_per_chunk = static_cast<int32>(computation_.OutputTimes(0).size());
-  output_.Resize(num_chunks * rows_per_chunk, node_dims_[out]);
+  output_.Resize(num_chunks * rows_per_chunk, node_dims_[out], kUndefined);
   for (int32 i = 0; i < num_chunks; i++) {
     const std::vector<int32> times = computation_.OutputTimes(chunk_ + i);
     for (int32 r = 0; r < rows_per_chunk; r++)
-      nnet_.GetNode(out).descriptor.AddTo(Index(times[r], 0), 1.0, &context, node_dims_,
-                                          output_.RowData(i * rows_per_chunk + r));
+      nnet_.GetNode(out).descriptor.WriteTo(Index(times[r], 0), 1.0, &context, node_dims_,
+                                            output_.RowData(i * rows_per_chunk + r));
   }
 
   std::fill(accepted_.begin(), accepted_.end(), 0);
@@ -303,7 +322,7 @@ void NnetComputer::Run() {
   DropUnread(planned, earliest_read, last_chunk_read);
 }
 
-void NnetComputer::DropUnread(const std::vector<std::set<int32> > &planned,
+void NnetComputer::DropUnread(const std::vector<std::vector<int32> > &planned,
                               const std::vector<int32> &earliest_read,
                               const std::vector<int32> &last_chunk_read) {
   const int32 num_nodes = nnet_.NumNodes();

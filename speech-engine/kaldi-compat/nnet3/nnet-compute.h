@@ -6,8 +6,9 @@
 #ifndef KALDI_NNET3_NNET_COMPUTE_H_
 #define KALDI_NNET3_NNET_COMPUTE_H_
 
-#include <set>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "matrix/kaldi-matrix.h"
@@ -64,18 +65,24 @@ class NnetComputer {
     std::vector<std::pair<int32, int32> > supplied_before;
   };
 
+  // Room for planning a chunk; no state.
+  struct PlanScratch {
+    std::vector<std::vector<int32> > needed;
+    std::vector<std::pair<int32, Index> > deps;
+    std::vector<int32> times;
+  };
   // Adds to `record` the times of each node that `chunk` must compute, given
   // what is stored and what earlier chunks of this Run compute (`planned`,
-  // to which they are added), and lowers each node's entry of
-  // `earliest_read` to the earliest time the chunk reads (INT32_MAX when
-  // unread).
-  void Plan(int32 chunk, Context *context, std::vector<std::set<int32> > *planned,
-            ChunkRecord *record, std::vector<int32> *earliest_read) const;
+  // ascending per node, to which they are added), and lowers each node's
+  // entry of `earliest_read` to the earliest time the chunk reads (INT32_MAX
+  // when unread).
+  void Plan(int32 chunk, Context *context, std::vector<std::vector<int32> > *planned,
+            ChunkRecord *record, std::vector<int32> *earliest_read, PlanScratch *scratch) const;
   // After a Run, drops the stored values no later chunk needs and the
   // buffer room beyond what a Run like it takes. `planned` holds the times
   // the Run computed per node, earliest_read the earliest time it read per
   // node, last_chunk_read that of its last chunk.
-  void DropUnread(const std::vector<std::set<int32> > &planned,
+  void DropUnread(const std::vector<std::vector<int32> > &planned,
                   const std::vector<int32> &earliest_read,
                   const std::vector<int32> &last_chunk_read);
   // REQUIRES: the node is a component node and not a view.
@@ -98,6 +105,9 @@ class NnetComputer {
   const NnetComputation &computation_;
   const Nnet &nnet_;
   std::vector<int32> node_dims_;
+  // Per node, its component's input time offsets (empty for other nodes);
+  // shared by copies.
+  std::shared_ptr<const std::vector<std::vector<int32> > > offsets_;
   int32 chunk_ = 0;  // chunks computed
   // Per node; only those that are some node's storage_node hold rows.
   std::vector<TimeRows> values_;
@@ -113,6 +123,10 @@ class NnetComputer {
   // Room for one node's gathered input and its output; no state.
   std::vector<BaseFloat> input_buffer_;
   std::vector<BaseFloat> output_buffer_;
+  // Per node, the times the last Run computed, ascending; kept only so that
+  // its room is reused.
+  std::vector<std::vector<int32> > planned_;
+  PlanScratch plan_scratch_;
 };
 
 }  // namespace nnet3

@@ -1,5 +1,6 @@
 #include "nnet3/nnet-descriptor.h"
 
+#include <algorithm>
 #include <numeric>
 #include <sstream>
 
@@ -376,11 +377,28 @@ void Descriptor::GetDependencies(const Index &index, DescriptorContext *context,
 
 void Descriptor::AddTo(const Index &index, BaseFloat alpha, DescriptorContext *context,
                        const std::vector<int32> &node_dims, BaseFloat *out) const {
+  Evaluate(index, alpha, context, node_dims, false, out);
+}
+
+void Descriptor::WriteTo(const Index &index, BaseFloat alpha, DescriptorContext *context,
+                         const std::vector<int32> &node_dims, BaseFloat *out) const {
+  Evaluate(index, alpha, context, node_dims, true, out);
+}
+
+void Descriptor::Evaluate(const Index &index, BaseFloat alpha, DescriptorContext *context,
+                          const std::vector<int32> &node_dims, bool overwrite,
+                          BaseFloat *out) const {
+  // Overwriting writes 0 + v, as adding v to a zero gives: that sum turns
+  // -0 into +0.
   switch (type_) {
     case kNode: {
       const BaseFloat *row = context->Row(node_index_, index);
       const int32 dim = node_dims[node_index_];
-      if (alpha == 1.0) {
+      if (overwrite && alpha == 1.0) {
+        for (int32 i = 0; i < dim; i++) out[i] = 0.0f + row[i];
+      } else if (overwrite) {
+        for (int32 i = 0; i < dim; i++) out[i] = 0.0f + alpha * row[i];
+      } else if (alpha == 1.0) {
         for (int32 i = 0; i < dim; i++) out[i] += row[i];
       } else {
         for (int32 i = 0; i < dim; i++) out[i] += alpha * row[i];
@@ -388,30 +406,37 @@ void Descriptor::AddTo(const Index &index, BaseFloat alpha, DescriptorContext *c
       return;
     }
     case kConst:
-      for (int32 i = 0; i < const_dim_; i++) out[i] += alpha * value_;
+      for (int32 i = 0; i < const_dim_; i++) out[i] = (overwrite ? 0.0f : out[i]) + alpha * value_;
       return;
     case kAppend:
       for (const Descriptor &part : parts_) {
-        part.AddTo(index, alpha, context, node_dims, out);
+        part.Evaluate(index, alpha, context, node_dims, overwrite, out);
         out += part.Dim(node_dims);
       }
       return;
     case kSum:
-      for (const Descriptor &part : parts_) part.AddTo(index, alpha, context, node_dims, out);
+      for (size_t i = 0; i < parts_.size(); i++)
+        parts_[i].Evaluate(index, alpha, context, node_dims, overwrite && i == 0, out);
       return;
     case kIfDefined:
       if (parts_[0].IsComputable(index, context))
-        parts_[0].AddTo(index, alpha, context, node_dims, out);
+        parts_[0].Evaluate(index, alpha, context, node_dims, overwrite, out);
+      else if (overwrite)
+        std::fill(out, out + Dim(node_dims), 0.0f);
       return;
     case kFailover:
       if (parts_[0].IsComputable(index, context))
-        parts_[0].AddTo(index, alpha, context, node_dims, out);
+        parts_[0].Evaluate(index, alpha, context, node_dims, overwrite, out);
       else
-        parts_[1].AddTo(index, alpha, context, node_dims, out);
+        parts_[1].Evaluate(index, alpha, context, node_dims, overwrite, out);
       return;
-    case kSwitch: SwitchChoice(index).AddTo(index, alpha, context, node_dims, out); return;
-    case kScale: parts_[0].AddTo(index, alpha * value_, context, node_dims, out); return;
-    default: parts_[0].AddTo(Inner(index), alpha, context, node_dims, out); return;
+    case kSwitch:
+      SwitchChoice(index).Evaluate(index, alpha, context, node_dims, overwrite, out);
+      return;
+    case kScale:
+      parts_[0].Evaluate(index, alpha * value_, context, node_dims, overwrite, out);
+      return;
+    default: parts_[0].Evaluate(Inner(index), alpha, context, node_dims, overwrite, out); return;
   }
 }
 

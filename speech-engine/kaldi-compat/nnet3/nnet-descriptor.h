@@ -77,6 +77,10 @@ class Descriptor {
   // out[0..Dim) += alpha * value at `index`.
   void AddTo(const Index &index, BaseFloat alpha, DescriptorContext *context,
              const std::vector<int32> &node_dims, BaseFloat *out) const;
+  // Sets out[0..Dim) to what AddTo would make of zeros there, bit for bit
+  // (a zero's sign included), without reading out.
+  void WriteTo(const Index &index, BaseFloat alpha, DescriptorContext *context,
+               const std::vector<int32> &node_dims, BaseFloat *out) const;
 
   Type type() const { return type_; }
   int32 node_index() const { return node_index_; }
@@ -92,6 +96,10 @@ class Descriptor {
   void RenumberNodes(const std::vector<int32> &new_index);
 
  private:
+  // AddTo, or WriteTo when `overwrite`.
+  void Evaluate(const Index &index, BaseFloat alpha, DescriptorContext *context,
+                const std::vector<int32> &node_dims, bool overwrite, BaseFloat *out) const;
+
   // The tokens of one Parse call, the position in them and the error text.
   struct ParseCursor;
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+
 namespace kaldi {
 namespace nnet3 {
 namespace {
@@ -43,6 +46,7 @@ TEST(DescriptorTest, FormsParsePrintAndEvaluate) {
       {"Switch(a, b)", nullptr, -2, false, {}},
       {"ReplaceIndex(a, t, 0)", nullptr, 70, true, {0}},
       {"Scale(0.5, b)", nullptr, 2, true, {51}},
+      {"Scale(-1, a)", nullptr, 0, true, {0}},  // +0: the -0 is added to a zero
       {"Sum(a, Const(1, 1))", nullptr, 6, true, {7}},
       {"Sum(a, a, b)", "Sum(a, Sum(a, b))", 1, true, {103}},
       {"Sum(a)", "a", 2, true, {2}},
@@ -63,6 +67,11 @@ TEST(DescriptorTest, FormsParsePrintAndEvaluate) {
     std::vector<BaseFloat> value(d.Dim(dims), 0);
     d.AddTo(index, 1.0, &context, dims, value.data());
     EXPECT_EQ(value, c.value) << c.text << " at " << c.t;
+    // WriteTo makes the same bits over whatever was there.
+    std::vector<BaseFloat> written(value.size(), std::numeric_limits<BaseFloat>::quiet_NaN());
+    d.WriteTo(index, 1.0, &context, dims, written.data());
+    EXPECT_EQ(std::memcmp(written.data(), value.data(), value.size() * sizeof(BaseFloat)), 0)
+        << c.text << " at " << c.t;
   }
 }
 
