@@ -162,6 +162,35 @@ inline std::map<std::vector<int>, PathInfo> PathsByWords(const kaldi::Lattice &l
   return ans;
 }
 
+// Every state, final weight and arc of a lattice in order, floats as their
+// bits (so that zeros of different signs differ): equal texts mean equal
+// lattices, numbering included.
+inline std::string BitText(float value) {
+  std::ostringstream text;
+  text << std::hexfloat << value;
+  return text.str();
+}
+inline std::string BitText(const kaldi::LatticeWeight &w) {
+  return BitText(w.Value1()) + "," + BitText(w.Value2());
+}
+inline std::string BitText(const kaldi::CompactLatticeWeight &w) {
+  std::string text = BitText(w.Weight());
+  for (kaldi::int32 label : w.String()) text += "_" + std::to_string(label);
+  return text;
+}
+template <class Arc>
+std::string BitText(const fst::VectorFst<Arc> &fst) {
+  std::ostringstream text;
+  text << "start " << fst.Start() << "\n";
+  for (typename Arc::StateId s = 0; s < fst.NumStates(); s++) {
+    text << s << " final " << BitText(fst.Final(s)) << "\n";
+    for (fst::ArcIterator<fst::VectorFst<Arc> > aiter(fst, s); !aiter.Done(); aiter.Next())
+      text << s << " " << aiter.Value().nextstate << " " << aiter.Value().ilabel << " "
+           << aiter.Value().olabel << " " << BitText(aiter.Value().weight) << "\n";
+  }
+  return text.str();
+}
+
 inline int NumPaths(const kaldi::Lattice &lat) {
   int n = 0;
   std::function<void(int)> visit = [&](int s) {

@@ -76,8 +76,8 @@ void LatticeToAlternatives(const AlternativesSources &sources, const kaldi::Latt
 std::string AlternativesReply(const AlternativesSources &sources,
                               std::optional<kaldi::Lattice> lattice) {
   AlternativesResponse response;
-  if (lattice) lattice = sources.decoding_lm_rescorer.ScaleLanguageModelScore(*lattice, -1.0F);
-  if (lattice) lattice = sources.final_lm_rescorer.ScaleLanguageModelScore(*lattice, 1.0F);
+  if (lattice)
+    lattice = sources.decoding_lm_rescorer.ReplaceLanguageModel(*lattice, sources.final_lm_rescorer);
   if (lattice) LatticeToAlternatives(sources, *lattice, &response);
   std::string reply;
   response.SerializeToString(&reply);

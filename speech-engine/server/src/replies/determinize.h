@@ -15,6 +15,14 @@ namespace speech_engine {
 // writes its warning to standard error.
 std::optional<kaldi::Lattice> Determinize(kaldi::Lattice lattice);
 
+// Determinize(lattice) for the inverse of lattice (words in, transition ids
+// out), which it takes as it is.
+std::optional<kaldi::Lattice> DeterminizeInverted(const kaldi::Lattice &inverted);
+
+// The compact lattice that DeterminizeInverted(inverted) expands
+// (fst::ConvertLattice with invert set gives it back).
+std::optional<kaldi::CompactLattice> DeterminizeInvertedToCompact(const kaldi::Lattice &inverted);
+
 }  // namespace speech_engine
 
 #endif  // SPEECH_ENGINE_SERVER_SRC_REPLIES_DETERMINIZE_H_

@@ -28,6 +28,13 @@ class Rescorer {
   // up (its memory or loop limit). Safe to call from several threads at once.
   std::optional<kaldi::Lattice> ScaleLanguageModelScore(kaldi::Lattice lattice, float scale) const;
 
+  // replacement.ScaleLanguageModelScore(*ScaleLanguageModelScore(lattice, -1),
+  // 1), bit for bit: this model's costs taken out and replacement's put in;
+  // nothing when either step gives nothing. The lattice between the steps
+  // stays compact. Safe to call from several threads at once.
+  std::optional<kaldi::Lattice> ReplaceLanguageModel(const kaldi::Lattice &lattice,
+                                                     const Rescorer &replacement) const;
+
   // The total weight that GetLinearSymbolSequence reads from
   // ScaleLanguageModelScore(path, -1), bit for bit up to the sign of zeros:
   // Zero when the model cannot score the path, nothing when that lattice is
@@ -46,6 +53,11 @@ class Rescorer {
   kaldi::int32 first_hint_word_id;
   kaldi::int32 hint_label;
   float hint_cost;
+
+  // ScaleLanguageModelScore's steps from the compact form of its lattice up
+  // to determinization: graph costs divided by scale (not 0), the model's
+  // costs added, expanded with the words on the input side.
+  kaldi::Lattice ComposedForDeterminization(kaldi::CompactLattice compact, float scale) const;
 
   // WeightWithoutLanguageModel's sum along a path; false, with weight
   // unchanged, for a path that it does not cover.
