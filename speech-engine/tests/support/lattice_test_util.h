@@ -178,13 +178,13 @@ inline std::string BitText(const kaldi::CompactLatticeWeight &w) {
   for (kaldi::int32 label : w.String()) text += "_" + std::to_string(label);
   return text;
 }
-template <class Arc>
-std::string BitText(const fst::VectorFst<Arc> &fst) {
+template <class Arc, class State>
+std::string BitText(const fst::VectorFst<Arc, State> &fst) {
   std::ostringstream text;
   text << "start " << fst.Start() << "\n";
   for (typename Arc::StateId s = 0; s < fst.NumStates(); s++) {
     text << s << " final " << BitText(fst.Final(s)) << "\n";
-    for (fst::ArcIterator<fst::VectorFst<Arc> > aiter(fst, s); !aiter.Done(); aiter.Next())
+    for (fst::ArcIterator<fst::VectorFst<Arc, State> > aiter(fst, s); !aiter.Done(); aiter.Next())
       text << s << " " << aiter.Value().nextstate << " " << aiter.Value().ilabel << " "
            << aiter.Value().olabel << " " << BitText(aiter.Value().weight) << "\n";
   }

@@ -18,22 +18,20 @@ fst::DeterminizeLatticeOptions Limits() {
 
 std::optional<kaldi::Lattice> Determinize(kaldi::Lattice lattice) {
   fst::Invert(&lattice);
-  return DeterminizeInverted(lattice);
-}
-
-std::optional<kaldi::Lattice> DeterminizeInverted(const kaldi::Lattice &inverted) {
   kaldi::Lattice result;
-  if (!fst::DeterminizeLattice<kaldi::LatticeWeight, kaldi::int32>(inverted, true, &result,
-                                                                   Limits()))
-    return std::nullopt;
+  if (!DeterminizeInverted(lattice, &result)) return std::nullopt;
   return result;
 }
 
-std::optional<kaldi::CompactLattice> DeterminizeInvertedToCompact(const kaldi::Lattice &inverted) {
-  kaldi::CompactLattice result;
-  if (!fst::DeterminizeLattice<kaldi::LatticeWeight, kaldi::int32>(inverted, &result, Limits()))
-    return std::nullopt;
-  return result;
+bool DeterminizeInverted(const fst::Fst<kaldi::LatticeArc> &inverted,
+                         fst::MutableFst<kaldi::LatticeArc> *result) {
+  return fst::DeterminizeLattice<kaldi::LatticeWeight, kaldi::int32>(inverted, true, result,
+                                                                     Limits());
+}
+
+bool DeterminizeInverted(const fst::Fst<kaldi::LatticeArc> &inverted,
+                         kaldi::CompactLattice *result) {
+  return fst::DeterminizeLattice<kaldi::LatticeWeight, kaldi::int32>(inverted, result, Limits());
 }
 
 }  // namespace speech_engine

@@ -2,6 +2,8 @@
 #ifndef SPEECH_ENGINE_SERVER_SRC_REPLIES_DETERMINIZE_H_
 #define SPEECH_ENGINE_SERVER_SRC_REPLIES_DETERMINIZE_H_
 
+#include <fst/fstlib.h>
+
 #include <optional>
 
 #include "lat/kaldi-lattice.h"
@@ -15,13 +17,16 @@ namespace speech_engine {
 // writes its warning to standard error.
 std::optional<kaldi::Lattice> Determinize(kaldi::Lattice lattice);
 
-// Determinize(lattice) for the inverse of lattice (words in, transition ids
-// out), which it takes as it is.
-std::optional<kaldi::Lattice> DeterminizeInverted(const kaldi::Lattice &inverted);
+// Determinize for the inverse of a lattice (words in, transition ids out),
+// taken as it is: writes the result to *result, or returns false, result
+// untouched, where Determinize gives nothing.
+bool DeterminizeInverted(const fst::Fst<kaldi::LatticeArc> &inverted,
+                         fst::MutableFst<kaldi::LatticeArc> *result);
 
-// The compact lattice that DeterminizeInverted(inverted) expands
-// (fst::ConvertLattice with invert set gives it back).
-std::optional<kaldi::CompactLattice> DeterminizeInvertedToCompact(const kaldi::Lattice &inverted);
+// The same, writing the compact lattice that DeterminizeInverted's result
+// expands (fst::ConvertLattice with invert set gives that result back).
+bool DeterminizeInverted(const fst::Fst<kaldi::LatticeArc> &inverted,
+                         kaldi::CompactLattice *result);
 
 }  // namespace speech_engine
 

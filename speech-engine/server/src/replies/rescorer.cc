@@ -53,28 +53,31 @@ std::optional<kaldi::Lattice> Rescorer::ScaleLanguageModelScore(kaldi::Lattice l
   if (scale == 0.0F) return lattice;
   kaldi::CompactLattice compact;
   fst::ConvertLattice(lattice, &compact, true);
-  std::optional<kaldi::Lattice> determinized =
-      DeterminizeInverted(ComposedForDeterminization(std::move(compact), scale));
-  if (!determinized) return std::nullopt;
-  fst::ScaleLattice(fst::LatticeScale(static_cast<double>(scale), 1.0), &*determinized);
+  kaldi::Lattice determinized;
+  if (!DeterminizeInverted(ComposedForDeterminization(std::move(compact), scale), &determinized))
+    return std::nullopt;
+  fst::ScaleLattice(fst::LatticeScale(static_cast<double>(scale), 1.0), &determinized);
   return determinized;
 }
 
-std::optional<kaldi::Lattice> Rescorer::ReplaceLanguageModel(const kaldi::Lattice &lattice,
-                                                             const Rescorer &replacement) const {
+std::optional<PooledLattice> Rescorer::ReplaceLanguageModel(const kaldi::Lattice &lattice,
+                                                            const Rescorer &replacement) const {
   kaldi::CompactLattice compact;
   fst::ConvertLattice(lattice, &compact, true);
-  std::optional<kaldi::CompactLattice> without =
-      DeterminizeInvertedToCompact(ComposedForDeterminization(std::move(compact), -1.0F));
-  if (!without) return std::nullopt;
+  kaldi::CompactLattice without;
+  if (!DeterminizeInverted(ComposedForDeterminization(std::move(compact), -1.0F), &without))
+    return std::nullopt;
   // What ScaleLanguageModelScore(lattice, -1) would give, compact as the next
-  // step converts it.
-  compact = ScaleAsExpanded(*without, GraphNegation());
-  without.reset();
-  return DeterminizeInverted(replacement.ComposedForDeterminization(std::move(compact), 1.0F));
+  // step converts it; the scale 1 of the next step changes nothing.
+  compact = ScaleAsExpanded(without, GraphNegation());
+  PooledLattice replaced;
+  if (!DeterminizeInverted(replacement.ComposedForDeterminization(std::move(compact), 1.0F),
+                           &replaced))
+    return std::nullopt;
+  return replaced;
 }
 
-kaldi::Lattice Rescorer::ComposedForDeterminization(kaldi::CompactLattice compact,
+PooledLattice Rescorer::ComposedForDeterminization(kaldi::CompactLattice compact,
                                                     float scale) const {
   // Graph costs are divided by the scale before the model's costs are added
   // and multiplied back after determinization, so each word sequence keeps
@@ -87,7 +90,7 @@ kaldi::Lattice Rescorer::ComposedForDeterminization(kaldi::CompactLattice compac
     ConstArpaFstWithHints lm_fst(lm, first_hint_word_id, hint_label, hint_cost);
     kaldi::ComposeCompactLatticeDeterministic(compact, &lm_fst, &composed);
   }
-  kaldi::Lattice inverted;
+  PooledLattice inverted;
   fst::ConvertLattice(composed, &inverted, false);
   return inverted;
 }

@@ -10,6 +10,7 @@
 #include "lat/kaldi-lattice.h"
 #include "lattice_path.h"
 #include "lm/const-arpa-lm.h"
+#include "pooled_lattice.h"
 
 namespace speech_engine {
 
@@ -29,11 +30,12 @@ class Rescorer {
   std::optional<kaldi::Lattice> ScaleLanguageModelScore(kaldi::Lattice lattice, float scale) const;
 
   // replacement.ScaleLanguageModelScore(*ScaleLanguageModelScore(lattice, -1),
-  // 1), bit for bit: this model's costs taken out and replacement's put in;
-  // nothing when either step gives nothing. The lattice between the steps
-  // stays compact. Safe to call from several threads at once.
-  std::optional<kaldi::Lattice> ReplaceLanguageModel(const kaldi::Lattice &lattice,
-                                                     const Rescorer &replacement) const;
+  // 1), the same states, arcs and floats: this model's costs taken out and
+  // replacement's put in; nothing when either step gives nothing. The
+  // lattice between the steps stays compact. Safe to call from several
+  // threads at once.
+  std::optional<PooledLattice> ReplaceLanguageModel(const kaldi::Lattice &lattice,
+                                                    const Rescorer &replacement) const;
 
   // The total weight that GetLinearSymbolSequence reads from
   // ScaleLanguageModelScore(path, -1), bit for bit up to the sign of zeros:
@@ -57,7 +59,7 @@ class Rescorer {
   // ScaleLanguageModelScore's steps from the compact form of its lattice up
   // to determinization: graph costs divided by scale (not 0), the model's
   // costs added, expanded with the words on the input side.
-  kaldi::Lattice ComposedForDeterminization(kaldi::CompactLattice compact, float scale) const;
+  PooledLattice ComposedForDeterminization(kaldi::CompactLattice compact, float scale) const;
 
   // WeightWithoutLanguageModel's sum along a path; false, with weight
   // unchanged, for a path that it does not cover.

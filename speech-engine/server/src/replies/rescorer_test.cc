@@ -167,7 +167,7 @@ TEST_F(RescorerTest, ReplaceLanguageModelIsTheTwoStepsRoute) {
     }
     std::optional<kaldi::Lattice> want = rescorer.ScaleLanguageModelScore(lattice, -1.0F);
     if (want) want = replacement.ScaleLanguageModelScore(*want, 1.0F);
-    const std::optional<kaldi::Lattice> got = rescorer.ReplaceLanguageModel(lattice, replacement);
+    const std::optional<PooledLattice> got = rescorer.ReplaceLanguageModel(lattice, replacement);
     ASSERT_EQ(got.has_value(), want.has_value()) << "trial " << trial;
     if (!got) continue;
     ASSERT_EQ(testing::BitText(*got), testing::BitText(*want)) << "trial " << trial << " from\n"
