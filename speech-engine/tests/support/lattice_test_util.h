@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -189,6 +190,43 @@ std::string BitText(const fst::VectorFst<Arc, State> &fst) {
            << aiter.Value().olabel << " " << BitText(aiter.Value().weight) << "\n";
   }
   return text.str();
+}
+
+// A random compact lattice of up to 7 states, cyclic unless acyclic is set,
+// perhaps without a start and with states it cannot reach; with epsilon
+// arcs, empty strings and strings holding 0, final strings, and costs that
+// are zeros of either sign, fractions or now and then infinite.
+inline kaldi::CompactLattice RandomCompactLattice(std::mt19937 *random, bool acyclic) {
+  auto uniform = [random](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(*random);
+  };
+  auto cost = [&]() {
+    switch (uniform(0, 9)) {
+      case 0: return 0.0F;
+      case 1: return -0.0F;
+      case 2: return uniform(0, 5) == 0 ? std::numeric_limits<float>::infinity() : 1.0F;
+      default: return std::uniform_real_distribution<float>(-9.0F, 9.0F)(*random);
+    }
+  };
+  auto weight = [&](int max_length) {
+    std::vector<kaldi::int32> labels(static_cast<size_t>(uniform(0, max_length)));
+    for (kaldi::int32 &label : labels) label = uniform(0, 4);
+    return kaldi::CompactLatticeWeight(kaldi::LatticeWeight(cost(), cost()), labels);
+  };
+  kaldi::CompactLattice compact;
+  const int num_states = uniform(0, 7);
+  for (int s = 0; s < num_states; s++) compact.AddState();
+  if (num_states > 0 && uniform(0, 9) > 0) compact.SetStart(uniform(0, num_states - 1));
+  for (int s = 0; s < num_states; s++) {
+    if (uniform(0, 2) == 0) compact.SetFinal(s, weight(2));
+    if (acyclic && s + 1 == num_states) continue;
+    for (int k = uniform(0, 2); k > 0; k--) {
+      const int label = uniform(0, 3) == 0 ? 0 : uniform(1, 3);
+      const int next = acyclic ? uniform(s + 1, num_states - 1) : uniform(0, num_states - 1);
+      compact.AddArc(s, kaldi::CompactLatticeArc(label, label, weight(3), next));
+    }
+  }
+  return compact;
 }
 
 inline int NumPaths(const kaldi::Lattice &lat) {

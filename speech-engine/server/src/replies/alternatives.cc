@@ -85,7 +85,8 @@ std::string AlternativesReply(const AlternativesSources &sources,
   AlternativesResponse response;
   std::optional<PooledLattice> rescored;
   if (lattice)
-    rescored = sources.decoding_lm_rescorer.ReplaceLanguageModel(*lattice, sources.final_lm_rescorer);
+    rescored =
+        sources.decoding_lm_rescorer.ReplaceLanguageModel(*lattice, sources.final_lm_rescorer);
   if (rescored) AppendAlternatives(sources, *rescored, &response);
   std::string reply;
   response.SerializeToString(&reply);

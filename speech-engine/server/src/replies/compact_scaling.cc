@@ -37,8 +37,8 @@ class ExpandedView {
         num_in[static_cast<size_t>(arc.Value().nextstate)]++;
     for (StateId s = 0; s < num_states_; s++)
       removed_[static_cast<size_t>(s)] = s != compact.Start() && Final(s) == Weight::Zero() &&
-                                          num_in[static_cast<size_t>(s)] == 1 &&
-                                          NumArcs(s) == 1 && Word(s, 0) == 0;
+                                         num_in[static_cast<size_t>(s)] == 1 && NumArcs(s) == 1 &&
+                                         Word(s, 0) == 0;
   }
 
   StateId NumNodes() const { return 2 * num_states_; }
@@ -174,8 +174,8 @@ kaldi::CompactLattice ScaleAsExpanded(const kaldi::CompactLattice &compact,
       string.clear();
       const Label word = view.Word(node, k);
       const StateId destination = id_of(view.Follow(node, k, &weight, &string));
-      result.AddArc(source, kaldi::CompactLatticeArc(word, word, CompactWeight(weight, string),
-                                                     destination));
+      result.AddArc(
+          source, kaldi::CompactLatticeArc(word, word, CompactWeight(weight, string), destination));
     }
   }
   result.SetStart(new_id[static_cast<size_t>(compact.Start())]);

@@ -106,9 +106,9 @@ SearchTree SearchShortestPaths(const ReversedLattice &reversed,
     return tree;
   // The weight still to go from a reversed state to the end.
   auto to_end = [&distance](StateId state) {
-    return state == fst::kNoStateId                         ? Weight::One()
+    return state == fst::kNoStateId                       ? Weight::One()
            : static_cast<size_t>(state) < distance.size() ? distance[state]
-                                                            : Weight::Zero();
+                                                          : Weight::Zero();
   };
   const StateId root = 1;
   weights.assign(2, Weight::Zero());

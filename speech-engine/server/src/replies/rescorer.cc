@@ -77,8 +77,7 @@ std::optional<PooledLattice> Rescorer::ReplaceLanguageModel(const kaldi::Lattice
   return replaced;
 }
 
-PooledLattice Rescorer::ComposedForDeterminization(kaldi::CompactLattice compact,
-                                                    float scale) const {
+FlatLattice Rescorer::ComposedForDeterminization(kaldi::CompactLattice compact, float scale) const {
   // Graph costs are divided by the scale before the model's costs are added
   // and multiplied back after determinization, so each word sequence keeps
   // its best alignment under graph / scale + model.
@@ -90,9 +89,7 @@ PooledLattice Rescorer::ComposedForDeterminization(kaldi::CompactLattice compact
     ConstArpaFstWithHints lm_fst(lm, first_hint_word_id, hint_label, hint_cost);
     kaldi::ComposeCompactLatticeDeterministic(compact, &lm_fst, &composed);
   }
-  PooledLattice inverted;
-  fst::ConvertLattice(composed, &inverted, false);
-  return inverted;
+  return FlatLattice(composed);
 }
 
 std::optional<kaldi::LatticeWeight> Rescorer::WeightWithoutLanguageModel(
