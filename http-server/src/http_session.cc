@@ -39,6 +39,7 @@ const char* MethodName(Method method) { return method == Method::kGet ? "GET" : 
 HttpSession::HttpSession(tcp::socket socket, const ServerContext& context,
                          ConnectionSlots::Slot slot)
     : stream_(std::move(socket)),
+      request_reader_(stream_, timed_out_),
       strand_(stream_.get_executor()),
       context_(context),
       slot_(std::move(slot)),
@@ -88,7 +89,7 @@ void HttpSession::ReadHeader() {
   reading_ = true;
   ArmReadDeadline(context_.limits.header_timeout);
   http::async_read_header(
-      stream_, buffer_, *parser_,
+      request_reader_, buffer_, *parser_,
       [self = shared_from_this()](beast::error_code error, std::size_t) { self->OnHeader(error); });
 }
 
@@ -116,7 +117,7 @@ void HttpSession::ReadBody() {
   if (stopping_) return Close();
   reading_ = true;
   ArmReadDeadline(context_.limits.body_read_timeout);
-  http::async_read_some(stream_, buffer_, *parser_,
+  http::async_read_some(request_reader_, buffer_, *parser_,
                         [self = shared_from_this()](beast::error_code error, std::size_t) {
                           self->OnBodyRead(error);
                         });

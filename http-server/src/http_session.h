@@ -16,6 +16,7 @@
 #include "deadline.h"
 #include "router.h"
 #include "server_context.h"
+#include "stoppable_read_stream.h"
 
 namespace http_server {
 
@@ -82,6 +83,7 @@ class HttpSession final : public Closable, public std::enable_shared_from_this<H
   void Close();
 
   boost::beast::tcp_stream stream_;      // moved out on a WebSocket upgrade
+  StoppableReadStream request_reader_;   // reads of stream_ that a timed-out read ends
   boost::asio::any_io_executor strand_;  // the socket's strand, kept past an upgrade
   boost::beast::flat_buffer buffer_;
   std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;

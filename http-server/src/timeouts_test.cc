@@ -1,4 +1,5 @@
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,6 +84,44 @@ TEST(Timeouts, DropsASlowHttpClientInTimeWhileServingOthers) {
     } else {
       EXPECT_THAT(received, testing::StartsWith(c.answer_start));
     }
+  }
+}
+
+// Bytes that keep arriving while the header deadline expires: the read that
+// the deadline ends must stay ended, whatever point of the header reading it
+// meets, so every such client gets its 408 when the deadline passes. The
+// point it meets is chance: many clients, fed as fast as one thread can, in
+// two rounds, make a missed deadline show in most runs.
+TEST(Timeouts, EndsAHeaderReadThatBytesKeepFeedingWhenItsDeadlinePasses) {
+  App app;
+  ConfigureTestServer(app);
+  RunningServer server(app);
+  constexpr int kClients = 300;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<std::unique_ptr<HttpClient>> clients;
+    for (int i = 0; i < kClients; ++i) {
+      clients.push_back(std::make_unique<HttpClient>(server.port()));
+      clients.back()->WriteRaw("GET /text HTTP/1.1\r\nX-Long: ");
+    }
+    // A byte to each client in turn, for half again the deadline.
+    std::vector<bool> open(kClients, true);
+    const auto end = std::chrono::steady_clock::now() + kTimeout * 3 / 2;
+    while (std::chrono::steady_clock::now() < end) {
+      for (int i = 0; i < kClients; ++i) {
+        if (!open[i]) continue;
+        try {
+          clients[i]->WriteRaw("a");
+        } catch (const boost::system::system_error&) {
+          open[i] = false;  // the server has closed this one
+        }
+      }
+      std::this_thread::yield();
+    }
+    // A client whose deadline was missed waits here until the client's own
+    // time-out, which throws.
+    for (int i = 0; i < kClients; ++i)
+      EXPECT_THAT(clients[i]->ReadUntilClosed(), testing::StartsWith("HTTP/1.1 408"));
   }
 }
 
