@@ -325,7 +325,7 @@ void PrunedDeterminizer::Output(MutableFst<Arc> *ofst) const {
 
 bool PruneLattice(float beam, MutableFst<Arc> *fst) {
   if (fst->Start() == kNoStateId) return true;
-  if (fst->Properties(kTopSorted, true) == 0 && !TopSort(fst)) {
+  if (fst->Properties(kTopSorted, true) == 0 && !TopSortLattice(fst)) {
     KALDI_WARN << "Cycles detected in lattice";
     return false;
   }
@@ -407,21 +407,5 @@ bool DeterminizeLatticePruned(const ExpandedFst<Arc> &ifst, double beam, Mutable
                               DeterminizeLatticePrunedOptions opts) {
   return DeterminizeWithRetries(ifst, beam, opts, ofst);
 }
-
-namespace internal {
-
-void RemovePhoneSymbols(int32_t first_phone, MutableFst<Arc> *fst) {
-  for (StateId s = 0; s < fst->NumStates(); s++) {
-    for (MutableArcIterator<MutableFst<Arc> > aiter(fst, s); !aiter.Done(); aiter.Next()) {
-      Arc arc = aiter.Value();
-      if (arc.ilabel >= first_phone) {
-        arc.ilabel = 0;
-        aiter.SetValue(arc);
-      }
-    }
-  }
-}
-
-}  // namespace internal
 
 }  // namespace fst

@@ -6,11 +6,13 @@
 
 #include <fst/fstlib.h>
 
-#include <utility>
+#include <algorithm>
 
 #include "base/kaldi-common.h"
+#include "fstext/lattice-topsort.h"
 #include "fstext/lattice-utils.h"
 #include "fstext/lattice-weight.h"
+#include "lat/topsorted-lattice.h"
 
 namespace fst {
 
@@ -92,24 +94,12 @@ int32_t InsertPhoneSymbols(const TransitionModel &trans_model,
   return first_phone;
 }
 
-// Makes *to what *from was, taking its states without a copy when *to is
-// a VectorFst too; *from is left unspecified.
-inline void MoveInto(VectorFst<DeterminizeLatticeArc> *from,
-                     MutableFst<DeterminizeLatticeArc> *to) {
-  if (auto *vector_to = dynamic_cast<VectorFst<DeterminizeLatticeArc> *>(to))
-    *vector_to = std::move(*from);
-  else
-    *to = *from;
-}
-
-// Sets every input label >= first_phone to epsilon.
-void RemovePhoneSymbols(int32_t first_phone, MutableFst<DeterminizeLatticeArc> *fst);
-
 }  // namespace internal
 
 // Pruned determinization with an optional phone-level pass first, which
 // makes the word-level pass cheaper without changing its outcome. ifst
-// (words on the input side, transition ids on the output side) is modified.
+// (words on the input side, transition ids on the output side) is modified:
+// the phone pass leaves it empty.
 template <class TransitionModel>
 bool DeterminizeLatticePhonePruned(
     const TransitionModel &trans_model, MutableFst<DeterminizeLatticeArc> *ifst, double beam,
@@ -124,22 +114,23 @@ bool DeterminizeLatticePhonePruned(
     ConvertLattice(*ifst, ofst, false);
     return true;
   }
-  bool ans = true;
-  if (opts.phone_determinize) {
-    int32_t first_phone = internal::InsertPhoneSymbols(trans_model, ifst);
-    TopSort(ifst);
-    VectorFst<DeterminizeLatticeArc> phone_det;
-    ans = DeterminizeLatticePruned(*ifst, beam, &phone_det, pruned_opts) && ans;
-    internal::MoveInto(&phone_det, ifst);
-    internal::RemovePhoneSymbols(first_phone, ifst);
-    TopSort(ifst);
-    if (!opts.word_determinize) {
-      ConvertLattice(*ifst, ofst, false);
-      return ans;
-    }
+  if (!opts.phone_determinize) return DeterminizeLatticePruned(*ifst, beam, ofst, pruned_opts);
+  // Both passes read sorted copies; the phone symbols leave on the second.
+  int32_t first_phone = internal::InsertPhoneSymbols(trans_model, ifst);
+  VectorFst<DeterminizeLatticeArc> phone_det;
+  bool ans;
+  {
+    TopSortedLattice phone_input(*ifst);
+    ifst->DeleteStates();
+    ans = DeterminizeLatticePruned(phone_input, beam, &phone_det, pruned_opts);
   }
-  ans = DeterminizeLatticePruned(*ifst, beam, ofst, pruned_opts) && ans;
-  return ans;
+  TopSortedLattice word_input(phone_det, first_phone);
+  phone_det.DeleteStates();
+  if (!opts.word_determinize) {
+    ConvertLattice(word_input, ofst, false);
+    return ans;
+  }
+  return DeterminizeLatticePruned(word_input, beam, ofst, pruned_opts) && ans;
 }
 
 // What decoders use on their raw lattice (transition ids in, words out):
@@ -151,7 +142,7 @@ bool DeterminizeLatticePhonePrunedWrapper(
     MutableFst<DeterminizeCompactLatticeArc> *ofst,
     DeterminizeLatticePhonePrunedOptions opts = DeterminizeLatticePhonePrunedOptions()) {
   Invert(ifst);
-  if (ifst->Properties(kTopSorted, true) == 0 && !TopSort(ifst))
+  if (ifst->Properties(kTopSorted, true) == 0 && !TopSortLattice(ifst))
     KALDI_ERR << "Topological sorting of state-level lattice failed (probably your "
                  "lexicon has empty words or your LM has epsilon cycles).";
   ArcSort(ifst, ILabelCompare<DeterminizeLatticeArc>());
