@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -160,6 +161,72 @@ inline std::map<std::vector<int>, PathInfo> PathsByWords(const kaldi::Lattice &l
   };
   visit(lat.Start(), kaldi::LatticeWeight::One());
   return ans;
+}
+
+// Every state, final weight and arc of a lattice in order, floats as their
+// bits (so that zeros of different signs differ): equal texts mean equal
+// lattices, numbering included.
+inline std::string BitText(float value) {
+  std::ostringstream text;
+  text << std::hexfloat << value;
+  return text.str();
+}
+inline std::string BitText(const kaldi::LatticeWeight &w) {
+  return BitText(w.Value1()) + "," + BitText(w.Value2());
+}
+inline std::string BitText(const kaldi::CompactLatticeWeight &w) {
+  std::string text = BitText(w.Weight());
+  for (kaldi::int32 label : w.String()) text += "_" + std::to_string(label);
+  return text;
+}
+template <class Arc, class State>
+std::string BitText(const fst::VectorFst<Arc, State> &fst) {
+  std::ostringstream text;
+  text << "start " << fst.Start() << "\n";
+  for (typename Arc::StateId s = 0; s < fst.NumStates(); s++) {
+    text << s << " final " << BitText(fst.Final(s)) << "\n";
+    for (fst::ArcIterator<fst::VectorFst<Arc, State> > aiter(fst, s); !aiter.Done(); aiter.Next())
+      text << s << " " << aiter.Value().nextstate << " " << aiter.Value().ilabel << " "
+           << aiter.Value().olabel << " " << BitText(aiter.Value().weight) << "\n";
+  }
+  return text.str();
+}
+
+// A random compact lattice of up to 7 states, cyclic unless acyclic is set,
+// perhaps without a start and with states it cannot reach; with epsilon
+// arcs, empty strings and strings holding 0, final strings, and costs that
+// are zeros of either sign, fractions or now and then infinite.
+inline kaldi::CompactLattice RandomCompactLattice(std::mt19937 *random, bool acyclic) {
+  auto uniform = [random](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(*random);
+  };
+  auto cost = [&]() {
+    switch (uniform(0, 9)) {
+      case 0: return 0.0F;
+      case 1: return -0.0F;
+      case 2: return uniform(0, 5) == 0 ? std::numeric_limits<float>::infinity() : 1.0F;
+      default: return std::uniform_real_distribution<float>(-9.0F, 9.0F)(*random);
+    }
+  };
+  auto weight = [&](int max_length) {
+    std::vector<kaldi::int32> labels(static_cast<size_t>(uniform(0, max_length)));
+    for (kaldi::int32 &label : labels) label = uniform(0, 4);
+    return kaldi::CompactLatticeWeight(kaldi::LatticeWeight(cost(), cost()), labels);
+  };
+  kaldi::CompactLattice compact;
+  const int num_states = uniform(0, 7);
+  for (int s = 0; s < num_states; s++) compact.AddState();
+  if (num_states > 0 && uniform(0, 9) > 0) compact.SetStart(uniform(0, num_states - 1));
+  for (int s = 0; s < num_states; s++) {
+    if (uniform(0, 2) == 0) compact.SetFinal(s, weight(2));
+    if (acyclic && s + 1 == num_states) continue;
+    for (int k = uniform(0, 2); k > 0; k--) {
+      const int label = uniform(0, 3) == 0 ? 0 : uniform(1, 3);
+      const int next = acyclic ? uniform(s + 1, num_states - 1) : uniform(0, num_states - 1);
+      compact.AddArc(s, kaldi::CompactLatticeArc(label, label, weight(3), next));
+    }
+  }
+  return compact;
 }
 
 inline int NumPaths(const kaldi::Lattice &lat) {

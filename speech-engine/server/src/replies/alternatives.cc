@@ -28,6 +28,27 @@ double TotalCost(const kaldi::LatticeWeight &w) {
   return static_cast<double>(w.Value1()) + static_cast<double>(w.Value2());
 }
 
+// LatticeToAlternatives for either lattice type.
+template <class LatticeType>
+void AppendAlternatives(const AlternativesSources &sources, const LatticeType &lattice,
+                        AlternativesResponse *response) {
+  for (const LatticePath &path : Nbest(lattice)) {
+    std::string transcript_id = RandomTranscriptId();
+    Alternative *alternative = response->add_alternatives();
+    alternative->set_transcript(LatticeToTranscript(sources, {}, path.Words()));
+    alternative->set_transcript_id(transcript_id);
+    double cost = TotalCost(path.TotalWeight());
+    alternative->set_cost(CostOnTheWire(cost));
+
+    std::optional<kaldi::LatticeWeight> acoustic_weight =
+        sources.final_lm_rescorer.WeightWithoutLanguageModel(path);
+    if (!acoustic_weight) return;
+    double acoustic_cost = TotalCost(*acoustic_weight);
+    alternative->set_acoustic_cost(CostOnTheWire(acoustic_cost));
+    alternative->set_language_model_cost(CostOnTheWire(cost - acoustic_cost));
+  }
+}
+
 }  // namespace
 
 std::string RandomTranscriptId() {
@@ -56,29 +77,17 @@ std::string LatticeToTranscript(const AlternativesSources &sources,
 
 void LatticeToAlternatives(const AlternativesSources &sources, const kaldi::Lattice &lattice,
                            AlternativesResponse *response) {
-  for (const LatticePath &path : Nbest(lattice)) {
-    std::string transcript_id = RandomTranscriptId();
-    Alternative *alternative = response->add_alternatives();
-    alternative->set_transcript(LatticeToTranscript(sources, {}, path.Words()));
-    alternative->set_transcript_id(transcript_id);
-    double cost = TotalCost(path.TotalWeight());
-    alternative->set_cost(CostOnTheWire(cost));
-
-    std::optional<kaldi::LatticeWeight> acoustic_weight =
-        sources.final_lm_rescorer.WeightWithoutLanguageModel(path);
-    if (!acoustic_weight) return;
-    double acoustic_cost = TotalCost(*acoustic_weight);
-    alternative->set_acoustic_cost(CostOnTheWire(acoustic_cost));
-    alternative->set_language_model_cost(CostOnTheWire(cost - acoustic_cost));
-  }
+  AppendAlternatives(sources, lattice, response);
 }
 
 std::string AlternativesReply(const AlternativesSources &sources,
                               std::optional<kaldi::Lattice> lattice) {
   AlternativesResponse response;
-  if (lattice) lattice = sources.decoding_lm_rescorer.ScaleLanguageModelScore(*lattice, -1.0F);
-  if (lattice) lattice = sources.final_lm_rescorer.ScaleLanguageModelScore(*lattice, 1.0F);
-  if (lattice) LatticeToAlternatives(sources, *lattice, &response);
+  std::optional<PooledLattice> rescored;
+  if (lattice)
+    rescored =
+        sources.decoding_lm_rescorer.ReplaceLanguageModel(*lattice, sources.final_lm_rescorer);
+  if (rescored) AppendAlternatives(sources, *rescored, &response);
   std::string reply;
   response.SerializeToString(&reply);
   return reply;

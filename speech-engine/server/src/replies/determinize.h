@@ -2,6 +2,8 @@
 #ifndef SPEECH_ENGINE_SERVER_SRC_REPLIES_DETERMINIZE_H_
 #define SPEECH_ENGINE_SERVER_SRC_REPLIES_DETERMINIZE_H_
 
+#include <fst/fstlib.h>
+
 #include <optional>
 
 #include "lat/kaldi-lattice.h"
@@ -14,6 +16,17 @@ namespace speech_engine {
 // 15 MB or an epsilon closure loops more than 500000 times; the library then
 // writes its warning to standard error.
 std::optional<kaldi::Lattice> Determinize(kaldi::Lattice lattice);
+
+// Determinize for the inverse of a lattice (words in, transition ids out),
+// taken as it is: writes the result to *result, or returns false, result
+// untouched, where Determinize gives nothing.
+bool DeterminizeInverted(const fst::Fst<kaldi::LatticeArc> &inverted,
+                         fst::MutableFst<kaldi::LatticeArc> *result);
+
+// The same, writing the compact lattice that DeterminizeInverted's result
+// expands (fst::ConvertLattice with invert set gives that result back).
+bool DeterminizeInverted(const fst::Fst<kaldi::LatticeArc> &inverted,
+                         kaldi::CompactLattice *result);
 
 }  // namespace speech_engine
 

@@ -23,12 +23,13 @@ constexpr float kDelta = 1e-6F;
 // final, with One. Arcs are held in one array, the states' runs in order.
 class ReversedLattice {
  public:
-  explicit ReversedLattice(const kaldi::Lattice &lattice) : start_image_(lattice.Start() + 1) {
+  template <class LatticeType>
+  explicit ReversedLattice(const LatticeType &lattice) : start_image_(lattice.Start() + 1) {
     const StateId num_states = lattice.NumStates();
     first_.assign(static_cast<size_t>(num_states) + 3, 0);
     for (StateId s = 0; s < num_states; s++) {
       if (lattice.Final(s) != Weight::Zero()) first_[2]++;
-      for (fst::ArcIterator<kaldi::Lattice> arc(lattice, s); !arc.Done(); arc.Next())
+      for (fst::ArcIterator<LatticeType> arc(lattice, s); !arc.Done(); arc.Next())
         first_[static_cast<size_t>(arc.Value().nextstate) + 3]++;
     }
     for (size_t t = 2; t < first_.size(); t++) first_[t] += first_[t - 1];
@@ -37,7 +38,7 @@ class ReversedLattice {
     for (StateId s = 0; s < num_states; s++) {
       const Weight final_weight = lattice.Final(s);
       if (final_weight != Weight::Zero()) arcs_[first_[1]++] = Arc(0, 0, final_weight, s + 1);
-      for (fst::ArcIterator<kaldi::Lattice> arc(lattice, s); !arc.Done(); arc.Next()) {
+      for (fst::ArcIterator<LatticeType> arc(lattice, s); !arc.Done(); arc.Next()) {
         const Arc &forward = arc.Value();
         arcs_[first_[static_cast<size_t>(forward.nextstate) + 2]++] =
             Arc(forward.ilabel, forward.olabel, forward.weight, s + 1);
@@ -68,56 +69,83 @@ struct SearchTree {
 // with its heap order, so that the same paths come in the same order, ties
 // included. distance[t + 1] is the shortest distance from the lattice's
 // start to its state t, distance[0] that to the best end.
+// A node waiting in the search's heap: its reversed state (kNoStateId for a
+// complete path) and the weight of the best path through it to the end.
+struct HeapEntry {
+  Weight through;
+  StateId node;
+  StateId state;
+};
+
+// The heap order of fst::internal::ShortestPathCompare, from the weights it
+// works out on each comparison, which the entries hold.
+class HeapOrder {
+ public:
+  bool operator()(const HeapEntry &x, const HeapEntry &y) const {
+    const bool x_complete = x.state == fst::kNoStateId, y_complete = y.state == fst::kNoStateId;
+    if (x_complete && !y_complete)
+      return less_(y.through, x.through) || fst::ApproxEqual(x.through, y.through, kDelta);
+    if (y_complete && !x_complete)
+      return less_(y.through, x.through) && !fst::ApproxEqual(x.through, y.through, kDelta);
+    return less_(y.through, x.through);
+  }
+
+ private:
+  fst::NaturalLess<Weight> less_;
+};
+
 SearchTree SearchShortestPaths(const ReversedLattice &reversed,
                                const std::vector<Weight> &distance) {
-  typedef std::pair<StateId, Weight> Pair;  // a node's reversed state, weight so far
   SearchTree tree;
-  std::vector<Pair> pairs;
-  const fst::internal::ShortestPathCompare<StateId, Weight> compare(pairs, distance,
-                                                                    fst::kNoStateId, kDelta);
+  std::vector<Weight> weights;  // by node: the weight of the path from the root
+  const HeapOrder order;
   const fst::NaturalLess<Weight> less;
   // No weight threshold, checked as fst::ShortestPath checks it.
   const Weight weight_threshold = Weight::Zero();
   if (distance.empty() || distance[0] == Weight::Zero() || less(weight_threshold, Weight::One()))
     return tree;
+  // The weight still to go from a reversed state to the end.
+  auto to_end = [&distance](StateId state) {
+    return state == fst::kNoStateId                       ? Weight::One()
+           : static_cast<size_t>(state) < distance.size() ? distance[state]
+                                                          : Weight::Zero();
+  };
   const StateId root = 1;
-  pairs.assign(2, Pair(fst::kNoStateId, Weight::Zero()));
-  pairs[root] = Pair(0, Weight::One());
+  weights.assign(2, Weight::Zero());
+  weights[root] = Weight::One();
   tree.arc_to_parent.resize(2);
-  std::vector<StateId> heap = {root};
+  std::vector<HeapEntry> heap = {{fst::Times(to_end(0), Weight::One()), root, 0}};
   const Weight limit = fst::Times(distance[0], weight_threshold);
   std::vector<int> reached;  // reached[t + 1]: nodes taken for reversed state t
   auto add_node = [&](const Arc &arc, StateId parent, StateId state, const Weight &weight) {
-    const StateId node = static_cast<StateId>(pairs.size());
-    pairs.emplace_back(state, weight);
+    const StateId node = static_cast<StateId>(weights.size());
+    weights.push_back(weight);
     tree.arc_to_parent.emplace_back(arc.ilabel, arc.olabel, arc.weight, parent);
-    heap.push_back(node);
-    std::push_heap(heap.begin(), heap.end(), compare);
+    heap.push_back({fst::Times(to_end(state), weight), node, state});
+    std::push_heap(heap.begin(), heap.end(), order);
   };
   while (!heap.empty()) {
-    std::pop_heap(heap.begin(), heap.end(), compare);
-    const StateId node = heap.back();
-    const Pair p = pairs[node];
+    std::pop_heap(heap.begin(), heap.end(), order);
+    const HeapEntry entry = heap.back();
     heap.pop_back();
-    const Weight to_end = p.first == fst::kNoStateId                       ? Weight::One()
-                          : static_cast<size_t>(p.first) < distance.size() ? distance[p.first]
-                                                                           : Weight::Zero();
-    if (less(limit, fst::Times(to_end, p.second))) continue;
-    const size_t reached_index = static_cast<size_t>(p.first) + 1;  // 0 for a complete path
+    if (less(limit, entry.through)) continue;
+    const size_t reached_index = static_cast<size_t>(entry.state) + 1;  // 0 for a complete path
     if (reached.size() <= reached_index) reached.resize(reached_index + 1, 0);
     const int times = ++reached[reached_index];
-    if (p.first == fst::kNoStateId) {
-      tree.complete_leaves.push_back(node);
+    if (entry.state == fst::kNoStateId) {
+      tree.complete_leaves.push_back(entry.node);
       if (times == kNumPaths) break;
       continue;
     }
     if (times > kNumPaths) continue;
-    for (const Arc *arc = reversed.ArcsBegin(p.first); arc != reversed.ArcsEnd(p.first); arc++)
-      add_node(*arc, node, arc->nextstate, fst::Times(p.second, arc->weight));
-    const Weight final_weight = reversed.Final(p.first);
+    const Weight weight = weights[entry.node];
+    for (const Arc *arc = reversed.ArcsBegin(entry.state); arc != reversed.ArcsEnd(entry.state);
+         arc++)
+      add_node(*arc, entry.node, arc->nextstate, fst::Times(weight, arc->weight));
+    const Weight final_weight = reversed.Final(entry.state);
     if (final_weight != Weight::Zero())
-      add_node(Arc(0, 0, final_weight, 0), node, fst::kNoStateId,
-               fst::Times(p.second, final_weight));
+      add_node(Arc(0, 0, final_weight, 0), entry.node, fst::kNoStateId,
+               fst::Times(weight, final_weight));
   }
   return tree;
 }
@@ -138,9 +166,8 @@ LatticePath PathOf(const SearchTree &tree, StateId leaf) {
   return path;
 }
 
-}  // namespace
-
-std::vector<LatticePath> Nbest(const kaldi::Lattice &lattice) {
+template <class LatticeType>
+std::vector<LatticePath> NbestOf(const LatticeType &lattice) {
   std::vector<LatticePath> paths;
   if (lattice.Start() == fst::kNoStateId) return paths;
   std::vector<Weight> distance;
@@ -165,5 +192,11 @@ std::vector<LatticePath> Nbest(const kaldi::Lattice &lattice) {
   for (StateId leaf : tree.complete_leaves) paths.push_back(PathOf(tree, leaf));
   return paths;
 }
+
+}  // namespace
+
+std::vector<LatticePath> Nbest(const kaldi::Lattice &lattice) { return NbestOf(lattice); }
+
+std::vector<LatticePath> Nbest(const PooledLattice &lattice) { return NbestOf(lattice); }
 
 }  // namespace speech_engine

@@ -6,6 +6,7 @@
 
 #include "lat/kaldi-lattice.h"
 #include "lattice_path.h"
+#include "pooled_lattice.h"
 
 namespace speech_engine {
 
@@ -15,6 +16,7 @@ namespace speech_engine {
 // epsilon arcs of weight One before the lattice's arcs and one of the final
 // weight after them. A lattice without paths gives none.
 std::vector<LatticePath> Nbest(const kaldi::Lattice &lattice);
+std::vector<LatticePath> Nbest(const PooledLattice &lattice);
 
 }  // namespace speech_engine
 

@@ -1,8 +1,10 @@
 #include "rescorer.h"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
+#include "compact_scaling.h"
 #include "const_arpa_fst_with_hints.h"
 #include "determinize.h"
 #include "fstext/fstext-utils.h"
@@ -51,6 +53,31 @@ std::optional<kaldi::Lattice> Rescorer::ScaleLanguageModelScore(kaldi::Lattice l
   if (scale == 0.0F) return lattice;
   kaldi::CompactLattice compact;
   fst::ConvertLattice(lattice, &compact, true);
+  kaldi::Lattice determinized;
+  if (!DeterminizeInverted(ComposedForDeterminization(std::move(compact), scale), &determinized))
+    return std::nullopt;
+  fst::ScaleLattice(fst::LatticeScale(static_cast<double>(scale), 1.0), &determinized);
+  return determinized;
+}
+
+std::optional<PooledLattice> Rescorer::ReplaceLanguageModel(const kaldi::Lattice &lattice,
+                                                            const Rescorer &replacement) const {
+  kaldi::CompactLattice compact;
+  fst::ConvertLattice(lattice, &compact, true);
+  kaldi::CompactLattice without;
+  if (!DeterminizeInverted(ComposedForDeterminization(std::move(compact), -1.0F), &without))
+    return std::nullopt;
+  // What ScaleLanguageModelScore(lattice, -1) would give, compact as the next
+  // step converts it; the scale 1 of the next step changes nothing.
+  compact = ScaleAsExpanded(without, GraphNegation());
+  PooledLattice replaced;
+  if (!DeterminizeInverted(replacement.ComposedForDeterminization(std::move(compact), 1.0F),
+                           &replaced))
+    return std::nullopt;
+  return replaced;
+}
+
+FlatLattice Rescorer::ComposedForDeterminization(kaldi::CompactLattice compact, float scale) const {
   // Graph costs are divided by the scale before the model's costs are added
   // and multiplied back after determinization, so each word sequence keeps
   // its best alignment under graph / scale + model.
@@ -62,12 +89,7 @@ std::optional<kaldi::Lattice> Rescorer::ScaleLanguageModelScore(kaldi::Lattice l
     ConstArpaFstWithHints lm_fst(lm, first_hint_word_id, hint_label, hint_cost);
     kaldi::ComposeCompactLatticeDeterministic(compact, &lm_fst, &composed);
   }
-  kaldi::Lattice rescored;
-  fst::ConvertLattice(composed, &rescored, true);
-  std::optional<kaldi::Lattice> determinized = Determinize(std::move(rescored));
-  if (!determinized) return std::nullopt;
-  fst::ScaleLattice(fst::LatticeScale(static_cast<double>(scale), 1.0), &*determinized);
-  return determinized;
+  return FlatLattice(composed);
 }
 
 std::optional<kaldi::LatticeWeight> Rescorer::WeightWithoutLanguageModel(

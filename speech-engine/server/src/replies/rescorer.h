@@ -7,9 +7,11 @@
 #include <optional>
 
 #include "base/kaldi-types.h"
+#include "flat_lattice.h"
 #include "lat/kaldi-lattice.h"
 #include "lattice_path.h"
 #include "lm/const-arpa-lm.h"
+#include "pooled_lattice.h"
 
 namespace speech_engine {
 
@@ -27,6 +29,14 @@ class Rescorer {
   // Scale 0 returns the lattice unchanged. Nothing when determinization gives
   // up (its memory or loop limit). Safe to call from several threads at once.
   std::optional<kaldi::Lattice> ScaleLanguageModelScore(kaldi::Lattice lattice, float scale) const;
+
+  // replacement.ScaleLanguageModelScore(*ScaleLanguageModelScore(lattice, -1),
+  // 1), the same states, arcs and floats: this model's costs taken out and
+  // replacement's put in; nothing when either step gives nothing. The
+  // lattice between the steps stays compact. Safe to call from several
+  // threads at once.
+  std::optional<PooledLattice> ReplaceLanguageModel(const kaldi::Lattice &lattice,
+                                                    const Rescorer &replacement) const;
 
   // The total weight that GetLinearSymbolSequence reads from
   // ScaleLanguageModelScore(path, -1), bit for bit up to the sign of zeros:
@@ -46,6 +56,11 @@ class Rescorer {
   kaldi::int32 first_hint_word_id;
   kaldi::int32 hint_label;
   float hint_cost;
+
+  // ScaleLanguageModelScore's steps from the compact form of its lattice up
+  // to determinization: graph costs divided by scale (not 0), the model's
+  // costs added, expanded with the words on the input side.
+  FlatLattice ComposedForDeterminization(kaldi::CompactLattice compact, float scale) const;
 
   // WeightWithoutLanguageModel's sum along a path; false, with weight
   // unchanged, for a path that it does not cover.

@@ -129,6 +129,50 @@ TEST_F(RescorerTest, DeterminizationBeyondItsLoopLimitGivesNothing) {
   lattice.AddArc(end, kaldi::LatticeArc(0, 0, kaldi::LatticeWeight(0, 0), 0));
   EXPECT_FALSE(rescorer.ScaleLanguageModelScore(lattice, -1.0F).has_value());
   EXPECT_TRUE(rescorer.ScaleLanguageModelScore(lattice, 1.0F).has_value());
+  EXPECT_FALSE(rescorer.ReplaceLanguageModel(lattice, rescorer).has_value());
+}
+
+// Random acyclic lattices with words split over arcs, epsilon arcs, hint
+// words, words the model cannot score, several alignments of one word
+// sequence, and costs that are zeros of either sign: the replacement gives
+// the lattice of the two steps it stands for, bit for bit.
+TEST_F(RescorerTest, ReplaceLanguageModelIsTheTwoStepsRoute) {
+  const Rescorer replacement{lm, kFirstHintWordId, kHintLabel, 2.5F};
+  std::mt19937 random(20270103);
+  auto uniform = [&random](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  auto cost = [&]() {
+    switch (uniform(0, 9)) {
+      case 0: return 0.0F;
+      case 1: return -0.0F;
+      default: return std::uniform_real_distribution<float>(-4.0F, 12.0F)(random);
+    }
+  };
+  const kaldi::int32 words[] = {
+      0, 0, 0, kHello, kWorld, kFirstHintWordId, kFirstHintWordId + 1, testing::kBig};
+  for (int trial = 0; trial < 1500; trial++) {
+    kaldi::Lattice lattice;
+    const int num_states = uniform(1, 9);
+    for (int s = 0; s < num_states; s++) lattice.AddState();
+    lattice.SetStart(0);
+    for (int s = 0; s < num_states; s++) {
+      if (s + 1 == num_states || uniform(0, 3) == 0)
+        lattice.SetFinal(s, kaldi::LatticeWeight(cost(), cost()));
+      if (s + 1 == num_states) continue;
+      for (int k = uniform(1, 3); k > 0; k--)
+        lattice.AddArc(s, kaldi::LatticeArc(uniform(0, 4), words[uniform(0, trial % 8 ? 6 : 7)],
+                                            kaldi::LatticeWeight(cost(), cost()),
+                                            uniform(s + 1, num_states - 1)));
+    }
+    std::optional<kaldi::Lattice> want = rescorer.ScaleLanguageModelScore(lattice, -1.0F);
+    if (want) want = replacement.ScaleLanguageModelScore(*want, 1.0F);
+    const std::optional<PooledLattice> got = rescorer.ReplaceLanguageModel(lattice, replacement);
+    ASSERT_EQ(got.has_value(), want.has_value()) << "trial " << trial;
+    if (!got) continue;
+    ASSERT_EQ(testing::BitText(*got), testing::BitText(*want)) << "trial " << trial << " from\n"
+                                                               << testing::BitText(lattice);
+  }
 }
 
 // The weight read from the lattice route that WeightWithoutLanguageModel
