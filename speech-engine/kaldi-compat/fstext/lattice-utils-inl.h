@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "fstext/lattice-topsort.h"
 #include "fstext/string-chain.h"
 
 namespace fst {
@@ -112,7 +113,7 @@ void ConvertLattice(const ExpandedFst<ArcTpl<Weight> > &ifst_in,
     }
   }
   ofst->SetStart(new_id[ifst->Start()]);
-  TopSort(ofst);
+  TopSortLattice(ofst);
 }
 
 template <class Weight, class Int>
