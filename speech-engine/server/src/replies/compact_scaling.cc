@@ -2,6 +2,7 @@
 
 #include <fst/fstlib.h>
 
+#include "fstext/lattice-topsort.h"
 #include "fstext/lattice-utils.h"
 
 namespace speech_engine {
@@ -179,7 +180,7 @@ kaldi::CompactLattice ScaleAsExpanded(const kaldi::CompactLattice &compact,
     }
   }
   result.SetStart(new_id[static_cast<size_t>(compact.Start())]);
-  fst::TopSort(&result);
+  fst::TopSortLattice(&result);
   return result;
 }
 
