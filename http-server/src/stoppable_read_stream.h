@@ -28,7 +28,7 @@ class StoppableReadStream {
   template <class MutableBuffers, class ReadHandler>
   auto async_read_some(const MutableBuffers& buffers, ReadHandler&& handler) {
     return boost::asio::async_initiate<ReadHandler, void(boost::beast::error_code, std::size_t)>(
-        [this](auto&& read_handler, const MutableBuffers& to) {
+        [this](auto read_handler, const MutableBuffers& to) {
           if (!stopped_) return stream_.async_read_some(to, std::move(read_handler));
           auto executor =
               boost::asio::get_associated_executor(read_handler, stream_.get_executor());
