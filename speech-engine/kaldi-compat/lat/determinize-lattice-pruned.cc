@@ -408,4 +408,23 @@ bool DeterminizeLatticePruned(const ExpandedFst<Arc> &ifst, double beam, Mutable
   return DeterminizeWithRetries(ifst, beam, opts, ofst);
 }
 
+namespace internal {
+
+bool DeterminizePhoneThenWords(const TopSortedLattice &phone_input, int32_t first_phone,
+                               double beam, MutableFst<CompactArc> *ofst,
+                               const DeterminizeLatticePrunedOptions &pruned_opts,
+                               bool word_determinize) {
+  VectorFst<Arc> phone_det;
+  bool ans = DeterminizeLatticePruned(phone_input, beam, &phone_det, pruned_opts);
+  TopSortedLattice word_input(phone_det, first_phone);
+  phone_det.DeleteStates();
+  if (!word_determinize) {
+    ConvertLattice(word_input, ofst, false);
+    return ans;
+  }
+  return DeterminizeLatticePruned(word_input, beam, ofst, pruned_opts) && ans;
+}
+
+}  // namespace internal
+
 }  // namespace fst

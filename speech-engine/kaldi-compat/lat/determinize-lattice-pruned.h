@@ -7,6 +7,9 @@
 #include <fst/fstlib.h>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "base/kaldi-common.h"
 #include "fstext/lattice-topsort.h"
@@ -59,6 +62,15 @@ bool PruneLattice(float beam, MutableFst<DeterminizeLatticeArc> *fst);
 
 namespace internal {
 
+// The options of one pruned pass of a phone-then-word determinization.
+inline DeterminizeLatticePrunedOptions PrunedOptionsOf(
+    const DeterminizeLatticePhonePrunedOptions &opts) {
+  DeterminizeLatticePrunedOptions pruned_opts;
+  pruned_opts.delta = opts.delta;
+  pruned_opts.max_mem = opts.max_mem;
+  return pruned_opts;
+}
+
 // Gives every arc that enters a phone (first transition, not a self-loop) a
 // phone symbol above the largest input label: as its input label when it
 // has no word, else on an extra arc after it. Returns the first phone symbol.
@@ -94,6 +106,69 @@ int32_t InsertPhoneSymbols(const TransitionModel &trans_model,
   return first_phone;
 }
 
+// Builds what Invert, ArcSort on input labels and InsertPhoneSymbols would
+// make of raw (transition ids in, words out), in one flat copy in the same
+// state order; raw is left as it was. Returns the first phone symbol.
+template <class TransitionModel>
+TopSortedLattice BuildPhoneLattice(const TransitionModel &trans_model,
+                                   const ExpandedFst<DeterminizeLatticeArc> &raw,
+                                   int32_t *first_phone) {
+  typedef DeterminizeLatticeArc Arc;
+  const Arc::StateId num_states = raw.NumStates();
+  int32_t max_label = 0;
+  size_t num_arcs = 0;
+  for (Arc::StateId s = 0; s < num_states; s++) {
+    num_arcs += raw.NumArcs(s);
+    for (ArcIterator<ExpandedFst<Arc> > aiter(raw, s); !aiter.Done(); aiter.Next())
+      max_label = std::max(max_label, aiter.Value().olabel);
+  }
+  *first_phone = max_label + 1;
+  std::vector<Arc::Weight> finals;
+  std::vector<size_t> arc_begin;
+  std::vector<Arc> arcs, extra_arcs;
+  finals.reserve(num_states);
+  arc_begin.reserve(num_states + 1);
+  arcs.reserve(num_arcs);
+  for (Arc::StateId s = 0; s < num_states; s++) {
+    finals.push_back(raw.Final(s));
+    arc_begin.push_back(arcs.size());
+    for (ArcIterator<ExpandedFst<Arc> > aiter(raw, s); !aiter.Done(); aiter.Next()) {
+      const Arc &arc = aiter.Value();
+      arcs.emplace_back(arc.olabel, arc.ilabel, arc.weight, arc.nextstate);
+    }
+    // The same sequence and comparator as ArcSort, so the same order.
+    std::sort(arcs.begin() + arc_begin.back(), arcs.end(), ILabelCompare<Arc>());
+    if (s == raw.Start()) continue;
+    for (auto arc = arcs.begin() + arc_begin.back(); arc != arcs.end(); ++arc) {
+      const int32_t tid = arc->olabel;
+      if (tid == 0 || trans_model.TransitionIdToHmmState(tid) != 0 || trans_model.IsSelfLoop(tid))
+        continue;
+      const int32_t phone = trans_model.TransitionIdToPhone(tid);
+      KALDI_ASSERT(phone != 0);
+      if (arc->ilabel == 0) {
+        arc->ilabel = *first_phone + phone;
+      } else {
+        extra_arcs.emplace_back(*first_phone + phone, 0, Arc::Weight::One(), arc->nextstate);
+        arc->nextstate = num_states + static_cast<Arc::StateId>(extra_arcs.size()) - 1;
+      }
+    }
+  }
+  for (const Arc &arc : extra_arcs) {
+    finals.push_back(Arc::Weight::Zero());
+    arc_begin.push_back(arcs.size());
+    arcs.push_back(arc);
+  }
+  arc_begin.push_back(arcs.size());
+  return TopSortedLattice(raw.Start(), std::move(finals), std::move(arc_begin), std::move(arcs));
+}
+
+// Runs the phone pass on phone_input (phone symbols from first_phone up) and
+// the word pass on its result, with the phone symbols removed.
+bool DeterminizePhoneThenWords(const TopSortedLattice &phone_input, int32_t first_phone,
+                               double beam, MutableFst<DeterminizeCompactLatticeArc> *ofst,
+                               const DeterminizeLatticePrunedOptions &pruned_opts,
+                               bool word_determinize);
+
 }  // namespace internal
 
 // Pruned determinization with an optional phone-level pass first, which
@@ -105,9 +180,7 @@ bool DeterminizeLatticePhonePruned(
     const TransitionModel &trans_model, MutableFst<DeterminizeLatticeArc> *ifst, double beam,
     MutableFst<DeterminizeCompactLatticeArc> *ofst,
     DeterminizeLatticePhonePrunedOptions opts = DeterminizeLatticePhonePrunedOptions()) {
-  DeterminizeLatticePrunedOptions pruned_opts;
-  pruned_opts.delta = opts.delta;
-  pruned_opts.max_mem = opts.max_mem;
+  DeterminizeLatticePrunedOptions pruned_opts = internal::PrunedOptionsOf(opts);
   if (!opts.phone_determinize && !opts.word_determinize) {
     KALDI_WARN << "Both --phone-determinize and --word-determinize are set to "
                << "false, copying lattice without determinization.";
@@ -117,20 +190,10 @@ bool DeterminizeLatticePhonePruned(
   if (!opts.phone_determinize) return DeterminizeLatticePruned(*ifst, beam, ofst, pruned_opts);
   // Both passes read sorted copies; the phone symbols leave on the second.
   int32_t first_phone = internal::InsertPhoneSymbols(trans_model, ifst);
-  VectorFst<DeterminizeLatticeArc> phone_det;
-  bool ans;
-  {
-    TopSortedLattice phone_input(*ifst);
-    ifst->DeleteStates();
-    ans = DeterminizeLatticePruned(phone_input, beam, &phone_det, pruned_opts);
-  }
-  TopSortedLattice word_input(phone_det, first_phone);
-  phone_det.DeleteStates();
-  if (!opts.word_determinize) {
-    ConvertLattice(word_input, ofst, false);
-    return ans;
-  }
-  return DeterminizeLatticePruned(word_input, beam, ofst, pruned_opts) && ans;
+  TopSortedLattice phone_input(*ifst);
+  ifst->DeleteStates();
+  return internal::DeterminizePhoneThenWords(phone_input, first_phone, beam, ofst, pruned_opts,
+                                             opts.word_determinize);
 }
 
 // What decoders use on their raw lattice (transition ids in, words out):
@@ -141,12 +204,28 @@ bool DeterminizeLatticePhonePrunedWrapper(
     const TransitionModel &trans_model, MutableFst<DeterminizeLatticeArc> *ifst, double beam,
     MutableFst<DeterminizeCompactLatticeArc> *ofst,
     DeterminizeLatticePhonePrunedOptions opts = DeterminizeLatticePhonePrunedOptions()) {
-  Invert(ifst);
   if (ifst->Properties(kTopSorted, true) == 0 && !TopSortLattice(ifst))
     KALDI_ERR << "Topological sorting of state-level lattice failed (probably your "
                  "lexicon has empty words or your LM has epsilon cycles).";
-  ArcSort(ifst, ILabelCompare<DeterminizeLatticeArc>());
-  bool ans = DeterminizeLatticePhonePruned(trans_model, ifst, beam, ofst, opts);
+  bool ans;
+  if (opts.phone_determinize) {
+    DeterminizeLatticePrunedOptions pruned_opts = internal::PrunedOptionsOf(opts);
+    int32_t first_phone;
+    std::unique_ptr<TopSortedLattice> phone_input;
+    {
+      TopSortedLattice phones = internal::BuildPhoneLattice(trans_model, *ifst, &first_phone);
+      ifst->DeleteStates();
+      // Sorted as a lattice, not copied as it is.
+      const ExpandedFst<DeterminizeLatticeArc> &unsorted = phones;
+      phone_input.reset(new TopSortedLattice(unsorted));
+    }
+    ans = internal::DeterminizePhoneThenWords(*phone_input, first_phone, beam, ofst, pruned_opts,
+                                              opts.word_determinize);
+  } else {
+    Invert(ifst);
+    ArcSort(ifst, ILabelCompare<DeterminizeLatticeArc>());
+    ans = DeterminizeLatticePhonePruned(trans_model, ifst, beam, ofst, opts);
+  }
   Connect(ofst);
   return ans;
 }

@@ -172,5 +172,54 @@ TEST(DeterminizeLatticePrunedTest, PruneLatticeKeepsPathsWithinBeam) {
   for (const auto &e : after) EXPECT_LE(e.second.cost, best + 1.5 + 1e-9);
 }
 
+// Transition ids 1.. in groups of three per phone: the first of a group
+// enters the phone's first HMM state, even ids are self-loops.
+struct ToyTransitions {
+  int32_t TransitionIdToHmmState(int32_t tid) const { return (tid - 1) % 3; }
+  bool IsSelfLoop(int32_t tid) const { return tid % 2 == 0; }
+  int32_t TransitionIdToPhone(int32_t tid) const { return 1 + (tid - 1) / 3; }
+};
+
+// The one-copy build must match the in-place passes arc for arc, including
+// the order std::sort leaves tied arcs in (states with many equal labels).
+TEST(DeterminizeLatticePrunedTest, PhoneLatticeMatchesInvertSortAndInsertPhones) {
+  for (int seed = 0; seed < 4; seed++) {
+    std::mt19937 rng(seed);
+    Lat raw;  // transition ids in, words out
+    const int num_states = 6;
+    for (int s = 0; s < num_states; s++) raw.AddState();
+    raw.SetStart(0);
+    for (int s = 0; s + 1 < num_states; s++) {
+      for (int a = 0; a < 40; a++) {
+        int target = s + 1 + static_cast<int>(rng() % (num_states - s - 1));
+        int word = rng() % 2 == 0 ? 0 : 1 + static_cast<int>(rng() % 2);
+        raw.AddArc(s, Arc(static_cast<int>(rng() % 7), word, LW(0.5f * a, 0.0f), target));
+      }
+    }
+    raw.SetFinal(num_states - 1, LW(0.5f, 1.0f));
+    ToyTransitions trans;
+    Lat expected(raw);
+    Invert(&expected);
+    ArcSort(&expected, ILabelCompare<Arc>());
+    int32_t expected_first = internal::InsertPhoneSymbols(trans, &expected);
+    int32_t first_phone = 0;
+    TopSortedLattice built = internal::BuildPhoneLattice(trans, raw, &first_phone);
+    EXPECT_EQ(first_phone, expected_first);
+    ASSERT_EQ(built.NumStates(), expected.NumStates()) << "seed " << seed;
+    EXPECT_EQ(built.Start(), expected.Start());
+    for (int s = 0; s < expected.NumStates(); s++) {
+      EXPECT_EQ(built.Final(s), expected.Final(s));
+      ASSERT_EQ(built.NumArcs(s), expected.NumArcs(s));
+      ArcIterator<Lat> want(expected, s);
+      for (ArcIterator<TopSortedLattice> got(built, s); !got.Done(); got.Next(), want.Next()) {
+        const Arc &g = got.Value(), &w = want.Value();
+        EXPECT_TRUE(g.ilabel == w.ilabel && g.olabel == w.olabel && g.weight == w.weight &&
+                    g.nextstate == w.nextstate)
+            << "seed " << seed << " state " << s;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace fst

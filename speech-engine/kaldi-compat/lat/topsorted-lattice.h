@@ -8,6 +8,7 @@
 
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fstext/lattice-weight.h"
@@ -26,6 +27,15 @@ class TopSortedLattice : public ExpandedFst<ArcTpl<LatticeWeightTpl<float> > > {
   // copy keeps fst's state order and does not claim to be sorted.
   explicit TopSortedLattice(const ExpandedFst<Arc> &fst,
                             Label erase_from = std::numeric_limits<Label>::max());
+
+  // Takes a lattice in flat form as it is: state s's arcs are
+  // arcs[arc_begin[s] .. arc_begin[s + 1]). Claims no sorting.
+  TopSortedLattice(StateId start, std::vector<Weight> finals, std::vector<size_t> arc_begin,
+                   std::vector<Arc> arcs)
+      : start_(start),
+        finals_(std::move(finals)),
+        arc_begin_(std::move(arc_begin)),
+        arcs_(std::move(arcs)) {}
 
   StateId Start() const override { return start_; }
   Weight Final(StateId s) const override { return finals_[s]; }
