@@ -71,6 +71,17 @@ inline DeterminizeLatticePrunedOptions PrunedOptionsOf(
   return pruned_opts;
 }
 
+// The phone a transition id enters (its first HMM state, not a self-loop),
+// or 0 for any other transition id and for epsilon.
+template <class TransitionModel>
+int32_t PhoneEnteredBy(const TransitionModel &trans_model, int32_t tid) {
+  if (tid == 0 || trans_model.TransitionIdToHmmState(tid) != 0 || trans_model.IsSelfLoop(tid))
+    return 0;
+  const int32_t phone = trans_model.TransitionIdToPhone(tid);
+  KALDI_ASSERT(phone != 0);
+  return phone;
+}
+
 // Gives every arc that enters a phone (first transition, not a self-loop) a
 // phone symbol above the largest input label: as its input label when it
 // has no word, else on an extra arc after it. Returns the first phone symbol.
@@ -88,11 +99,8 @@ int32_t InsertPhoneSymbols(const TransitionModel &trans_model,
     if (s == fst->Start()) continue;
     for (MutableArcIterator<MutableFst<Arc> > aiter(fst, s); !aiter.Done(); aiter.Next()) {
       Arc arc = aiter.Value();
-      int32_t tid = arc.olabel;
-      if (tid == 0 || trans_model.TransitionIdToHmmState(tid) != 0 || trans_model.IsSelfLoop(tid))
-        continue;
-      int32_t phone = trans_model.TransitionIdToPhone(tid);
-      KALDI_ASSERT(phone != 0);
+      const int32_t phone = PhoneEnteredBy(trans_model, arc.olabel);
+      if (phone == 0) continue;
       if (arc.ilabel == 0) {
         arc.ilabel = first_phone + phone;
       } else {
@@ -140,11 +148,8 @@ TopSortedLattice BuildPhoneLattice(const TransitionModel &trans_model,
     std::sort(arcs.begin() + arc_begin.back(), arcs.end(), ILabelCompare<Arc>());
     if (s == raw.Start()) continue;
     for (auto arc = arcs.begin() + arc_begin.back(); arc != arcs.end(); ++arc) {
-      const int32_t tid = arc->olabel;
-      if (tid == 0 || trans_model.TransitionIdToHmmState(tid) != 0 || trans_model.IsSelfLoop(tid))
-        continue;
-      const int32_t phone = trans_model.TransitionIdToPhone(tid);
-      KALDI_ASSERT(phone != 0);
+      const int32_t phone = PhoneEnteredBy(trans_model, arc->olabel);
+      if (phone == 0) continue;
       if (arc->ilabel == 0) {
         arc->ilabel = *first_phone + phone;
       } else {
@@ -215,7 +220,7 @@ bool DeterminizeLatticePhonePrunedWrapper(
     {
       TopSortedLattice phones = internal::BuildPhoneLattice(trans_model, *ifst, &first_phone);
       ifst->DeleteStates();
-      // Sorted as a lattice, not copied as it is.
+      // The converting constructor sorts; the copy constructor would not.
       const ExpandedFst<DeterminizeLatticeArc> &unsorted = phones;
       phone_input.reset(new TopSortedLattice(unsorted));
     }
