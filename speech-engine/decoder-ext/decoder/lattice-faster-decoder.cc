@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
-
-#include "decoder-ext/decoder/pointer-map.h"
 #include "fstext/grammar-fst.h"
 
 namespace kaldi {
@@ -24,6 +21,14 @@ void RemapBackpointer(const Map &copy_of, decoder::BackpointerToken *copy) {
   decoder::BackpointerToken *const *target = copy_of.Find(copy->backpointer);
   KALDI_ASSERT(target != nullptr);
   copy->backpointer = *target;
+}
+
+// The pool block size for a copy of a search with num_toks tokens: large
+// enough that the copy takes its tokens, and about as many links, from a few
+// blocks, and at most about a million bytes per block.
+size_t CopyPoolBlockSize(int32 configured, int32 num_toks) {
+  const int32 kMaxCopyBlock = 1 << 15;
+  return static_cast<size_t>(std::max(configured, std::min(num_toks, kMaxCopyBlock)));
 }
 
 }  // namespace
@@ -73,7 +78,9 @@ LatticeFasterDecoderTpl<FST, Token>::LatticeFasterDecoderTpl(const LatticeFaster
       warned_(other.warned_),
       decoding_finalized_(other.decoding_finalized_),
       final_relative_cost_(other.final_relative_cost_),
-      final_best_cost_(other.final_best_cost_) {
+      final_best_cost_(other.final_best_cost_),
+      token_pool_(CopyPoolBlockSize(config_.memory_pool_tokens_block_size, other.num_toks_)),
+      forward_link_pool_(CopyPoolBlockSize(config_.memory_pool_links_block_size, other.num_toks_)) {
   // active_toks_ still holds the source's heads until CopyTokenGraph replaces
   // them. Should it throw, the pools and the hash free their memory as
   // members, and the source is untouched.
@@ -235,12 +242,13 @@ bool LatticeFasterDecoderTpl<FST, Token>::GetRawLattice(Lattice *ofst, bool use_
   decoder::PointerMap<const Token *, LatticeStateId> tok_map(static_cast<size_t>(num_toks_));
   ofst->ReserveStates(num_toks_);
   std::vector<Token *> token_list;
+  TopSortScratch scratch;
   for (int32 f = 0; f <= num_frames; f++) {
     if (active_toks_[f].toks == nullptr) {
       KALDI_WARN << "GetRawLattice: no tokens active on frame " << f << ": not producing lattice.";
       return false;
     }
-    TopSortTokens(active_toks_[f].toks, &token_list);
+    TopSortTokens(active_toks_[f].toks, &scratch, &token_list);
     for (Token *tok : token_list)
       if (tok != nullptr) tok_map[tok] = ofst->AddState();
   }
@@ -655,46 +663,56 @@ void LatticeFasterDecoderTpl<FST, Token>::ClearActiveTokens() {
 }
 
 template <typename FST, typename Token>
-void LatticeFasterDecoderTpl<FST, Token>::TopSortTokens(Token *tok_list,
+void LatticeFasterDecoderTpl<FST, Token>::TopSortTokens(Token *tok_list, TopSortScratch *scratch,
                                                         std::vector<Token *> *topsorted_list) {
   // Provisional positions: oldest token first. An epsilon link to a token at
   // an earlier position moves that token to the end, and it is revisited.
-  std::vector<Token *> tokens;
+  std::vector<Token *> &tokens = scratch->tokens;
+  tokens.clear();
   for (Token *tok = tok_list; tok != nullptr; tok = tok->next) tokens.push_back(tok);
   std::reverse(tokens.begin(), tokens.end());
-  decoder::PointerMap<Token *, int32> token2pos(tokens.size());
+  decoder::PointerMap<Token *, typename TopSortScratch::Position> &token2pos = scratch->positions;
+  token2pos.Reset(tokens.size());
   int32 cur_pos = 0;
-  for (Token *tok : tokens) token2pos[tok] = cur_pos++;
+  for (Token *tok : tokens) token2pos[tok] = {cur_pos++, false};
 
-  std::vector<Token *> to_visit = tokens;
-  std::unordered_set<Token *> marked;
+  std::vector<Token *> &to_visit = scratch->to_visit;
+  std::vector<Token *> &next_round = scratch->next_round;
+  to_visit = tokens;
   const size_t max_loop = 1000000;
   size_t loop_count = 0;
   while (!to_visit.empty()) {
     KALDI_ASSERT(loop_count++ < max_loop &&
                  "Epsilon loops exist in your decoding graph (this is not allowed!)");
-    std::vector<Token *> next_round;
+    next_round.clear();
     for (Token *tok : to_visit) {
-      int32 pos = token2pos[tok];
+      typename TopSortScratch::Position *position = token2pos.Find(tok);
+      const int32 pos = position->pos;
       for (const ForwardLinkT *link = tok->links; link != nullptr; link = link->next) {
         if (link->ilabel != 0) continue;
-        int32 *following = token2pos.Find(link->next_tok);
-        if (following != nullptr && *following < pos) {
-          *following = cur_pos++;
-          if (marked.insert(link->next_tok).second) next_round.push_back(link->next_tok);
+        typename TopSortScratch::Position *following = token2pos.Find(link->next_tok);
+        if (following != nullptr && following->pos < pos) {
+          following->pos = cur_pos++;
+          if (!following->marked) {
+            following->marked = true;
+            next_round.push_back(link->next_tok);
+          }
         }
       }
-      marked.erase(tok);
+      position->marked = false;
     }
     // Tokens unmarked again within the round (visited after being moved)
     // need no further visit.
     to_visit.clear();
     for (Token *tok : next_round)
-      if (marked.count(tok)) to_visit.push_back(tok);
-    marked.clear();
+      if (token2pos.Find(tok)->marked) to_visit.push_back(tok);
+    for (Token *tok : next_round) token2pos.Find(tok)->marked = false;
   }
   topsorted_list->assign(cur_pos, nullptr);
-  token2pos.ForEach([topsorted_list](Token *tok, int32 pos) { (*topsorted_list)[pos] = tok; });
+  token2pos.ForEach(
+      [topsorted_list](Token *tok, const typename TopSortScratch::Position &position) {
+        (*topsorted_list)[position.pos] = tok;
+      });
 }
 
 // Every FST type the decoder runs over, with both token types.

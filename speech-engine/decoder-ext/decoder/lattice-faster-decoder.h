@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/kaldi-common.h"
+#include "decoder-ext/decoder/pointer-map.h"
 #include "itf/decodable-itf.h"
 #include "lat/determinize-lattice-pruned.h"
 #include "lat/kaldi-lattice.h"
@@ -221,9 +222,22 @@ class LatticeFasterDecoderTpl {
 
   void DeleteForwardLinks(Token *tok);
 
+  // TopSortTokens' working memory, kept across the frames of one lattice.
+  struct TopSortScratch {
+    struct Position {
+      int32 pos;
+      bool marked;  // moved within the current round and not visited since
+    };
+    decoder::PointerMap<Token *, Position> positions{0};
+    std::vector<Token *> tokens;
+    std::vector<Token *> to_visit;
+    std::vector<Token *> next_round;
+  };
+
   // Orders a frame's tokens so that epsilon links go forward; oldest first
   // where the links allow.
-  static void TopSortTokens(Token *tok_list, std::vector<Token *> *topsorted_list);
+  static void TopSortTokens(Token *tok_list, TopSortScratch *scratch,
+                            std::vector<Token *> *topsorted_list);
 
   HashListT toks_;                      // the newest frame's tokens by state
   std::vector<TokenList> active_toks_;  // index f: tokens after f frames

@@ -18,6 +18,15 @@ class PointerMap {
   // Room for expected_size keys without growing; more are allowed.
   explicit PointerMap(size_t expected_size) { Rehash(CapacityFor(expected_size)); }
 
+  // Empties the map and makes room for expected_size keys, reusing the
+  // array's memory where it is large enough.
+  void Reset(size_t expected_size) {
+    const size_t capacity = CapacityFor(expected_size);
+    slots_.assign(capacity, Slot(nullptr, Value()));
+    SetShift(capacity);
+    size_ = 0;
+  }
+
   // The value of key, inserted value-initialised if absent. The reference
   // stays valid until the next insertion.
   Value &operator[](Key key) {
@@ -66,11 +75,15 @@ class PointerMap {
     return i;
   }
 
+  void SetShift(size_t capacity) {
+    shift_ = 64;
+    for (size_t c = capacity; c > 1; c /= 2) shift_--;
+  }
+
   void Rehash(size_t capacity) {
     std::vector<Slot> old(capacity, Slot(nullptr, Value()));
     old.swap(slots_);
-    shift_ = 64;
-    for (size_t c = capacity; c > 1; c /= 2) shift_--;
+    SetShift(capacity);
     for (const Slot &slot : old)
       if (slot.first != nullptr) slots_[FindSlot(slot.first)] = slot;
   }

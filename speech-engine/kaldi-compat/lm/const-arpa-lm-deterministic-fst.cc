@@ -27,26 +27,32 @@ bool ConstArpaLmDeterministicFst::GetArc(StateId s, Label ilabel, fst::StdArc *o
     *oarc = found->second;
     return true;
   }
-  std::vector<Label> wseq = *state_to_wseq_[s];
+  const std::vector<Label> &wseq = *state_to_wseq_[s];
   float logprob = lm_.GetNgramLogprob(ilabel, wseq);
   if (logprob == -std::numeric_limits<float>::infinity()) return false;
 
   // The next history: the word appended, at most order - 1 words, then cut
-  // from the front until the model holds it as a state with children.
-  wseq.push_back(ilabel);
-  while (wseq.size() >= static_cast<size_t>(lm_.NgramOrder())) wseq.erase(wseq.begin());
-  while (!lm_.HistoryStateExists(wseq)) {
-    KALDI_ASSERT(!wseq.empty());
-    wseq.erase(wseq.begin());
+  // from the front until the model holds it as a state with children. It is
+  // built in next_wseq_ and copied only for a state not seen before.
+  next_wseq_.assign(wseq.begin(), wseq.end());
+  next_wseq_.push_back(ilabel);
+  while (next_wseq_.size() >= static_cast<size_t>(lm_.NgramOrder()))
+    next_wseq_.erase(next_wseq_.begin());
+  while (!lm_.HistoryStateExists(next_wseq_)) {
+    KALDI_ASSERT(!next_wseq_.empty());
+    next_wseq_.erase(next_wseq_.begin());
   }
 
-  auto inserted =
-      wseq_to_state_.emplace(std::move(wseq), static_cast<StateId>(state_to_wseq_.size()));
-  if (inserted.second) state_to_wseq_.push_back(&inserted.first->first);
+  auto existing = wseq_to_state_.find(next_wseq_);
+  if (existing == wseq_to_state_.end()) {
+    existing =
+        wseq_to_state_.emplace(next_wseq_, static_cast<StateId>(state_to_wseq_.size())).first;
+    state_to_wseq_.push_back(&existing->first);
+  }
 
   oarc->ilabel = ilabel;
   oarc->olabel = ilabel;
-  oarc->nextstate = inserted.first->second;
+  oarc->nextstate = existing->second;
   oarc->weight = Weight(-logprob);
   arcs_.emplace(std::make_pair(s, ilabel), *oarc);
   return true;

@@ -52,6 +52,7 @@ class ConstArpaLmDeterministicFst : public fst::DeterministicOnDemandFst<fst::St
   // The arcs GetArc has found, by state and word.
   std::unordered_map<std::pair<StateId, Label>, fst::StdArc, PairHasher<StateId, Label> > arcs_;
   std::vector<const std::vector<Label> *> state_to_wseq_;  // keys of wseq_to_state_
+  std::vector<Label> next_wseq_;                           // GetArc's scratch for the next history
   const ConstArpaLm &lm_;
 };
 

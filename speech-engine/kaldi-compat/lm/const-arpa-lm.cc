@@ -198,14 +198,29 @@ void ConstArpaLm::MapToUnk(int32 *word) const {
     *word = unk_symbol_;
 }
 
+template <typename Use>
+auto ConstArpaLm::WithUnkMapped(const int32 *words, size_t size, Use use) const {
+  size_t first_mapped = 0;
+  for (; first_mapped < size; first_mapped++) {
+    int32 mapped = words[first_mapped];
+    MapToUnk(&mapped);
+    if (mapped != words[first_mapped]) break;
+  }
+  if (first_mapped == size) return use(words, size);
+  std::vector<int32> mapped_words(words, words + size);
+  for (size_t i = first_mapped; i < size; i++) MapToUnk(&mapped_words[i]);
+  return use(mapped_words.data(), size);
+}
+
 float ConstArpaLm::GetNgramLogprob(const int32 word, const std::vector<int32> &hist) const {
   KALDI_ASSERT(ngram_order_ > 0);
   size_t keep = std::min(hist.size(), static_cast<size_t>(ngram_order_ - 1));
-  std::vector<int32> mapped_hist(hist.end() - keep, hist.end());
   int32 mapped_word = word;
   MapToUnk(&mapped_word);
-  for (int32 &h : mapped_hist) MapToUnk(&h);
-  return LogprobRecurse(mapped_word, mapped_hist.data(), mapped_hist.size());
+  return WithUnkMapped(hist.data() + (hist.size() - keep), keep,
+                       [this, mapped_word](const int32 *mapped_hist, size_t size) {
+                         return LogprobRecurse(mapped_word, mapped_hist, size);
+                       });
 }
 
 float ConstArpaLm::LogprobRecurse(int32 word, const int32 *hist, size_t hist_size) const {
@@ -233,9 +248,9 @@ float ConstArpaLm::LogprobRecurse(int32 word, const int32 *hist, size_t hist_siz
 bool ConstArpaLm::HistoryStateExists(const std::vector<int32> &hist) const {
   if (hist.empty()) return true;
   if (hist.size() >= static_cast<size_t>(ngram_order_)) return false;
-  std::vector<int32> mapped_hist(hist);
-  for (int32 &h : mapped_hist) MapToUnk(&h);
-  int64 state = GetLmState(mapped_hist.data(), mapped_hist.size());
+  int64 state = WithUnkMapped(
+      hist.data(), hist.size(),
+      [this](const int32 *mapped_hist, size_t size) { return GetLmState(mapped_hist, size); });
   return state >= 0 && lm_states_[state + 2] > 0;
 }
 

@@ -57,6 +57,10 @@ class ConstArpaLm {
   void Validate() const;
   // Replaces words without a unigram state by the unknown-word symbol.
   void MapToUnk(int32 *word) const;
+  // use(mapped, size) for words[0, size) with MapToUnk applied; copies the
+  // words only when the mapping changes one of them.
+  template <typename Use>
+  auto WithUnkMapped(const int32 *words, size_t size, Use use) const;
   float LogprobRecurse(int32 word, const int32 *hist, size_t hist_size) const;
   // The state of a word sequence, or -1.
   int64 GetLmState(const int32 *seq, size_t size) const;

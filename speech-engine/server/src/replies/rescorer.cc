@@ -39,6 +39,29 @@ bool IsShortFinitePath(const LatticePath &path) {
   return IsFinite(path.final_weight);
 }
 
+// fst::ArcSort(compact, OLabelCompare), which moves and copies every arc:
+// the same arcs, order and property bits. Where every state's arcs are in
+// strictly ascending order already (as a lattice deterministic on words has
+// them), that sort keeps them in place and only the properties are set.
+void SortArcsByWord(kaldi::CompactLattice *compact) {
+  const fst::OLabelCompare<kaldi::CompactLatticeArc> compare;
+  for (fst::StateIterator<kaldi::CompactLattice> state(*compact); !state.Done(); state.Next()) {
+    fst::ArcIterator<kaldi::CompactLattice> arc(*compact, state.Value());
+    if (arc.Done()) continue;
+    const kaldi::CompactLatticeArc *previous = &arc.Value();
+    for (arc.Next(); !arc.Done(); arc.Next()) {
+      if (!compare(*previous, arc.Value())) {
+        fst::ArcSort(compact, compare);
+        return;
+      }
+      previous = &arc.Value();
+    }
+  }
+  if (compact->Start() == fst::kNoStateId) return;
+  compact->SetProperties(compare.Properties(compact->Properties(fst::kFstProperties, false)),
+                         fst::kFstProperties);
+}
+
 }  // namespace
 
 Rescorer::Rescorer(const kaldi::ConstArpaLm &lm, kaldi::int32 first_hint_word_id,
@@ -82,7 +105,7 @@ FlatLattice Rescorer::ComposedForDeterminization(kaldi::CompactLattice compact, 
   // and multiplied back after determinization, so each word sequence keeps
   // its best alignment under graph / scale + model.
   fst::ScaleLattice(fst::LatticeScale(1.0 / scale, 1.0), &compact);
-  fst::ArcSort(&compact, fst::OLabelCompare<kaldi::CompactLatticeArc>());
+  SortArcsByWord(&compact);
 
   kaldi::CompactLattice composed;
   if (compact.Start() != fst::kNoStateId) {
