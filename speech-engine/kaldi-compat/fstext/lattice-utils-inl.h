@@ -90,6 +90,7 @@ void ConvertLattice(const ExpandedFst<ArcTpl<Weight> > &ifst_in,
     if (new_id[s] == kNoStateId) new_id[s] = ofst->AddState();
     return new_id[s];
   };
+  std::vector<Int> seq;  // the string of the arc being built
   for (StateId s : internal::DfsPreOrder(*ifst)) {
     if (removed[s]) continue;
     StateId src = id_of(s);
@@ -98,7 +99,7 @@ void ConvertLattice(const ExpandedFst<ArcTpl<Weight> > &ifst_in,
     for (ArcIterator<ExpandedFst<Arc> > aiter(*ifst, s); !aiter.Done(); aiter.Next()) {
       const Arc &first = aiter.Value();
       Weight w = first.weight;
-      std::vector<Int> seq;
+      seq.clear();
       if (first.ilabel != 0) seq.push_back(first.ilabel);
       StateId t = first.nextstate;
       while (removed[t]) {

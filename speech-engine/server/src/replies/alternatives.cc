@@ -5,6 +5,7 @@
 #include <boost/uuid/uuid_io.hpp>
 
 #include <utility>
+#include <vector>
 
 #include "nbest.h"
 
@@ -32,7 +33,11 @@ double TotalCost(const kaldi::LatticeWeight &w) {
 template <class LatticeType>
 void AppendAlternatives(const AlternativesSources &sources, const LatticeType &lattice,
                         AlternativesResponse *response) {
-  for (const LatticePath &path : Nbest(lattice)) {
+  const std::vector<LatticePath> paths = Nbest(lattice);
+  const std::vector<std::optional<kaldi::LatticeWeight> > acoustic_weights =
+      sources.final_lm_rescorer.WeightsWithoutLanguageModel(paths);
+  for (size_t k = 0; k < paths.size(); k++) {
+    const LatticePath &path = paths[k];
     std::string transcript_id = RandomTranscriptId();
     Alternative *alternative = response->add_alternatives();
     alternative->set_transcript(LatticeToTranscript(sources, {}, path.Words()));
@@ -40,9 +45,8 @@ void AppendAlternatives(const AlternativesSources &sources, const LatticeType &l
     double cost = TotalCost(path.TotalWeight());
     alternative->set_cost(CostOnTheWire(cost));
 
-    std::optional<kaldi::LatticeWeight> acoustic_weight =
-        sources.final_lm_rescorer.WeightWithoutLanguageModel(path);
-    if (!acoustic_weight) return;
+    if (k >= acoustic_weights.size() || !acoustic_weights[k]) return;
+    const std::optional<kaldi::LatticeWeight> &acoustic_weight = acoustic_weights[k];
     double acoustic_cost = TotalCost(*acoustic_weight);
     alternative->set_acoustic_cost(CostOnTheWire(acoustic_cost));
     alternative->set_language_model_cost(CostOnTheWire(cost - acoustic_cost));

@@ -1,6 +1,8 @@
 #include "rescorer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -39,27 +41,40 @@ bool IsShortFinitePath(const LatticePath &path) {
   return IsFinite(path.final_weight);
 }
 
-// fst::ArcSort(compact, OLabelCompare), which moves and copies every arc:
-// the same arcs, order and property bits. Where every state's arcs are in
-// strictly ascending order already (as a lattice deterministic on words has
-// them), that sort keeps them in place and only the properties are set.
-void SortArcsByWord(kaldi::CompactLattice *compact) {
-  const fst::OLabelCompare<kaldi::CompactLatticeArc> compare;
-  for (fst::StateIterator<kaldi::CompactLattice> state(*compact); !state.Done(); state.Next()) {
-    fst::ArcIterator<kaldi::CompactLattice> arc(*compact, state.Value());
-    if (arc.Done()) continue;
-    const kaldi::CompactLatticeArc *previous = &arc.Value();
-    for (arc.Next(); !arc.Done(); arc.Next()) {
-      if (!compare(*previous, arc.Value())) {
-        fst::ArcSort(compact, compare);
-        return;
-      }
-      previous = &arc.Value();
-    }
+// True when the arcs of state are in strictly ascending order by compare.
+template <class Compare>
+bool ArcsStrictlySorted(const kaldi::CompactLattice &compact, kaldi::CompactLattice::StateId state,
+                        const Compare &compare) {
+  fst::ArcIterator<kaldi::CompactLattice> arc(compact, state);
+  if (arc.Done()) return true;
+  const kaldi::CompactLatticeArc *previous = &arc.Value();
+  for (arc.Next(); !arc.Done(); arc.Next()) {
+    if (!compare(*previous, arc.Value())) return false;
+    previous = &arc.Value();
   }
+  return true;
+}
+
+// fst::ArcSort(compact, OLabelCompare): the same arcs, order and property
+// bits. That sort copies every arc out and back; here a state whose arcs
+// are strictly ascending already (as a lattice deterministic on words has
+// them), which the sort would leave as they are, is not touched.
+void SortArcsByWord(kaldi::CompactLattice *compact) {
   if (compact->Start() == fst::kNoStateId) return;
-  compact->SetProperties(compare.Properties(compact->Properties(fst::kFstProperties, false)),
-                         fst::kFstProperties);
+  const fst::OLabelCompare<kaldi::CompactLatticeArc> compare;
+  const uint64_t properties = compact->Properties(fst::kFstProperties, false);
+  std::vector<kaldi::CompactLatticeArc> arcs;
+  for (fst::StateIterator<kaldi::CompactLattice> state(*compact); !state.Done(); state.Next()) {
+    const kaldi::CompactLattice::StateId s = state.Value();
+    if (ArcsStrictlySorted(*compact, s, compare)) continue;
+    arcs.clear();
+    for (fst::ArcIterator<kaldi::CompactLattice> arc(*compact, s); !arc.Done(); arc.Next())
+      arcs.push_back(arc.Value());
+    std::sort(arcs.begin(), arcs.end(), compare);
+    compact->DeleteArcs(s);
+    for (kaldi::CompactLatticeArc &arc : arcs) compact->AddArc(s, std::move(arc));
+  }
+  compact->SetProperties(compare.Properties(properties), fst::kFstProperties);
 }
 
 }  // namespace
@@ -109,7 +124,7 @@ FlatLattice Rescorer::ComposedForDeterminization(kaldi::CompactLattice compact, 
 
   kaldi::CompactLattice composed;
   if (compact.Start() != fst::kNoStateId) {
-    ConstArpaFstWithHints lm_fst(lm, first_hint_word_id, hint_label, hint_cost);
+    ConstArpaFstWithHints lm_fst = LanguageModelFst();
     kaldi::ComposeCompactLatticeDeterministic(compact, &lm_fst, &composed);
   }
   return FlatLattice(composed);
@@ -118,15 +133,34 @@ FlatLattice Rescorer::ComposedForDeterminization(kaldi::CompactLattice compact, 
 std::optional<kaldi::LatticeWeight> Rescorer::WeightWithoutLanguageModel(
     const kaldi::Lattice &path) const {
   std::optional<LatticePath> linear = PathOfAllStates(path);
+  if (!linear) return WeightThroughLattices(path);
+  ConstArpaFstWithHints lm_fst = LanguageModelFst();
   kaldi::LatticeWeight weight;
-  if (linear && SumAlongPath(*linear, &weight)) return weight;
+  if (SumAlongPath(*linear, &lm_fst, &weight)) return weight;
   return WeightThroughLattices(path);
 }
 
 std::optional<kaldi::LatticeWeight> Rescorer::WeightWithoutLanguageModel(
     const LatticePath &path) const {
+  ConstArpaFstWithHints lm_fst = LanguageModelFst();
+  return WeightWithoutLanguageModel(path, &lm_fst);
+}
+
+std::vector<std::optional<kaldi::LatticeWeight> > Rescorer::WeightsWithoutLanguageModel(
+    const std::vector<LatticePath> &paths) const {
+  std::vector<std::optional<kaldi::LatticeWeight> > weights;
+  ConstArpaFstWithHints lm_fst = LanguageModelFst();
+  for (const LatticePath &path : paths) {
+    weights.push_back(WeightWithoutLanguageModel(path, &lm_fst));
+    if (!weights.back()) break;
+  }
+  return weights;
+}
+
+std::optional<kaldi::LatticeWeight> Rescorer::WeightWithoutLanguageModel(
+    const LatticePath &path, ConstArpaFstWithHints *lm_fst) const {
   kaldi::LatticeWeight weight;
-  if (SumAlongPath(path, &weight)) return weight;
+  if (SumAlongPath(path, lm_fst, &weight)) return weight;
   return WeightThroughLattices(path.ToLattice());
 }
 
@@ -155,11 +189,11 @@ std::optional<kaldi::LatticeWeight> Rescorer::WeightThroughLattices(
 // Adding One, where the routes differ, changes nothing but the sign of a
 // zero, and that sign changes no later non-zero sum. A non-finite sum takes
 // the other route, so that no overflow can hide.
-bool Rescorer::SumAlongPath(const LatticePath &path, kaldi::LatticeWeight *weight) const {
+bool Rescorer::SumAlongPath(const LatticePath &path, ConstArpaFstWithHints *lm_fst,
+                            kaldi::LatticeWeight *weight) const {
   if (!IsShortFinitePath(path)) return false;
   const std::vector<std::vector<double> > &negation = GraphNegation();
-  ConstArpaFstWithHints lm_fst(lm, first_hint_word_id, hint_label, hint_cost);
-  fst::StdArc::StateId lm_state = lm_fst.Start();
+  fst::StdArc::StateId lm_state = lm_fst->Start();
   kaldi::LatticeWeight leading = kaldi::LatticeWeight::One(), total = kaldi::LatticeWeight::One();
   bool seen_word = false;
   // Adds one determinized weight w (graph cost negated, model cost in).
@@ -177,7 +211,7 @@ bool Rescorer::SumAlongPath(const LatticePath &path, kaldi::LatticeWeight *weigh
       return true;
     }
     fst::StdArc lm_arc;
-    if (!lm_fst.GetArc(lm_state, word, &lm_arc)) return false;
+    if (!lm_fst->GetArc(lm_state, word, &lm_arc)) return false;
     lm_state = lm_arc.nextstate;
     add(kaldi::LatticeWeight(w.Value1() + lm_arc.weight.Value(), w.Value2()));
     return true;
@@ -200,7 +234,7 @@ bool Rescorer::SumAlongPath(const LatticePath &path, kaldi::LatticeWeight *weigh
     scored = scored && end_group(group, group_word);
   }
   const fst::StdArc::Weight end_of_sentence =
-      scored ? lm_fst.Final(lm_state) : fst::StdArc::Weight::Zero();
+      scored ? lm_fst->Final(lm_state) : fst::StdArc::Weight::Zero();
   if (end_of_sentence == fst::StdArc::Weight::Zero()) {
     *weight = kaldi::LatticeWeight::Zero();
     return true;

@@ -5,8 +5,10 @@
 #define SPEECH_ENGINE_SERVER_SRC_REPLIES_RESCORER_H_
 
 #include <optional>
+#include <vector>
 
 #include "base/kaldi-types.h"
+#include "const_arpa_fst_with_hints.h"
 #include "flat_lattice.h"
 #include "lat/kaldi-lattice.h"
 #include "lattice_path.h"
@@ -51,20 +53,38 @@ class Rescorer {
   // builds when the path is not summed along.
   std::optional<kaldi::LatticeWeight> WeightWithoutLanguageModel(const LatticePath &path) const;
 
+  // WeightWithoutLanguageModel of each path in order, up to and including
+  // the first that gives nothing: the same weights, with the model's
+  // lookups shared by all the paths. Safe to call from several threads at
+  // once.
+  std::vector<std::optional<kaldi::LatticeWeight> > WeightsWithoutLanguageModel(
+      const std::vector<LatticePath> &paths) const;
+
  private:
   const kaldi::ConstArpaLm &lm;
   kaldi::int32 first_hint_word_id;
   kaldi::int32 hint_label;
   float hint_cost;
 
+  // The model as a deterministic on-demand FST with the hint words.
+  ConstArpaFstWithHints LanguageModelFst() const {
+    return ConstArpaFstWithHints(lm, first_hint_word_id, hint_label, hint_cost);
+  }
+
   // ScaleLanguageModelScore's steps from the compact form of its lattice up
   // to determinization: graph costs divided by scale (not 0), the model's
   // costs added, expanded with the words on the input side.
   FlatLattice ComposedForDeterminization(kaldi::CompactLattice compact, float scale) const;
 
-  // WeightWithoutLanguageModel's sum along a path; false, with weight
-  // unchanged, for a path that it does not cover.
-  bool SumAlongPath(const LatticePath &path, kaldi::LatticeWeight *weight) const;
+  // WeightWithoutLanguageModel's sum along a path, with the model read
+  // through lm_fst (this rescorer's model); false, with weight unchanged,
+  // for a path that it does not cover.
+  bool SumAlongPath(const LatticePath &path, ConstArpaFstWithHints *lm_fst,
+                    kaldi::LatticeWeight *weight) const;
+
+  // WeightWithoutLanguageModel(path) reading the model through lm_fst.
+  std::optional<kaldi::LatticeWeight> WeightWithoutLanguageModel(
+      const LatticePath &path, ConstArpaFstWithHints *lm_fst) const;
 
   // WeightWithoutLanguageModel through ScaleLanguageModelScore.
   std::optional<kaldi::LatticeWeight> WeightThroughLattices(const kaldi::Lattice &path) const;

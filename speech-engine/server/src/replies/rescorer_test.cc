@@ -209,7 +209,8 @@ void ExpectSameWeight(const std::optional<kaldi::LatticeWeight> &got,
 
 // Random paths of words the model scores, hint words, words it cannot
 // score and epsilons, with costs of full float precision, zeros of both
-// signs and now and then an infinite one.
+// signs and now and then an infinite one. In groups, as the paths of one
+// reply, they share the model's lookups and give the same weights.
 TEST_F(RescorerTest, WeightWithoutLanguageModelIsTheLatticeRoutesWeight) {
   std::mt19937 random(20270103);
   const kaldi::int32 words[] = {
@@ -222,6 +223,9 @@ TEST_F(RescorerTest, WeightWithoutLanguageModelIsTheLatticeRoutesWeight) {
       default: return std::uniform_real_distribution<float>(-30.0F, 30.0F)(random);
     }
   };
+  std::vector<LatticePath> group;
+  std::vector<std::optional<kaldi::LatticeWeight> > group_wants;
+  std::vector<kaldi::Lattice> group_lattices;
   for (int trial = 0; trial < 3000; trial++) {
     kaldi::Lattice path;
     kaldi::Lattice::StateId state = path.AddState();
@@ -243,6 +247,22 @@ TEST_F(RescorerTest, WeightWithoutLanguageModelIsTheLatticeRoutesWeight) {
       arcs.arcs.push_back(fst::ArcIterator<kaldi::Lattice>(path, s).Value());
     arcs.final_weight = path.Final(path.NumStates() - 1);
     ExpectSameWeight(rescorer.WeightWithoutLanguageModel(arcs), want, path);
+
+    group.push_back(arcs);
+    group_wants.push_back(want);
+    group_lattices.push_back(path);
+    if (group.size() < 32) continue;
+    const std::vector<std::optional<kaldi::LatticeWeight> > got =
+        rescorer.WeightsWithoutLanguageModel(group);
+    size_t expected_size = 0;
+    while (expected_size < group.size() && group_wants[expected_size++]) {
+    }
+    ASSERT_EQ(got.size(), expected_size) << "trial " << trial;
+    for (size_t k = 0; k < got.size(); k++)
+      ExpectSameWeight(got[k], group_wants[k], group_lattices[k]);
+    group.clear();
+    group_wants.clear();
+    group_lattices.clear();
   }
 }
 
