@@ -3,7 +3,11 @@
 #include <fst/fstlib.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <numeric>
 #include <utility>
+
+#include "fstext/lattice-topsort.h"
 
 namespace speech_engine {
 
@@ -166,17 +170,91 @@ LatticePath PathOf(const SearchTree &tree, StateId leaf) {
   return path;
 }
 
+// The order in which fst::ShortestDistance with an fst::AutoQueue takes the
+// states of lattice (which has a start state) where that queue comes down to
+// one fixed order: *position[s] is state s's place in it. That is state
+// order for a lattice known to be sorted, else the depth-first topological
+// order for an acyclic one; false where the queue is another.
+template <class LatticeType>
+bool AutoQueueOrder(const LatticeType &lattice, std::vector<StateId> *position) {
+  static_assert((Weight::Properties() & fst::kIdempotent) != 0, "the orders below assume it");
+  const uint64_t known =
+      lattice.Properties(fst::kAcyclic | fst::kCyclic | fst::kTopSorted | fst::kUnweighted, false);
+  if ((known & fst::kTopSorted) != 0) {
+    position->resize(static_cast<size_t>(lattice.NumStates()));
+    std::iota(position->begin(), position->end(), 0);
+    return true;
+  }
+  if ((known & fst::kAcyclic) != 0) return fst::internal::TopologicalOrder(lattice, position);
+  if ((known & fst::kUnweighted) != 0) return false;  // a last-in first-out queue
+  // The queue looks at the strongly connected components: last-in first-out
+  // when every arc weighs Zero or One, topological order when all are single
+  // states without loops.
+  bool unweighted = true;
+  for (StateId s = 0; unweighted && s < lattice.NumStates(); s++)
+    for (fst::ArcIterator<LatticeType> arc(lattice, s); unweighted && !arc.Done(); arc.Next())
+      unweighted = arc.Value().weight == Weight::Zero() || arc.Value().weight == Weight::One();
+  return !unweighted && fst::internal::TopologicalOrder(lattice, position);
+}
+
+// fst::ShortestDistance(lattice, distance) with delta kDelta from the start
+// state for a queue that takes the states in the order of position, an
+// order in which every arc leads forward: each reached state is taken once,
+// in that order, and its distance is the library's sum of what its arcs in
+// bring, skipping what changes it by no more than delta. The same distances
+// and the same vector length (up to the highest state reached). False
+// where the library fails.
+template <class LatticeType>
+bool ShortestDistanceInOrder(const LatticeType &lattice, const std::vector<StateId> &position,
+                             std::vector<Weight> *distance) {
+  const size_t num_states = static_cast<size_t>(lattice.NumStates());
+  std::vector<StateId> state_at(num_states);
+  for (size_t s = 0; s < num_states; s++)
+    state_at[static_cast<size_t>(position[s])] = static_cast<StateId>(s);
+  std::vector<Weight> result(num_states, Weight::Zero());
+  std::vector<bool> reached(num_states, false);
+  const fst::WeightApproxEqual approx_equal(kDelta);
+  const size_t start = static_cast<size_t>(lattice.Start());
+  size_t size = start + 1;
+  result[start] = Weight::One();
+  reached[start] = true;
+  for (size_t p = static_cast<size_t>(position[start]); p < num_states; p++) {
+    const StateId s = state_at[p];
+    if (!reached[static_cast<size_t>(s)]) continue;
+    const Weight from = result[static_cast<size_t>(s)];
+    for (fst::ArcIterator<LatticeType> arc(lattice, s); !arc.Done(); arc.Next()) {
+      const size_t next = static_cast<size_t>(arc.Value().nextstate);
+      size = std::max(size, next + 1);
+      const Weight through = fst::Times(from, arc.Value().weight);
+      Weight &to = result[next];
+      if (approx_equal(to, fst::Plus(to, through))) continue;
+      to = fst::Plus(to, through);
+      if (!to.Member()) return false;
+      reached[next] = true;
+    }
+  }
+  if (lattice.Properties(fst::kError, false) != 0) return false;
+  result.resize(size);
+  distance->swap(result);
+  return true;
+}
+
 template <class LatticeType>
 std::vector<LatticePath> NbestOf(const LatticeType &lattice) {
   std::vector<LatticePath> paths;
   if (lattice.Start() == fst::kNoStateId) return paths;
   std::vector<Weight> distance;
-  fst::AnyArcFilter<Arc> arc_filter;
-  fst::AutoQueue<StateId> state_queue(lattice, &distance, arc_filter);
-  const fst::ShortestPathOptions<Arc, fst::AutoQueue<StateId>, fst::AnyArcFilter<Arc> > options(
-      &state_queue, arc_filter, kNumPaths, false, false, kDelta);
-  fst::ShortestDistance(lattice, &distance, options);
-  if (distance.size() == 1 && !distance[0].Member()) return paths;
+  std::vector<StateId> order;
+  if (AutoQueueOrder(lattice, &order)) {
+    if (!ShortestDistanceInOrder(lattice, order, &distance)) return paths;
+  } else {
+    fst::AnyArcFilter<Arc> arc_filter;
+    fst::AutoQueue<StateId> state_queue(lattice, &distance, arc_filter);
+    const fst::ShortestPathOptions<Arc, fst::AutoQueue<StateId>, fst::AnyArcFilter<Arc> > options(
+        &state_queue, arc_filter, kNumPaths, false, false, kDelta);
+    fst::ShortestDistance(lattice, &distance, options);
+    if (distance.size() == 1 && !distance[0].Member()) return paths;
+  }
 
   const ReversedLattice reversed(lattice);
   // The reversed start's distance: the best final weight reached.

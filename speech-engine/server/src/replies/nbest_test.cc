@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -109,6 +112,52 @@ TEST(NbestTest, SameAsTheShortestPathLattice) {
         lattice.SetFinal(s, kaldi::LatticeWeight(cost(), cost()));
     }
     ExpectSameAsShortestPath(lattice, "trial " + std::to_string(trial));
+  }
+}
+
+// The search's queue follows what the lattice is known to be: sorted,
+// acyclic, unweighted or nothing. The same lattices, with what is known
+// about them changed, give the same paths as fst::ShortestPath then too.
+TEST(NbestTest, SameAsTheShortestPathLatticeWhateverItsKnownProperties) {
+  const uint64_t kQueueProperties = fst::kAcyclic | fst::kCyclic | fst::kTopSorted |
+                                    fst::kNotTopSorted | fst::kUnweighted | fst::kWeighted;
+  std::mt19937 random(20270104);
+  const float costs[] = {0.0F, 0.0F, 0.5F, 0.5F + 1e-7F, 1.0F};
+  for (int trial = 0; trial < 200; trial++) {
+    // Forward arcs between states numbered out of order, now and then a
+    // loop, and now and then only weights of One.
+    const int num_states = 2 + static_cast<int>(random() % 10);
+    std::vector<int> number(num_states);
+    std::iota(number.begin(), number.end(), 0);
+    std::shuffle(number.begin(), number.end(), random);
+    const bool cyclic = trial % 7 == 0, unweighted = trial % 5 == 0;
+    kaldi::Lattice lattice;
+    for (int s = 0; s < num_states; s++) lattice.AddState();
+    lattice.SetStart(number[0]);
+    for (int s = 0; s < num_states; s++) {
+      for (int a = static_cast<int>(random() % 4); a > 0; a--) {
+        const int next = cyclic ? static_cast<int>(random() % num_states)
+                                : s + 1 + static_cast<int>(random() % (num_states - s));
+        if (next >= num_states) continue;
+        const kaldi::LatticeWeight weight =
+            unweighted ? kaldi::LatticeWeight::One()
+                       : kaldi::LatticeWeight(costs[random() % 5], costs[random() % 5]);
+        lattice.AddArc(number[s], kaldi::LatticeArc(1 + s, static_cast<int>(random() % 3), weight,
+                                                    number[next]));
+      }
+      if (random() % 3 == 0 || s == num_states - 1)
+        lattice.SetFinal(number[s], kaldi::LatticeWeight(costs[random() % 5], 0.25F));
+    }
+    const std::string name = "trial " + std::to_string(trial);
+    ExpectSameAsShortestPath(lattice, name + " as built");
+    lattice.SetProperties(0, kQueueProperties);
+    ExpectSameAsShortestPath(lattice, name + " with nothing known");
+    lattice.SetProperties(cyclic ? fst::kCyclic : fst::kAcyclic, kQueueProperties);
+    ExpectSameAsShortestPath(lattice, name + " known acyclic or cyclic");
+    if (unweighted) {
+      lattice.SetProperties(fst::kUnweighted, kQueueProperties);
+      ExpectSameAsShortestPath(lattice, name + " known unweighted");
+    }
   }
 }
 
