@@ -410,13 +410,13 @@ bool DeterminizeLatticePruned(const ExpandedFst<Arc> &ifst, double beam, Mutable
 
 namespace internal {
 
-bool DeterminizePhoneThenWords(const TopSortedLattice &phone_input, int32_t first_phone,
-                               double beam, MutableFst<CompactArc> *ofst,
+bool DeterminizePhoneThenWords(const FlatLattice &phone_input, int32_t first_phone, double beam,
+                               MutableFst<CompactArc> *ofst,
                                const DeterminizeLatticePrunedOptions &pruned_opts,
                                bool word_determinize) {
   VectorFst<Arc> phone_det;
   bool ans = DeterminizeLatticePruned(phone_input, beam, &phone_det, pruned_opts);
-  TopSortedLattice word_input(phone_det, first_phone);
+  const FlatLattice word_input = FlatLattice::TopSortedCopy(phone_det, first_phone);
   phone_det.DeleteStates();
   if (!word_determinize) {
     ConvertLattice(word_input, ofst, false);

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "base/kaldi-types.h"
-#include "flat_lattice.h"
+#include "lat/flat-lattice.h"
 #include "lat/kaldi-lattice.h"
 #include "lattice_path.h"
 #include "lm/const-arpa-lm.h"
@@ -60,7 +60,7 @@ class Rescorer {
   // ScaleLanguageModelScore's steps from the compact form of its lattice up
   // to determinization: graph costs divided by scale (not 0), the model's
   // costs added, expanded with the words on the input side.
-  FlatLattice ComposedForDeterminization(kaldi::CompactLattice compact, float scale) const;
+  fst::FlatLattice ComposedForDeterminization(kaldi::CompactLattice compact, float scale) const;
 
   // WeightWithoutLanguageModel's sum along a path; false, with weight
   // unchanged, for a path that it does not cover.
