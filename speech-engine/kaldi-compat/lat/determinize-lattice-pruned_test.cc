@@ -95,13 +95,33 @@ std::map<std::vector<int32_t>, Best> CompactPaths(const CLat &clat) {
   return ans;
 }
 
+// What pruned determinization keeps of a lattice whose best paths are
+// expected: each word sequence found has its best cost and, barring ties,
+// that path's string; each sequence within beam of the best is found.
+void ExpectBestPathsWithinBeam(const std::map<std::vector<int32_t>, Best> &expected,
+                               const std::map<std::vector<int32_t>, Best> &found, double beam) {
+  double best = 1e30;
+  for (const auto &e : expected) best = std::min(best, e.second.cost);
+  for (const auto &e : found) {
+    auto want = expected.find(e.first);
+    ASSERT_TRUE(want != expected.end());
+    EXPECT_NEAR(e.second.cost, want->second.cost, 1e-4);
+    if (!want->second.tied) {
+      EXPECT_EQ(e.second.string, want->second.string);
+    }
+  }
+  for (const auto &e : expected) {
+    if (e.second.cost <= best + beam) {
+      EXPECT_TRUE(found.count(e.first));
+    }
+  }
+}
+
 TEST(DeterminizeLatticePrunedTest, KeepsBestPathOfEveryWordSequenceWithinBeam) {
   for (int seed = 1; seed <= 20; seed++) {
     SCOPED_TRACE(seed);
     Lat lat = RandomLattice(seed);
     std::map<std::vector<int32_t>, Best> expected = BestPerSequence(lat);
-    double best = 1e30;
-    for (const auto &e : expected) best = std::min(best, e.second.cost);
     for (double beam : {2.0, 100.0}) {
       CLat clat;
       ASSERT_TRUE(DeterminizeLatticePruned(lat, beam, &clat));
@@ -114,19 +134,7 @@ TEST(DeterminizeLatticePrunedTest, KeepsBestPathOfEveryWordSequenceWithinBeam) {
           EXPECT_TRUE(labels.insert(aiter.Value().ilabel).second);
         }
       }
-      std::map<std::vector<int32_t>, Best> found = CompactPaths(clat);
-      for (const auto &e : found) {
-        ASSERT_TRUE(expected.count(e.first));
-        EXPECT_NEAR(e.second.cost, expected[e.first].cost, 1e-4);
-        if (!expected[e.first].tied) {
-          EXPECT_EQ(e.second.string, expected[e.first].string);
-        }
-      }
-      for (const auto &e : expected) {
-        if (e.second.cost <= best + beam) {
-          EXPECT_TRUE(found.count(e.first));
-        }
-      }
+      ExpectBestPathsWithinBeam(expected, CompactPaths(clat), beam);
     }
   }
 }
@@ -277,24 +285,9 @@ TEST(DeterminizeLatticePrunedTest, PhoneAndWordPassSettings) {
             }
           }
         }
-        std::map<std::vector<int32_t>, Best> expected = BestPerSequence(lat);
-        double best = 1e30;
-        for (const auto &e : expected) best = std::min(best, e.second.cost);
         Lat expanded;
         ConvertLattice(clat, &expanded, false);
-        std::map<std::vector<int32_t>, Best> found = BestPerSequence(expanded);
-        for (const auto &e : found) {
-          ASSERT_TRUE(expected.count(e.first));
-          EXPECT_NEAR(e.second.cost, expected[e.first].cost, 1e-4);
-          if (!expected[e.first].tied) {
-            EXPECT_EQ(e.second.string, expected[e.first].string);
-          }
-        }
-        for (const auto &e : expected) {
-          if (e.second.cost <= best + beam) {
-            EXPECT_TRUE(found.count(e.first));
-          }
-        }
+        ExpectBestPathsWithinBeam(BestPerSequence(lat), BestPerSequence(expanded), beam);
       }
     }
     EXPECT_EQ(any_epsilon, setting.outcome == kPhonesOnly);

@@ -51,19 +51,15 @@ FlatLattice::FlatLattice(StateId start, std::vector<Weight> finals, std::vector<
   data_ = std::move(data);
 }
 
-size_t FlatLattice::NumInputEpsilons(StateId s) const {
-  const ArcRange &range = data_->ranges[static_cast<size_t>(s)];
-  size_t count = 0;
-  for (size_t a = range.first; a < range.first + range.count; a++)
-    count += data_->arcs[a].ilabel == 0;
-  return count;
-}
+size_t FlatLattice::NumInputEpsilons(StateId s) const { return NumEpsilons(s, &Arc::ilabel); }
 
-size_t FlatLattice::NumOutputEpsilons(StateId s) const {
+size_t FlatLattice::NumOutputEpsilons(StateId s) const { return NumEpsilons(s, &Arc::olabel); }
+
+size_t FlatLattice::NumEpsilons(StateId s, Label Arc::*side) const {
   const ArcRange &range = data_->ranges[static_cast<size_t>(s)];
   size_t count = 0;
   for (size_t a = range.first; a < range.first + range.count; a++)
-    count += data_->arcs[a].olabel == 0;
+    count += data_->arcs[a].*side == 0;
   return count;
 }
 

@@ -66,6 +66,8 @@ class FlatLattice : public ExpandedFst<ArcTpl<LatticeWeightTpl<float> > > {
   };
   FlatLattice(std::shared_ptr<const Data> data, uint64 properties)
       : data_(std::move(data)), properties_(properties) {}
+  // The arcs of state s with label 0 on the given side.
+  size_t NumEpsilons(StateId s, Label Arc::*side) const;
 
   std::shared_ptr<const Data> data_;
   uint64 properties_;
