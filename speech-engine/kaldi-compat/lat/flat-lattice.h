@@ -38,7 +38,8 @@ class FlatLattice : public ExpandedFst<ArcTpl<LatticeWeightTpl<float> > > {
 
   // Takes a lattice in flat form as it is: state s's arcs are the range
   // ranges[s] of arcs (ranges may come in any order and leave gaps).
-  // REQUIRES: finals and ranges have one entry per state. Claims no sorting.
+  // REQUIRES: finals and ranges have one entry per state, each range lies
+  // within arcs and each arc leads to a state. Claims no sorting.
   FlatLattice(StateId start, std::vector<Weight> finals, std::vector<ArcRange> ranges,
               std::vector<Arc> arcs);
 
