@@ -44,6 +44,7 @@ class LatticeDeterminizer {
   // Raises an error when an epsilon closure exceeds the loop limit.
   bool Determinize() {
     if (ifst_.Start() == kNoStateId) return true;
+    ReserveStrings();
     Subset start{{ifst_.Start(), nullptr, Weight::One()}};
     EpsilonClosure(&start);
     ConvertToMinimal(&start);
@@ -93,15 +94,24 @@ class LatticeDeterminizer {
     StringId string;
   };
 
-  // Whether s has an arc with an input label and a weight other than Zero;
-  // worked out once per state.
-  bool HasEmittingArcs(StateId s) {
-    if (static_cast<size_t>(s) >= has_emitting_arcs_.size())
-      has_emitting_arcs_.resize(s + 1, kUnknown);
-    int8_t &known = has_emitting_arcs_[s];
+  // Sizes the string repository for an expanded input: the search makes
+  // somewhat fewer strings than the input has arcs.
+  void ReserveStrings() {
+    if (ifst_.Properties(kExpanded, false) == 0) return;
+    const auto &expanded = static_cast<const ExpandedFst<Arc> &>(ifst_);
+    size_t num_arcs = 0;
+    for (StateId s = 0; s < expanded.NumStates(); s++) num_arcs += expanded.NumArcs(s);
+    repository_.Reserve(num_arcs);
+  }
+
+  // Whether s stays in a minimal subset: it is final or has an arc with an
+  // input label and a weight other than Zero. Worked out once per state.
+  bool InMinimal(StateId s) {
+    if (static_cast<size_t>(s) >= in_minimal_.size()) in_minimal_.resize(s + 1, kUnknown);
+    int8_t &known = in_minimal_[s];
     if (known == kUnknown) {
-      known = 0;
-      for (ArcIterator<Fst<Arc> > aiter(ifst_, s); !aiter.Done(); aiter.Next())
+      known = ifst_.Final(s) != Weight::Zero();
+      for (ArcIterator<Fst<Arc> > aiter(ifst_, s); !known && !aiter.Done(); aiter.Next())
         if (aiter.Value().ilabel != 0 && aiter.Value().weight != Weight::Zero()) known = 1;
     }
     return known == 1;
@@ -159,10 +169,7 @@ class LatticeDeterminizer {
   // Keeps the states that are final or have an arc with an input label.
   void ConvertToMinimal(Subset *subset) {
     subset->erase(std::remove_if(subset->begin(), subset->end(),
-                                 [this](const Element &e) {
-                                   return ifst_.Final(e.state) == Weight::Zero() &&
-                                          !HasEmittingArcs(e.state);
-                                 }),
+                                 [this](const Element &e) { return !InMinimal(e.state); }),
                   subset->end());
   }
 
@@ -263,7 +270,7 @@ class LatticeDeterminizer {
   typename Subsets::template Map<InitialEntry> initial_hash_;
   std::vector<StateId> queue_;  // output states still to process, last first
   static constexpr int8_t kUnknown = -1;
-  std::vector<int8_t> has_emitting_arcs_;  // by input state, see HasEmittingArcs
+  std::vector<int8_t> in_minimal_;  // by input state, see InMinimal
   static constexpr size_t kNotInClosure = static_cast<size_t>(-1);
   std::vector<size_t> closure_index_;        // by input state, see IndexOf
   std::vector<Element> closure_queue_;       // of the closure being computed

@@ -24,13 +24,16 @@ namespace internal {
 // hash and compare by entry pointers. The empty string is the null entry.
 // Entries live in fixed-size blocks found through an open-addressing table
 // keyed by (parent, label); entries kept by Rebuild keep their addresses.
+// Each entry remembers the last successor asked of it, which the table need
+// not be searched for again.
 template <class IntType>
 class LatticeStringRepository {
  public:
   struct Entry {
-    const Entry *parent;  // null for strings of length 1
+    const Entry *parent;              // null for strings of length 1
+    mutable const Entry *last_child;  // the last successor looked up, or null
     IntType label;
-    size_t length;
+    uint32_t length;
   };
   typedef const Entry *StringId;
 
@@ -39,19 +42,9 @@ class LatticeStringRepository {
   LatticeStringRepository &operator=(const LatticeStringRepository &) = delete;
 
   StringId Successor(StringId parent, IntType label) {
-    if (2 * (size_ + 1) > slots_.size()) Rehash(slots_.empty() ? kMinSlots : 2 * slots_.size());
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = SlotHash(parent, label) & mask;; i = (i + 1) & mask) {
-      Entry *e = slots_[i];
-      if (e == nullptr) {
-        e = NewEntry();
-        *e = Entry{parent, label, Length(parent) + 1};
-        slots_[i] = e;
-        size_++;
-        return e;
-      }
-      if (e->parent == parent && e->label == label) return e;
-    }
+    const Entry *&last = parent == nullptr ? last_root_ : parent->last_child;
+    if (last == nullptr || last->label != label) last = Find(parent, label);
+    return last;
   }
 
   StringId Concatenate(StringId prefix, const std::vector<IntType> &suffix) {
@@ -71,7 +64,7 @@ class LatticeStringRepository {
     return Concatenate(nullptr, scratch_);
   }
 
-  static size_t Length(StringId e) { return e == nullptr ? 0 : e->length; }
+  static size_t Length(StringId e) { return e == nullptr ? 0 : static_cast<size_t>(e->length); }
 
   static std::vector<IntType> ToVector(StringId e) {
     std::vector<IntType> ans(Length(e));
@@ -123,10 +116,12 @@ class LatticeStringRepository {
       if (e != nullptr) live.push_back(e);
     std::fill(slots_.begin(), slots_.end(), nullptr);
     size_ = 0;
+    last_root_ = nullptr;
     for (Entry *e : live) {
       if (keep.count(e) == 0) {
         free_.push_back(e);
       } else {
+        e->last_child = nullptr;  // it may be dropped
         Insert(e);
         size_++;
       }
@@ -135,9 +130,34 @@ class LatticeStringRepository {
 
   size_t Size() const { return size_; }
 
+  // Makes room for num_entries entries without growing the table.
+  void Reserve(size_t num_entries) {
+    size_t num_slots = kMinSlots;
+    while (num_slots < 2 * num_entries) num_slots *= 2;
+    if (num_slots > slots_.size()) Rehash(num_slots);
+  }
+
  private:
   static constexpr size_t kMinSlots = 256;
   static constexpr size_t kBlockEntries = 1024;
+
+  // The entry of parent followed by label, from the table; a new one if
+  // there is none.
+  const Entry *Find(StringId parent, IntType label) {
+    if (2 * (size_ + 1) > slots_.size()) Rehash(slots_.empty() ? kMinSlots : 2 * slots_.size());
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = SlotHash(parent, label) & mask;; i = (i + 1) & mask) {
+      Entry *e = slots_[i];
+      if (e == nullptr) {
+        e = NewEntry();
+        *e = Entry{parent, nullptr, label, static_cast<uint32_t>(Length(parent) + 1)};
+        slots_[i] = e;
+        size_++;
+        return e;
+      }
+      if (e->parent == parent && e->label == label) return e;
+    }
+  }
 
   static size_t SlotHash(StringId parent, IntType label) {
     uint64_t h =
@@ -176,11 +196,12 @@ class LatticeStringRepository {
   }
 
   std::vector<std::unique_ptr<Entry[]> > blocks_;
-  size_t block_used_ = 0;         // entries taken from the last block
-  std::vector<Entry *> free_;     // dropped by Rebuild, to be reused
-  std::vector<Entry *> slots_;    // a power of two in size, at most half full
-  size_t size_ = 0;               // entries in slots_
-  std::vector<IntType> scratch_;  // labels being concatenated
+  size_t block_used_ = 0;             // entries taken from the last block
+  std::vector<Entry *> free_;         // dropped by Rebuild, to be reused
+  std::vector<Entry *> slots_;        // a power of two in size, at most half full
+  const Entry *last_root_ = nullptr;  // the last string of length 1 looked up
+  size_t size_ = 0;                   // entries in slots_
+  std::vector<IntType> scratch_;      // labels being concatenated
 };
 
 // A determinization subset: input states, each with the output string and
@@ -286,7 +307,8 @@ struct LatticeSubsets {
     StringId common = begin == end ? nullptr : begin->string;
     for (const Element *e = begin; e != end; ++e) {
       tot = Plus(tot, e->weight);
-      common = Repository::CommonPrefix(common, e->string);
+      // Once empty, the common prefix stays empty.
+      if (common != nullptr) common = Repository::CommonPrefix(common, e->string);
     }
     for (Element *e = begin; e != end; ++e) {
       e->weight = Divide(e->weight, tot);

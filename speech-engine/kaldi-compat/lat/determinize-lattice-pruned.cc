@@ -112,7 +112,8 @@ class PrunedDeterminizer {
   DeterminizeLatticePrunedOptions opts_;
   double cutoff_ = kInf;
   std::vector<double> backward_costs_;
-  std::vector<bool> has_emitting_arcs_;  // non-epsilon arc of non-Zero weight
+  // By input state: final, or a non-epsilon arc of non-Zero weight.
+  std::vector<uint8_t> in_minimal_;
   StringRepository repository_;
   std::vector<OutputState> output_states_;
   std::vector<OutputArc> arcs_;  // each state's together, see OutputState
@@ -136,16 +137,22 @@ class PrunedDeterminizer {
 void PrunedDeterminizer::ComputeBackwardCosts() {
   StateId num_states = ifst_.NumStates();
   backward_costs_.assign(num_states, kInf);
-  has_emitting_arcs_.assign(num_states, false);
+  in_minimal_.assign(num_states, 0);
+  size_t num_arcs = 0;
   for (StateId s = num_states - 1; s >= 0; s--) {
-    double cost = Cost(ifst_.Final(s));
+    const Weight final = ifst_.Final(s);
+    double cost = Cost(final);
+    if (final != Weight::Zero()) in_minimal_[s] = 1;
+    num_arcs += ifst_.NumArcs(s);
     for (ArcIterator<ExpandedFst<Arc> > aiter(ifst_, s); !aiter.Done(); aiter.Next()) {
       const Arc &arc = aiter.Value();
       cost = std::min(cost, Cost(arc.weight) + backward_costs_[arc.nextstate]);
-      if (arc.ilabel != 0 && arc.weight != Weight::Zero()) has_emitting_arcs_[s] = true;
+      if (arc.ilabel != 0 && arc.weight != Weight::Zero()) in_minimal_[s] = 1;
     }
     backward_costs_[s] = cost;
   }
+  // The search makes about as many strings as the input has arcs.
+  repository_.Reserve(num_arcs + num_arcs / 4);
 }
 
 void PrunedDeterminizer::EpsilonClosure(Subset *subset) {
@@ -201,10 +208,7 @@ void PrunedDeterminizer::PushPending(StateId s) {
 
 void PrunedDeterminizer::ConvertToMinimal(Subset *subset) const {
   subset->erase(std::remove_if(subset->begin(), subset->end(),
-                               [this](const Element &e) {
-                                 return !has_emitting_arcs_[e.state] &&
-                                        ifst_.Final(e.state) == Weight::Zero();
-                               }),
+                               [this](const Element &e) { return in_minimal_[e.state] == 0; }),
                 subset->end());
 }
 
