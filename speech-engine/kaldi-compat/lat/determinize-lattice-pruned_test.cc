@@ -294,5 +294,67 @@ TEST(DeterminizeLatticePrunedTest, PhoneAndWordPassSettings) {
   }
 }
 
+// The phone pass hands its result on as flat arrays: the outcome must be the
+// one of the two passes written through a VectorFst.
+TEST(DeterminizeLatticePrunedTest, PhoneThenWordsMatchesBothPassesThroughAVectorFst) {
+  ToyTransitions trans;
+  for (int seed = 0; seed < 10; seed++) {
+    for (double beam : {1.0, 100.0}) {
+      for (bool word_determinize : {true, false}) {
+        DeterminizeLatticePhonePrunedOptions opts;
+        opts.word_determinize = word_determinize;
+        const DeterminizeLatticePrunedOptions pass_opts = internal::PrunedOptionsOf(opts);
+        Lat lat = RandomLattice(seed);
+        Lat with_phones(lat);
+        int32_t first_phone = internal::InsertPhoneSymbols(trans, &with_phones);
+        Lat phone_det;
+        bool expected_ans = DeterminizeLatticePruned(FlatLattice::TopSortedCopy(with_phones), beam,
+                                                     &phone_det, pass_opts);
+        const FlatLattice word_input = FlatLattice::TopSortedCopy(phone_det, first_phone);
+        CLat expected;
+        if (word_determinize)
+          expected_ans =
+              DeterminizeLatticePruned(word_input, beam, &expected, pass_opts) && expected_ans;
+        else
+          ConvertLattice(word_input, &expected, false);
+
+        CLat got;
+        EXPECT_EQ(DeterminizeLatticePhonePruned(trans, &lat, beam, &got, opts), expected_ans);
+        EXPECT_TRUE(Equal(got, expected, 0.0F))
+            << "seed " << seed << " beam " << beam << " word_determinize " << word_determinize;
+      }
+    }
+  }
+}
+
+// A search cut short by a limit writes the arcs of the tasks it processed
+// and nothing else.
+TEST(DeterminizeLatticePrunedTest, SearchStoppedByALimitWritesOnlyTheArcsItMade) {
+  for (int seed = 0; seed < 10; seed++) {
+    for (int max_arcs : {1, 2, 4, 8}) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << " max_arcs " << max_arcs);
+      Lat lat = RandomLattice(seed);
+      DeterminizeLatticePrunedOptions opts;
+      opts.max_arcs = max_arcs;
+      CLat clat;
+      Lat expanded, converted;
+      DeterminizeLatticePruned(lat, 100.0, &clat, opts);
+      DeterminizeLatticePruned(lat, 100.0, &expanded, opts);
+      ConvertLattice(clat, &converted, false);
+      EXPECT_TRUE(Equal(converted, expanded, 0.0F));
+      for (int s = 0; s < clat.NumStates(); s++) {
+        std::set<int> labels;
+        for (ArcIterator<CLat> aiter(clat, s); !aiter.Done(); aiter.Next()) {
+          const CArc &arc = aiter.Value();
+          EXPECT_NE(arc.ilabel, 0);
+          EXPECT_TRUE(labels.insert(arc.ilabel).second);
+          EXPECT_LT(arc.nextstate, clat.NumStates());
+          EXPECT_NE(arc.weight, CArc::Weight::Zero());
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace fst
