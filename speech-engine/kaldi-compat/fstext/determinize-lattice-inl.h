@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <new>
 #include <stdexcept>
 #include <unordered_set>
@@ -34,13 +35,17 @@ class LatticeDeterminizer {
   typedef typename Subsets::Subset Subset;
 
   LatticeDeterminizer(const Fst<Arc> &ifst, const DeterminizeLatticeOptions &opts)
-      : ifst_(ifst.Copy()), opts_(opts), minimal_hash_(opts.delta), initial_hash_(opts.delta) {}
+      : ifst_(ifst),
+        opts_(opts),
+        minimal_hash_(opts.delta, &arena_),
+        initial_hash_(opts.delta, &arena_) {}
 
   // Runs the whole determinization; false when the memory limit was hit.
   // Raises an error when an epsilon closure exceeds the loop limit.
   bool Determinize() {
-    if (ifst_->Start() == kNoStateId) return true;
-    Subset start{{ifst_->Start(), nullptr, Weight::One()}};
+    if (ifst_.Start() == kNoStateId) return true;
+    ReserveStrings();
+    Subset start{{ifst_.Start(), nullptr, Weight::One()}};
     EpsilonClosure(&start);
     ConvertToMinimal(&start);
     MinimalToStateId(start);  // not normalized: the start keeps its weights
@@ -54,13 +59,13 @@ class LatticeDeterminizer {
   }
 
   void Output(MutableFst<CompactArc> *ofst) const {
-    WriteCompactLattice<Repository>(states_, ofst);
+    WriteCompactLattice<Repository>(states_, arcs_, ofst);
   }
 
   // The output with each string expanded into a chain of arcs, as
   // ConvertLattice expands the compact output.
   void Output(bool invert, MutableFst<Arc> *ofst) const {
-    WriteExpandedLattice<Repository>(states_, invert, ofst);
+    WriteExpandedLattice<Repository>(states_, arcs_, invert, ofst);
   }
 
   // The terms of the memory estimate, for the failure message.
@@ -80,7 +85,8 @@ class LatticeDeterminizer {
     bool is_final = false;
     Weight final_weight;
     StringId final_string = nullptr;
-    std::vector<OutputArc> arcs;
+    size_t arc_begin = 0;  // in arcs_
+    size_t num_arcs = 0;
   };
   struct InitialEntry {
     StateId state;
@@ -88,15 +94,24 @@ class LatticeDeterminizer {
     StringId string;
   };
 
-  // Whether s has an arc with an input label and a weight other than Zero;
-  // worked out once per state.
-  bool HasEmittingArcs(StateId s) {
-    if (static_cast<size_t>(s) >= has_emitting_arcs_.size())
-      has_emitting_arcs_.resize(s + 1, kUnknown);
-    int8_t &known = has_emitting_arcs_[s];
+  // Sizes the string repository for an expanded input: the search makes
+  // somewhat fewer strings than the input has arcs.
+  void ReserveStrings() {
+    if (ifst_.Properties(kExpanded, false) == 0) return;
+    const auto &expanded = static_cast<const ExpandedFst<Arc> &>(ifst_);
+    size_t num_arcs = 0;
+    for (StateId s = 0; s < expanded.NumStates(); s++) num_arcs += expanded.NumArcs(s);
+    repository_.Reserve(num_arcs);
+  }
+
+  // Whether s stays in a minimal subset: it is final or has an arc with an
+  // input label and a weight other than Zero. Worked out once per state.
+  bool InMinimal(StateId s) {
+    if (static_cast<size_t>(s) >= in_minimal_.size()) in_minimal_.resize(s + 1, kUnknown);
+    int8_t &known = in_minimal_[s];
     if (known == kUnknown) {
-      known = 0;
-      for (ArcIterator<Fst<Arc> > aiter(*ifst_, s); !aiter.Done(); aiter.Next())
+      known = ifst_.Final(s) != Weight::Zero();
+      for (ArcIterator<Fst<Arc> > aiter(ifst_, s); !known && !aiter.Done(); aiter.Next())
         if (aiter.Value().ilabel != 0 && aiter.Value().weight != Weight::Zero()) known = 1;
     }
     return known == 1;
@@ -118,7 +133,7 @@ class LatticeDeterminizer {
       if (opts_.max_loop > 0 && ++loops > opts_.max_loop)
         KALDI_ERR << "Lattice determinization aborted since looped more than " << opts_.max_loop
                   << " times during epsilon closure";
-      for (ArcIterator<Fst<Arc> > aiter(*ifst_, elem.state); !aiter.Done(); aiter.Next()) {
+      for (ArcIterator<Fst<Arc> > aiter(ifst_, elem.state); !aiter.Done(); aiter.Next()) {
         const Arc &arc = aiter.Value();
         if (arc.ilabel != 0 || arc.weight == Weight::Zero()) continue;
         Element next{arc.nextstate,
@@ -154,15 +169,8 @@ class LatticeDeterminizer {
   // Keeps the states that are final or have an arc with an input label.
   void ConvertToMinimal(Subset *subset) {
     subset->erase(std::remove_if(subset->begin(), subset->end(),
-                                 [this](const Element &e) {
-                                   return ifst_->Final(e.state) == Weight::Zero() &&
-                                          !HasEmittingArcs(e.state);
-                                 }),
+                                 [this](const Element &e) { return !InMinimal(e.state); }),
                   subset->end());
-  }
-
-  void Normalize(Subset *subset, Weight *total, StringId *prefix) {
-    Subsets::Normalize(&repository_, subset, total, prefix);
   }
 
   // The output state of minimal, a new one (queued) unless an equal subset
@@ -170,7 +178,7 @@ class LatticeDeterminizer {
   // Output state s is subset number s of minimal_hash_.
   StateId MinimalToStateId(const Subset &minimal) {
     StateId s = static_cast<StateId>(states_.size());
-    auto inserted = minimal_hash_.Insert(minimal, s);
+    auto inserted = minimal_hash_.Insert(minimal.data(), minimal.data() + minimal.size(), s);
     if (!inserted.second) return *inserted.first;
     states_.emplace_back();
     num_elems_ += minimal.size();
@@ -181,7 +189,7 @@ class LatticeDeterminizer {
   void ProcessFinal(StateId s) {
     OutputState &state = states_[s];
     for (const Element *e = minimal_hash_.Begin(s); e != minimal_hash_.End(s); ++e) {
-      Weight final = ifst_->Final(e->state);
+      Weight final = ifst_.Final(e->state);
       if (final == Weight::Zero()) continue;
       Weight w = Times(e->weight, final);
       if (!state.is_final ||
@@ -196,27 +204,31 @@ class LatticeDeterminizer {
 
   void ProcessState(StateId s) {
     ProcessFinal(s);
-    auto successors = Subsets::SuccessorsByLabel(*ifst_, minimal_hash_.Begin(s),
-                                                 minimal_hash_.End(s), &repository_, &transitions_);
-    for (auto &successor : successors) ProcessTransition(s, successor.first, &successor.second);
+    successors_.Compute(ifst_, minimal_hash_.Begin(s), minimal_hash_.End(s), &repository_);
+    states_[s].arc_begin = arcs_.size();
+    states_[s].num_arcs = successors_.Size();
+    for (size_t i = 0; i < successors_.Size(); i++)
+      ProcessTransition(successors_.LabelOf(i), successors_.Begin(i), successors_.End(i));
   }
 
-  void ProcessTransition(StateId s, Label label, Subset *subset) {
+  // Adds the arc over label to the normalized subset [begin, end).
+  void ProcessTransition(Label label, Element *begin, Element *end) {
     Weight total;
     StringId prefix;
-    Normalize(subset, &total, &prefix);
-    auto inserted = initial_hash_.Insert(*subset, InitialEntry());
+    Subsets::Normalize(&repository_, begin, end, &total, &prefix);
+    auto inserted = initial_hash_.Insert(begin, end, InitialEntry());
     InitialEntry &entry = *inserted.first;
     if (inserted.second) {
-      closure_ = *subset;
+      closure_.assign(begin, end);
       EpsilonClosure(&closure_);
       ConvertToMinimal(&closure_);
-      Normalize(&closure_, &entry.weight, &entry.string);
+      Subsets::Normalize(&repository_, closure_.data(), closure_.data() + closure_.size(),
+                         &entry.weight, &entry.string);
       entry.state = MinimalToStateId(closure_);
-      num_elems_ += subset->size();
+      num_elems_ += static_cast<size_t>(end - begin);
     }
-    states_[s].arcs.push_back({label, Times(total, entry.weight),
-                               repository_.Concatenate(prefix, entry.string), entry.state});
+    arcs_.push_back({label, Times(total, entry.weight),
+                     repository_.Concatenate(prefix, entry.string), entry.state});
     num_arcs_++;
   }
 
@@ -225,10 +237,8 @@ class LatticeDeterminizer {
   bool CheckMemoryUsage() {
     if (opts_.max_mem <= 0 || MemoryUsage() <= static_cast<size_t>(opts_.max_mem)) return true;
     std::unordered_set<StringId> needed;
-    for (const OutputState &state : states_) {
-      needed.insert(state.final_string);
-      for (const OutputArc &arc : state.arcs) needed.insert(arc.string);
-    }
+    for (const OutputState &state : states_) needed.insert(state.final_string);
+    for (const OutputArc &arc : arcs_) needed.insert(arc.string);
     for (size_t i = 0; i < minimal_hash_.Size(); i++)
       for (const Element *e = minimal_hash_.Begin(i); e != minimal_hash_.End(i); ++e)
         needed.insert(e->string);
@@ -249,22 +259,25 @@ class LatticeDeterminizer {
     return true;
   }
 
-  std::unique_ptr<const Fst<Arc> > ifst_;
+  const Fst<Arc> &ifst_;
   DeterminizeLatticeOptions opts_;
   Repository repository_;
   std::vector<OutputState> states_;
+  std::vector<OutputArc> arcs_;  // each state's together, see OutputState
+  // What the maps store, freed with the determinizer.
+  std::pmr::monotonic_buffer_resource arena_;
   typename Subsets::template Map<StateId> minimal_hash_;
   typename Subsets::template Map<InitialEntry> initial_hash_;
   std::vector<StateId> queue_;  // output states still to process, last first
   static constexpr int8_t kUnknown = -1;
-  std::vector<int8_t> has_emitting_arcs_;  // by input state, see HasEmittingArcs
+  std::vector<int8_t> in_minimal_;  // by input state, see InMinimal
   static constexpr size_t kNotInClosure = static_cast<size_t>(-1);
-  std::vector<size_t> closure_index_;                      // by input state, see IndexOf
-  std::vector<Element> closure_queue_;                     // of the closure being computed
-  Subset closure_;                                         // of the transition being processed
-  std::vector<typename Subsets::Transition> transitions_;  // scratch of SuccessorsByLabel
-  size_t num_arcs_ = 0;                                    // output arcs and final weights
-  size_t num_elems_ = 0;                                   // elements of stored subsets
+  std::vector<size_t> closure_index_;        // by input state, see IndexOf
+  std::vector<Element> closure_queue_;       // of the closure being computed
+  Subset closure_;                           // of the transition being processed
+  typename Subsets::Successors successors_;  // of the state being processed
+  size_t num_arcs_ = 0;                      // output arcs and final weights
+  size_t num_elems_ = 0;                     // elements of stored subsets
 };
 
 }  // namespace internal

@@ -1,9 +1,11 @@
 // Writing the output states of a lattice determinizer as an FST. An output
-// state has is_final, final_weight, final_string and arcs, each arc a label,
-// weight, string and nextstate; output state 0 is the start.
+// state has is_final, final_weight, final_string and its arcs at
+// arcs[arc_begin, arc_begin + num_arcs), each arc a label, weight, string and
+// nextstate; output state 0 is the start.
 #ifndef KALDI_FSTEXT_DETERMINIZE_LATTICE_OUTPUT_H_
 #define KALDI_FSTEXT_DETERMINIZE_LATTICE_OUTPUT_H_
 
+#include <utility>
 #include <vector>
 
 #include <fst/fstlib.h>
@@ -16,8 +18,8 @@ namespace fst {
 namespace internal {
 
 // The states as a compact lattice: one state each, strings as they are.
-template <class Repository, class OutputState, class Weight, class IntType>
-void WriteCompactLattice(const std::vector<OutputState> &states,
+template <class Repository, class OutputState, class OutputArc, class Weight, class IntType>
+void WriteCompactLattice(const std::vector<OutputState> &states, const std::vector<OutputArc> &arcs,
                          MutableFst<ArcTpl<CompactLatticeWeightTpl<Weight, IntType> > > *ofst) {
   typedef CompactLatticeWeightTpl<Weight, IntType> CompactWeight;
   typedef ArcTpl<CompactWeight> CompactArc;
@@ -28,37 +30,48 @@ void WriteCompactLattice(const std::vector<OutputState> &states,
   ofst->SetStart(0);
   for (size_t s = 0; s < states.size(); s++) {
     const OutputState &state = states[s];
-    ofst->ReserveArcs(s, state.arcs.size());
+    ofst->ReserveArcs(s, state.num_arcs);
     if (state.is_final)
       ofst->SetFinal(s,
                      CompactWeight(state.final_weight, Repository::ToVector(state.final_string)));
-    for (const auto &arc : state.arcs)
-      ofst->AddArc(s, CompactArc(arc.label, arc.label,
-                                 CompactWeight(arc.weight, Repository::ToVector(arc.string)),
-                                 arc.nextstate));
+    for (size_t a = state.arc_begin; a < state.arc_begin + state.num_arcs; a++)
+      ofst->AddArc(s,
+                   CompactArc(arcs[a].label, arcs[a].label,
+                              CompactWeight(arcs[a].weight, Repository::ToVector(arcs[a].string)),
+                              arcs[a].nextstate));
   }
 }
 
 // The states with each string expanded into a chain of arcs, states and arcs
 // numbered and ordered as ConvertLattice expands the compact lattice: labels
 // on the input side and string elements on the output side, or the other
-// way round when invert is set.
-template <class Repository, class OutputState, class Weight>
-void WriteExpandedLattice(const std::vector<OutputState> &states, bool invert,
-                          MutableFst<ArcTpl<Weight> > *ofst) {
-  typedef ArcTpl<Weight> Arc;
+// way round when invert is set. ofst is a MutableFst or has the members of
+// one that this uses.
+template <class Repository, class OutputState, class OutputArc, class Fst>
+void WriteExpandedLattice(const std::vector<OutputState> &states,
+                          const std::vector<OutputArc> &arcs, bool invert, Fst *ofst) {
+  typedef typename Fst::Arc Arc;
   typedef typename Arc::StateId StateId;
   typedef typename Arc::Label Label;
+  typedef typename Arc::Weight Weight;
   ofst->DeleteStates();
   if (states.empty()) return;
   StateId num_states = static_cast<StateId>(states.size());
+  // The chains' states come after these.
+  size_t total_states = states.size();
+  for (const OutputState &state : states) {
+    if (state.is_final) total_states += Repository::Length(state.final_string);
+    for (size_t a = state.arc_begin; a < state.arc_begin + state.num_arcs; a++)
+      if (arcs[a].string != nullptr) total_states += Repository::Length(arcs[a].string) - 1;
+  }
+  ofst->ReserveStates(total_states);
   for (StateId s = 0; s < num_states; s++) ofst->AddState();
   ofst->SetStart(0);
   std::vector<Label> labels;  // of the string being expanded
   for (StateId s = 0; s < num_states; s++) {
     const OutputState &state = states[s];
     bool final_chain = state.is_final && state.final_string != nullptr;
-    ofst->ReserveArcs(s, state.arcs.size() + (final_chain ? 1 : 0));
+    ofst->ReserveArcs(s, state.num_arcs + (final_chain ? 1 : 0));
     if (state.is_final) {
       if (!final_chain) {
         ofst->SetFinal(s, state.final_weight);
@@ -68,7 +81,8 @@ void WriteExpandedLattice(const std::vector<OutputState> &states, bool invert,
                        Weight::One());
       }
     }
-    for (const auto &arc : state.arcs) {
+    for (size_t a = state.arc_begin; a < state.arc_begin + state.num_arcs; a++) {
+      const OutputArc &arc = arcs[a];
       if (arc.string == nullptr) {
         ofst->AddArc(s, invert ? Arc(0, arc.label, arc.weight, arc.nextstate)
                                : Arc(arc.label, 0, arc.weight, arc.nextstate));
@@ -79,6 +93,54 @@ void WriteExpandedLattice(const std::vector<OutputState> &states, bool invert,
     }
   }
 }
+
+// Collects what WriteExpandedLattice writes, states and arcs numbered and
+// ordered as a MutableFst would keep them, and hands it over as flat arrays:
+// state s's arcs are arcs[arc_begin[s] .. arc_begin[s + 1]).
+template <class A>
+class FlatLatticeWriter {
+ public:
+  typedef A Arc;
+  typedef typename Arc::StateId StateId;
+  typedef typename Arc::Weight Weight;
+
+  void DeleteStates() {
+    start_ = kNoStateId;
+    finals_.clear();
+    arcs_.clear();
+  }
+  void ReserveStates(size_t n) { finals_.reserve(n); }
+  StateId AddState() {
+    finals_.push_back(Weight::Zero());
+    return static_cast<StateId>(finals_.size()) - 1;
+  }
+  void SetStart(StateId s) { start_ = s; }
+  void SetFinal(StateId s, const Weight &weight) { finals_[s] = weight; }
+  void ReserveArcs(StateId, size_t) {}
+  void AddArc(StateId s, const Arc &arc) { arcs_.push_back({s, arc}); }
+
+  StateId Start() const { return start_; }
+  // Moves the lattice out, arcs grouped by state in the order they came.
+  void Take(std::vector<Weight> *finals, std::vector<size_t> *arc_begin, std::vector<Arc> *arcs) {
+    arc_begin->assign(finals_.size() + 1, 0);
+    for (const StateArc &a : arcs_) (*arc_begin)[a.state + 1]++;
+    for (size_t s = 0; s < finals_.size(); s++) (*arc_begin)[s + 1] += (*arc_begin)[s];
+    std::vector<size_t> next(arc_begin->begin(), arc_begin->end() - 1);
+    arcs->resize(arcs_.size());
+    for (const StateArc &a : arcs_) (*arcs)[next[a.state]++] = a.arc;
+    *finals = std::move(finals_);
+    DeleteStates();
+  }
+
+ private:
+  struct StateArc {
+    StateId state;
+    Arc arc;
+  };
+  StateId start_ = kNoStateId;
+  std::vector<Weight> finals_;
+  std::vector<StateArc> arcs_;  // in the order they were added
+};
 
 }  // namespace internal
 

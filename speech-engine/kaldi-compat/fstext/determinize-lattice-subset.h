@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <memory_resource>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -23,13 +24,16 @@ namespace internal {
 // hash and compare by entry pointers. The empty string is the null entry.
 // Entries live in fixed-size blocks found through an open-addressing table
 // keyed by (parent, label); entries kept by Rebuild keep their addresses.
+// Each entry remembers the last successor asked of it, which the table need
+// not be searched for again.
 template <class IntType>
 class LatticeStringRepository {
  public:
   struct Entry {
-    const Entry *parent;  // null for strings of length 1
+    const Entry *parent;              // null for strings of length 1
+    mutable const Entry *last_child;  // the last successor looked up, or null
     IntType label;
-    size_t length;
+    uint32_t length;
   };
   typedef const Entry *StringId;
 
@@ -38,19 +42,9 @@ class LatticeStringRepository {
   LatticeStringRepository &operator=(const LatticeStringRepository &) = delete;
 
   StringId Successor(StringId parent, IntType label) {
-    if (2 * (size_ + 1) > slots_.size()) Rehash(slots_.empty() ? kMinSlots : 2 * slots_.size());
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = SlotHash(parent, label) & mask;; i = (i + 1) & mask) {
-      Entry *e = slots_[i];
-      if (e == nullptr) {
-        e = NewEntry();
-        *e = Entry{parent, label, Length(parent) + 1};
-        slots_[i] = e;
-        size_++;
-        return e;
-      }
-      if (e->parent == parent && e->label == label) return e;
-    }
+    const Entry *&last = parent == nullptr ? last_root_ : parent->last_child;
+    if (last == nullptr || last->label != label) last = Find(parent, label);
+    return last;
   }
 
   StringId Concatenate(StringId prefix, const std::vector<IntType> &suffix) {
@@ -70,7 +64,7 @@ class LatticeStringRepository {
     return Concatenate(nullptr, scratch_);
   }
 
-  static size_t Length(StringId e) { return e == nullptr ? 0 : e->length; }
+  static size_t Length(StringId e) { return e == nullptr ? 0 : static_cast<size_t>(e->length); }
 
   static std::vector<IntType> ToVector(StringId e) {
     std::vector<IntType> ans(Length(e));
@@ -102,11 +96,12 @@ class LatticeStringRepository {
     if (c != 0) return c;
     size_t la = Length(sa), lb = Length(sb);
     if (la != lb) return la < lb ? 1 : -1;
-    if (sa == sb) return 0;
-    std::vector<IntType> va = ToVector(sa), vb = ToVector(sb);
-    for (size_t i = 0; i < va.size(); i++)
-      if (va[i] != vb[i]) return va[i] < vb[i] ? -1 : 1;
-    return 0;
+    // Equal lengths: walking up to the shared prefix, the last difference
+    // seen is the first one from the front.
+    int ans = 0;
+    for (; sa != sb; sa = sa->parent, sb = sb->parent)
+      if (sa->label != sb->label) ans = sa->label < sb->label ? -1 : 1;
+    return ans;
   }
 
   // Drops every entry that is neither in needed nor a prefix of one.
@@ -121,10 +116,12 @@ class LatticeStringRepository {
       if (e != nullptr) live.push_back(e);
     std::fill(slots_.begin(), slots_.end(), nullptr);
     size_ = 0;
+    last_root_ = nullptr;
     for (Entry *e : live) {
       if (keep.count(e) == 0) {
         free_.push_back(e);
       } else {
+        e->last_child = nullptr;  // it may be dropped
         Insert(e);
         size_++;
       }
@@ -133,9 +130,34 @@ class LatticeStringRepository {
 
   size_t Size() const { return size_; }
 
+  // Makes room for num_entries entries without growing the table.
+  void Reserve(size_t num_entries) {
+    size_t num_slots = kMinSlots;
+    while (num_slots < 2 * num_entries) num_slots *= 2;
+    if (num_slots > slots_.size()) Rehash(num_slots);
+  }
+
  private:
   static constexpr size_t kMinSlots = 256;
   static constexpr size_t kBlockEntries = 1024;
+
+  // The entry of parent followed by label, from the table; a new one if
+  // there is none.
+  const Entry *Find(StringId parent, IntType label) {
+    if (2 * (size_ + 1) > slots_.size()) Rehash(slots_.empty() ? kMinSlots : 2 * slots_.size());
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = SlotHash(parent, label) & mask;; i = (i + 1) & mask) {
+      Entry *e = slots_[i];
+      if (e == nullptr) {
+        e = NewEntry();
+        *e = Entry{parent, nullptr, label, static_cast<uint32_t>(Length(parent) + 1)};
+        slots_[i] = e;
+        size_++;
+        return e;
+      }
+      if (e->parent == parent && e->label == label) return e;
+    }
+  }
 
   static size_t SlotHash(StringId parent, IntType label) {
     uint64_t h =
@@ -174,11 +196,12 @@ class LatticeStringRepository {
   }
 
   std::vector<std::unique_ptr<Entry[]> > blocks_;
-  size_t block_used_ = 0;         // entries taken from the last block
-  std::vector<Entry *> free_;     // dropped by Rebuild, to be reused
-  std::vector<Entry *> slots_;    // a power of two in size, at most half full
-  size_t size_ = 0;               // entries in slots_
-  std::vector<IntType> scratch_;  // labels being concatenated
+  size_t block_used_ = 0;             // entries taken from the last block
+  std::vector<Entry *> free_;         // dropped by Rebuild, to be reused
+  std::vector<Entry *> slots_;        // a power of two in size, at most half full
+  const Entry *last_root_ = nullptr;  // the last string of length 1 looked up
+  size_t size_ = 0;                   // entries in slots_
+  std::vector<IntType> scratch_;      // labels being concatenated
 };
 
 // A determinization subset: input states, each with the output string and
@@ -198,25 +221,29 @@ struct LatticeSubsets {
   typedef std::vector<Element> Subset;
 
   // A map from subsets to values, weights compared within delta. The stored
-  // subsets' elements lie in large blocks, the hash of each is worked out
-  // once. Where a subset is within delta of several stored ones, the one
-  // found is the first in std::unordered_map's bucket order, so the lookup
-  // stays on that container.
+  // subsets' elements, the table's nodes and its buckets come from an arena
+  // that outlives the map; the hash of each subset is worked out once. Where
+  // a subset is within delta of several stored ones, the one found is the
+  // first in std::unordered_map's bucket order, so the lookup stays on that
+  // container.
   template <class Value>
   class Map {
    public:
-    explicit Map(float delta) : map_(16, KeyHash(), KeyEqual{delta}) {}
+    Map(float delta, std::pmr::memory_resource *arena)
+        : arena_(arena), map_(16, KeyHash(), KeyEqual{delta}, arena) {}
     Map(const Map &) = delete;
     Map &operator=(const Map &) = delete;
 
-    // The value of the stored subset equal to subset, and false; when there
-    // is none, stores subset with value and returns the new value and true.
-    std::pair<Value *, bool> Insert(const Subset &subset, const Value &value) {
-      Key key{subset.data(), subset.size(), HashOf(subset)};
-      auto found = map_.find(key);
-      if (found != map_.end()) return {&found->second, false};
-      key.elements = Store(subset);
-      auto &stored = *map_.emplace(key, value).first;
+    // The value of the stored subset equal to [begin, end), and false; when
+    // there is none, stores a copy of it with value and returns the new value
+    // and true.
+    std::pair<Value *, bool> Insert(const Element *begin, const Element *end, const Value &value) {
+      const size_t size = static_cast<size_t>(end - begin);
+      auto inserted = map_.try_emplace(Key{begin, size, HashOf(begin, end)}, value);
+      auto &stored = *inserted.first;
+      if (!inserted.second) return {&stored.second, false};
+      // The copy has the same elements: the key's hash and equality stay.
+      stored.first.elements = Store(begin, size);
       stored_.push_back(&stored);
       return {&stored.second, true};
     }
@@ -229,7 +256,7 @@ struct LatticeSubsets {
 
    private:
     struct Key {
-      const Element *elements;
+      mutable const Element *elements;  // moved to the arena once stored
       size_t size;
       size_t hash;
     };
@@ -249,99 +276,108 @@ struct LatticeSubsets {
         return true;
       }
     };
-    static constexpr size_t kBlockElements = 4096;
 
-    static size_t HashOf(const Subset &subset) {
+    static size_t HashOf(const Element *begin, const Element *end) {
       size_t ans = 0;
-      for (const Element &e : subset)
-        ans = ans * 102763 + static_cast<size_t>(e.state) * 7 + std::hash<const void *>()(e.string);
+      for (const Element *e = begin; e != end; ++e)
+        ans =
+            ans * 102763 + static_cast<size_t>(e->state) * 7 + std::hash<const void *>()(e->string);
       return ans;
     }
 
-    // A copy of subset's elements that keeps its address.
-    const Element *Store(const Subset &subset) {
-      if (blocks_.empty() || block_used_ + subset.size() > block_size_) {
-        block_size_ = std::max(kBlockElements, subset.size());
-        blocks_.emplace_back(new Element[block_size_]);
-        block_used_ = 0;
-      }
-      Element *copy = blocks_.back().get() + block_used_;
-      std::copy(subset.begin(), subset.end(), copy);
-      block_used_ += subset.size();
+    // A copy of the size elements at begin, in the arena.
+    const Element *Store(const Element *begin, size_t size) {
+      if (size == 0) return nullptr;
+      Element *copy =
+          static_cast<Element *>(arena_->allocate(size * sizeof(Element), alignof(Element)));
+      std::uninitialized_copy(begin, begin + size, copy);
       return copy;
     }
 
-    std::unordered_map<Key, Value, KeyHash, KeyEqual> map_;
+    std::pmr::memory_resource *arena_;
+    std::pmr::unordered_map<Key, Value, KeyHash, KeyEqual> map_;
     std::vector<const std::pair<const Key, Value> *> stored_;  // in the order of insertion
-    std::vector<std::unique_ptr<Element[]> > blocks_;
-    size_t block_size_ = 0;  // of the last block
-    size_t block_used_ = 0;  // elements taken from the last block
   };
 
-  // Takes the total weight and the common string prefix out of the subset.
-  static void Normalize(Repository *repository, Subset *subset, Weight *total, StringId *prefix) {
+  // Takes the total weight and the common string prefix out of the subset
+  // [begin, end).
+  static void Normalize(Repository *repository, Element *begin, Element *end, Weight *total,
+                        StringId *prefix) {
     Weight tot = Weight::Zero();
-    StringId common = subset->empty() ? nullptr : (*subset)[0].string;
-    for (const Element &e : *subset) {
-      tot = Plus(tot, e.weight);
-      common = Repository::CommonPrefix(common, e.string);
+    StringId common = begin == end ? nullptr : begin->string;
+    for (const Element *e = begin; e != end; ++e) {
+      tot = Plus(tot, e->weight);
+      // Once empty, the common prefix stays empty.
+      if (common != nullptr) common = Repository::CommonPrefix(common, e->string);
     }
-    for (Element &e : *subset) {
-      e.weight = Divide(e.weight, tot);
-      if (common != nullptr) e.string = repository->SuffixString(e.string, common);
+    for (Element *e = begin; e != end; ++e) {
+      e->weight = Divide(e->weight, tot);
+      if (common != nullptr) e->string = repository->SuffixString(e->string, common);
     }
     *total = tot;
     *prefix = common;
   }
 
-  // An arc taken from an element of a subset, for SuccessorsByLabel.
-  struct Transition {
-    Label label;
-    Element elem;
-  };
+  // The subsets reached from a subset over one non-epsilon input label each,
+  // in ascending label order; where several arcs reach one state the better
+  // (weight, string) stays. Its storage is reused from one subset to the next.
+  class Successors {
+   public:
+    // Replaces the successors by those of the subset [begin, end) in fst.
+    template <class F>
+    void Compute(const F &fst, const Element *begin, const Element *end, Repository *repository) {
+      transitions_.clear();
+      for (const Element *e = begin; e != end; ++e) {
+        for (ArcIterator<F> aiter(fst, e->state); !aiter.Done(); aiter.Next()) {
+          const auto &arc = aiter.Value();
+          if (arc.ilabel == 0 || arc.weight == Weight::Zero()) continue;
+          transitions_.push_back(
+              {arc.ilabel,
+               {arc.nextstate,
+                arc.olabel == 0 ? e->string : repository->Successor(e->string, arc.olabel),
+                Times(e->weight, arc.weight)}});
+        }
+      }
+      std::sort(transitions_.begin(), transitions_.end(),
+                [](const Transition &a, const Transition &b) {
+                  return a.label != b.label ? a.label < b.label : a.elem.state < b.elem.state;
+                });
+      elements_.clear();
+      groups_.clear();
+      for (const Transition &t : transitions_) {
+        if (groups_.empty() || groups_.back().label != t.label) {
+          groups_.push_back({t.label, elements_.size()});
+        } else if (elements_.back().state == t.elem.state) {
+          Element &old = elements_.back();
+          if (Repository::Compare(t.elem.weight, t.elem.string, old.weight, old.string) == 1)
+            old = t.elem;
+          continue;
+        }
+        elements_.push_back(t.elem);
+      }
+    }
 
-  // The subsets reached from the subset [begin, end) over one non-epsilon
-  // input label each, in ascending label order; where several arcs reach one
-  // state the better (weight, string) stays. transitions is scratch space.
-  template <class F>
-  static std::vector<std::pair<Label, Subset> > SuccessorsByLabel(
-      const F &fst, const Element *begin, const Element *end, Repository *repository,
-      std::vector<Transition> *transitions) {
-    transitions->clear();
-    for (const Element *e = begin; e != end; ++e) {
-      for (ArcIterator<F> aiter(fst, e->state); !aiter.Done(); aiter.Next()) {
-        const auto &arc = aiter.Value();
-        if (arc.ilabel == 0 || arc.weight == Weight::Zero()) continue;
-        transitions->push_back(
-            {arc.ilabel,
-             {arc.nextstate,
-              arc.olabel == 0 ? e->string : repository->Successor(e->string, arc.olabel),
-              Times(e->weight, arc.weight)}});
-      }
+    size_t Size() const { return groups_.size(); }
+    Label LabelOf(size_t i) const { return groups_[i].label; }
+    // Successor i is the subset [Begin(i), End(i)), sorted by state.
+    Element *Begin(size_t i) { return elements_.data() + groups_[i].begin; }
+    Element *End(size_t i) {
+      return elements_.data() + (i + 1 < groups_.size() ? groups_[i + 1].begin : elements_.size());
     }
-    std::sort(transitions->begin(), transitions->end(),
-              [](const Transition &a, const Transition &b) {
-                return a.label != b.label ? a.label < b.label : a.elem.state < b.elem.state;
-              });
-    std::vector<std::pair<Label, Subset> > ans;
-    for (auto t = transitions->begin(); t != transitions->end(); ++t) {
-      if (ans.empty() || ans.back().first != t->label) {
-        auto group_end = t;
-        while (group_end != transitions->end() && group_end->label == t->label) ++group_end;
-        ans.emplace_back(t->label, Subset());
-        ans.back().second.reserve(group_end - t);
-      }
-      Subset &next = ans.back().second;
-      if (!next.empty() && next.back().state == t->elem.state) {
-        Element &old = next.back();
-        if (Repository::Compare(t->elem.weight, t->elem.string, old.weight, old.string) == 1)
-          old = t->elem;
-      } else {
-        next.push_back(t->elem);
-      }
-    }
-    return ans;
-  }
+
+   private:
+    struct Transition {
+      Label label;
+      Element elem;
+    };
+    struct Group {
+      Label label;
+      size_t begin;  // in elements_
+    };
+    std::vector<Transition> transitions_;  // the arcs out of the subset, sorted
+    std::vector<Element> elements_;        // the successors, one after another
+    std::vector<Group> groups_;
+  };
 };
 
 }  // namespace internal

@@ -194,5 +194,49 @@ TEST(DeterminizeLatticeTest, GivesUpBeyondItsMemoryOrLoopLimit) {
   EXPECT_EQ(clat.NumStates(), 0);
 }
 
+// Strings of equal length are ordered by the larger label at their first
+// difference, whatever follows it.
+TEST(LatticeStringRepositoryTest, CompareOrdersEqualLengthsByTheFirstDifference) {
+  typedef internal::LatticeStringRepository<int32_t> Repository;
+  Repository repository;
+  struct Case {
+    std::vector<int32_t> a, b;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {{1, 2, 3}, {1, 2, 3}, 0}, {{1, 2, 3}, {1, 2, 4}, -1}, {{2, 1, 1}, {1, 9, 9}, 1},
+      {{1, 5, 2}, {1, 4, 9}, 1}, {{3, 1, 9}, {4, 9, 1}, -1}, {{7}, {6}, 1},
+      {{1, 2}, {1, 2, 3}, 1},    {{1, 2, 3}, {9}, -1},
+  };
+  const LW w(1.0F, 2.0F);
+  for (const Case &c : cases) {
+    Repository::StringId a = repository.Concatenate(nullptr, c.a),
+                         b = repository.Concatenate(nullptr, c.b);
+    EXPECT_EQ(Repository::Compare(w, a, w, b), c.expected) << testing::PrintToString(c.a);
+    EXPECT_EQ(Repository::Compare(w, b, w, a), -c.expected) << testing::PrintToString(c.a);
+    EXPECT_EQ(Compare(CW(w, c.a), CW(w, c.b)), c.expected);
+  }
+}
+
+// A successor found again through the last one asked of its parent is the
+// one the table holds, also once Rebuild has dropped that last one.
+TEST(LatticeStringRepositoryTest, RememberedSuccessorsAgreeWithTheTableAcrossRebuild) {
+  typedef internal::LatticeStringRepository<int32_t> Repository;
+  Repository repository;
+  Repository::StringId a = repository.Successor(nullptr, 1);
+  Repository::StringId ab = repository.Successor(a, 2);
+  Repository::StringId ac = repository.Successor(a, 3);
+  EXPECT_EQ(repository.Successor(a, 2), ab);  // through the table: ac was asked last
+  EXPECT_EQ(repository.Successor(a, 2), ab);  // remembered
+  EXPECT_NE(ab, ac);
+  repository.Rebuild({ac});  // drops ab, the last successor asked of a
+  EXPECT_EQ(repository.Size(), 2u);
+  Repository::StringId ab_again = repository.Successor(repository.Successor(nullptr, 1), 2);
+  EXPECT_EQ(repository.Size(), 3u);
+  EXPECT_EQ(Repository::ToVector(ab_again), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(repository.Successor(a, 3), ac);
+  EXPECT_EQ(repository.Successor(a, 2), ab_again);
+}
+
 }  // namespace
 }  // namespace fst

@@ -13,11 +13,13 @@ namespace fst {
 // the first arc carries label on the input side and weight, the others
 // epsilon and One; the last one reaches to, or a new state when to is
 // kNoStateId. With invert set the two sides swap. Returns the last state.
-template <class Arc, class String>
-typename Arc::StateId AddStringChain(MutableFst<Arc> *fst, typename Arc::StateId from,
-                                     typename Arc::Label label, const String &string,
-                                     const typename Arc::Weight &weight, typename Arc::StateId to,
-                                     bool invert = false) {
+// F is a MutableFst or has its AddState and AddArc.
+template <class F, class String>
+typename F::Arc::StateId AddStringChain(F *fst, typename F::Arc::StateId from,
+                                        typename F::Arc::Label label, const String &string,
+                                        const typename F::Arc::Weight &weight,
+                                        typename F::Arc::StateId to, bool invert = false) {
+  typedef typename F::Arc Arc;
   typedef typename Arc::StateId StateId;
   StateId current = from;
   for (size_t k = 0; k < string.size(); k++) {

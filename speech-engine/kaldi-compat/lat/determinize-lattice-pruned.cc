@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <memory_resource>
 #include <queue>
 #include <utility>
 #include <vector>
@@ -43,8 +43,8 @@ class PrunedDeterminizer {
       : ifst_(ifst),
         beam_(beam),
         opts_(opts),
-        minimal_hash_(opts.delta),
-        initial_hash_(opts.delta) {}
+        minimal_hash_(opts.delta, &arena_),
+        initial_hash_(opts.delta, &arena_) {}
 
   // Runs the search; false if a limit stopped it with tasks left.
   bool Determinize(double *effective_beam);
@@ -54,6 +54,8 @@ class PrunedDeterminizer {
   // The output with each string expanded into a chain of arcs, states
   // numbered as ConvertLattice numbers them.
   void Output(MutableFst<Arc> *ofst) const;
+  // The same as flat arrays.
+  void Output(internal::FlatLatticeWriter<Arc> *ofst) const;
 
  private:
   struct OutputArc {
@@ -67,16 +69,25 @@ class PrunedDeterminizer {
     bool is_final = false;
     Weight final_weight;
     StringId final_string = nullptr;
-    std::vector<OutputArc> arcs;
+    // Its tasks' arcs, in the order they are processed, are at
+    // arcs_[arc_begin, arc_begin + num_arcs).
+    size_t arc_begin = 0;
+    size_t num_arcs = 0;
   };
   struct Task {
     StateId state;  // output state the arc leaves
     Label label;
-    Subset subset;  // not normalized
+    Element *begin;  // the subset, in arena_, not normalized
+    Element *end;
+  };
+  struct QueuedTask {
     double priority;
+    size_t task;  // in tasks_
   };
   struct TaskOrder {
-    bool operator()(const Task *a, const Task *b) const { return a->priority > b->priority; }
+    bool operator()(const QueuedTask &a, const QueuedTask &b) const {
+      return a.priority > b.priority;
+    }
   };
   struct InitialEntry {
     StateId state;
@@ -88,14 +99,12 @@ class PrunedDeterminizer {
   void EpsilonClosure(Subset *subset);
   void PushPending(StateId s);
   void ConvertToMinimal(Subset *subset) const;
-  void Normalize(Subset *subset, Weight *total, StringId *prefix);
   // The output state of minimal, a closure: a new one unless an equal
   // subset has one already.
   StateId MinimalToStateId(const Subset &minimal, double forward_cost);
   void ProcessFinal(StateId s, const Subset &minimal);
   void ComputeTasks(StateId s, const Subset &minimal);
-  // Takes the task's subset.
-  void ProcessTask(Task *task);
+  void ProcessTask(Task task);
   bool MemoryExceeded() const;
 
   const ExpandedFst<Arc> &ifst_;
@@ -103,13 +112,17 @@ class PrunedDeterminizer {
   DeterminizeLatticePrunedOptions opts_;
   double cutoff_ = kInf;
   std::vector<double> backward_costs_;
-  std::vector<bool> has_emitting_arcs_;  // non-epsilon arc of non-Zero weight
+  // By input state: final, or a non-epsilon arc of non-Zero weight.
+  std::vector<uint8_t> in_minimal_;
   StringRepository repository_;
   std::vector<OutputState> output_states_;
+  std::vector<OutputArc> arcs_;  // each state's together, see OutputState
+  // The tasks' subsets and what the maps store, freed with the determinizer.
+  std::pmr::monotonic_buffer_resource arena_;
   Subsets::Map<StateId> minimal_hash_;
   Subsets::Map<InitialEntry> initial_hash_;
-  std::priority_queue<Task *, std::vector<Task *>, TaskOrder> queue_;
-  std::deque<Task> tasks_;  // owns what queue_ points to
+  std::priority_queue<QueuedTask, std::vector<QueuedTask>, TaskOrder> queue_;
+  std::vector<Task> tasks_;
   size_t num_arcs_ = 0;
   size_t num_elems_ = 0;
   // Scratch of EpsilonClosure: each input state's position in the subset
@@ -117,23 +130,29 @@ class PrunedDeterminizer {
   static constexpr int32_t kNotInClosure = -1;
   std::vector<int32_t> closure_index_;
   std::vector<StateId> closure_pending_;
-  Subset closure_;                                // of the task being processed
-  std::vector<Subsets::Transition> transitions_;  // scratch of SuccessorsByLabel
+  Subset closure_;                  // of the task being processed
+  Subsets::Successors successors_;  // of the state whose tasks are being made
 };
 
 void PrunedDeterminizer::ComputeBackwardCosts() {
   StateId num_states = ifst_.NumStates();
   backward_costs_.assign(num_states, kInf);
-  has_emitting_arcs_.assign(num_states, false);
+  in_minimal_.assign(num_states, 0);
+  size_t num_arcs = 0;
   for (StateId s = num_states - 1; s >= 0; s--) {
-    double cost = Cost(ifst_.Final(s));
+    const Weight final = ifst_.Final(s);
+    double cost = Cost(final);
+    if (final != Weight::Zero()) in_minimal_[s] = 1;
+    num_arcs += ifst_.NumArcs(s);
     for (ArcIterator<ExpandedFst<Arc> > aiter(ifst_, s); !aiter.Done(); aiter.Next()) {
       const Arc &arc = aiter.Value();
       cost = std::min(cost, Cost(arc.weight) + backward_costs_[arc.nextstate]);
-      if (arc.ilabel != 0 && arc.weight != Weight::Zero()) has_emitting_arcs_[s] = true;
+      if (arc.ilabel != 0 && arc.weight != Weight::Zero()) in_minimal_[s] = 1;
     }
     backward_costs_[s] = cost;
   }
+  // The search makes about as many strings as the input has arcs.
+  repository_.Reserve(num_arcs + num_arcs / 4);
 }
 
 void PrunedDeterminizer::EpsilonClosure(Subset *subset) {
@@ -189,20 +208,13 @@ void PrunedDeterminizer::PushPending(StateId s) {
 
 void PrunedDeterminizer::ConvertToMinimal(Subset *subset) const {
   subset->erase(std::remove_if(subset->begin(), subset->end(),
-                               [this](const Element &e) {
-                                 return !has_emitting_arcs_[e.state] &&
-                                        ifst_.Final(e.state) == Weight::Zero();
-                               }),
+                               [this](const Element &e) { return in_minimal_[e.state] == 0; }),
                 subset->end());
-}
-
-void PrunedDeterminizer::Normalize(Subset *subset, Weight *total, StringId *prefix) {
-  Subsets::Normalize(&repository_, subset, total, prefix);
 }
 
 StateId PrunedDeterminizer::MinimalToStateId(const Subset &minimal, double forward_cost) {
   StateId s = static_cast<StateId>(output_states_.size());
-  auto inserted = minimal_hash_.Insert(minimal, s);
+  auto inserted = minimal_hash_.Insert(minimal.data(), minimal.data() + minimal.size(), s);
   if (!inserted.second) return *inserted.first;
   output_states_.emplace_back();
   output_states_.back().forward_cost = forward_cost;
@@ -237,38 +249,47 @@ void PrunedDeterminizer::ProcessFinal(StateId s, const Subset &minimal) {
 
 void PrunedDeterminizer::ComputeTasks(StateId s, const Subset &minimal) {
   double forward_cost = output_states_[s].forward_cost;
-  auto successors = Subsets::SuccessorsByLabel(
-      ifst_, minimal.data(), minimal.data() + minimal.size(), &repository_, &transitions_);
-  for (auto &successor : successors) {
+  successors_.Compute(ifst_, minimal.data(), minimal.data() + minimal.size(), &repository_);
+  size_t num_tasks = 0;
+  for (size_t i = 0; i < successors_.Size(); i++) {
     double best = kInf;
-    for (const Element &e : successor.second)
-      best = std::min(best, Cost(e.weight) + backward_costs_[e.state]);
+    for (const Element *e = successors_.Begin(i); e != successors_.End(i); ++e)
+      best = std::min(best, Cost(e->weight) + backward_costs_[e->state]);
     if (forward_cost + best > cutoff_) continue;
-    tasks_.push_back(Task{s, successor.first, std::move(successor.second), forward_cost + best});
-    queue_.push(&tasks_.back());
+    const size_t size = static_cast<size_t>(successors_.End(i) - successors_.Begin(i));
+    Element *subset =
+        static_cast<Element *>(arena_.allocate(size * sizeof(Element), alignof(Element)));
+    std::uninitialized_copy(successors_.Begin(i), successors_.End(i), subset);
+    tasks_.push_back(Task{s, successors_.LabelOf(i), subset, subset + size});
+    queue_.push(QueuedTask{forward_cost + best, tasks_.size() - 1});
+    num_tasks++;
   }
+  // Room for the arc each task adds.
+  output_states_[s].arc_begin = arcs_.size();
+  arcs_.resize(arcs_.size() + num_tasks);
 }
 
-void PrunedDeterminizer::ProcessTask(Task *task) {
-  Subset subset = std::move(task->subset);
+void PrunedDeterminizer::ProcessTask(Task task) {
   Weight total;
   StringId prefix;
-  Normalize(&subset, &total, &prefix);
-  auto inserted = initial_hash_.Insert(subset, InitialEntry());
+  Subsets::Normalize(&repository_, task.begin, task.end, &total, &prefix);
+  auto inserted = initial_hash_.Insert(task.begin, task.end, InitialEntry());
   InitialEntry &entry = *inserted.first;
   if (inserted.second) {
-    closure_ = subset;
+    closure_.assign(task.begin, task.end);
     EpsilonClosure(&closure_);
     ConvertToMinimal(&closure_);
-    Normalize(&closure_, &entry.weight, &entry.string);
+    Subsets::Normalize(&repository_, closure_.data(), closure_.data() + closure_.size(),
+                       &entry.weight, &entry.string);
     double forward_cost =
-        output_states_[task->state].forward_cost + Cost(total) + Cost(entry.weight);
+        output_states_[task.state].forward_cost + Cost(total) + Cost(entry.weight);
     entry.state = MinimalToStateId(closure_, forward_cost);
-    num_elems_ += subset.size();
+    num_elems_ += static_cast<size_t>(task.end - task.begin);
   }
-  output_states_[task->state].arcs.push_back({task->label, Times(total, entry.weight),
-                                              repository_.Concatenate(prefix, entry.string),
-                                              entry.state});
+  OutputState &state = output_states_[task.state];
+  arcs_[state.arc_begin + state.num_arcs++] = {task.label, Times(total, entry.weight),
+                                               repository_.Concatenate(prefix, entry.string),
+                                               entry.state};
   num_arcs_++;
 }
 
@@ -301,24 +322,28 @@ bool PrunedDeterminizer::Determinize(double *effective_beam) {
         KALDI_WARN << "Did not reach requested beam in determinize-lattice: "
                    << "size exceeds maximum " << opts_.max_mem << " bytes; (repo,arcs,elems) = ("
                    << repository_.Size() << "," << num_arcs_ << "," << num_elems_
-                   << "), effective beam was " << queue_.top()->priority - best
+                   << "), effective beam was " << queue_.top().priority - best
                    << " vs. requested beam " << beam_;
-      *effective_beam = queue_.top()->priority - best;
+      *effective_beam = queue_.top().priority - best;
       return false;
     }
-    Task *task = queue_.top();
+    const size_t task = queue_.top().task;
     queue_.pop();
-    ProcessTask(task);
+    ProcessTask(tasks_[task]);
   }
   return true;
 }
 
 void PrunedDeterminizer::Output(MutableFst<CompactArc> *ofst) const {
-  internal::WriteCompactLattice<StringRepository>(output_states_, ofst);
+  internal::WriteCompactLattice<StringRepository>(output_states_, arcs_, ofst);
 }
 
 void PrunedDeterminizer::Output(MutableFst<Arc> *ofst) const {
-  internal::WriteExpandedLattice<StringRepository>(output_states_, false, ofst);
+  internal::WriteExpandedLattice<StringRepository>(output_states_, arcs_, false, ofst);
+}
+
+void PrunedDeterminizer::Output(internal::FlatLatticeWriter<Arc> *ofst) const {
+  internal::WriteExpandedLattice<StringRepository>(output_states_, arcs_, false, ofst);
 }
 
 }  // namespace
@@ -370,10 +395,9 @@ namespace {
 
 // Determinizes with retries: when a limit cut the search short of half the
 // beam, prunes a copy of the input to the beam reached and tries again.
-template <class OutputArc>
+template <class Output>
 bool DeterminizeWithRetries(const ExpandedFst<Arc> &ifst, double beam,
-                            const DeterminizeLatticePrunedOptions &opts,
-                            MutableFst<OutputArc> *ofst) {
+                            const DeterminizeLatticePrunedOptions &opts, Output *ofst) {
   std::unique_ptr<VectorFst<Arc> > pruned_copy;
   const ExpandedFst<Arc> *input = &ifst;
   for (int attempt = 1;; attempt++) {
@@ -396,6 +420,25 @@ bool DeterminizeWithRetries(const ExpandedFst<Arc> &ifst, double beam,
   }
 }
 
+// The phone pass of a phone-then-word determinization: phone_input
+// determinized with its strings expanded, then sorted with the phone symbols
+// (from first_phone up) made epsilon. *ans is the pass's result.
+FlatLattice DeterminizePhones(const FlatLattice &phone_input, int32_t first_phone, double beam,
+                              const DeterminizeLatticePrunedOptions &opts, bool *ans) {
+  internal::FlatLatticeWriter<Arc> writer;
+  *ans = DeterminizeWithRetries(phone_input, beam, opts, &writer);
+  std::vector<Weight> finals;
+  std::vector<size_t> arc_begin;
+  std::vector<Arc> arcs;
+  const StateId start = writer.Start();
+  writer.Take(&finals, &arc_begin, &arcs);
+  std::vector<FlatLattice::ArcRange> ranges(finals.size());
+  for (size_t s = 0; s < ranges.size(); s++)
+    ranges[s] = {arc_begin[s], arc_begin[s + 1] - arc_begin[s]};
+  const FlatLattice determinized(start, std::move(finals), std::move(ranges), std::move(arcs));
+  return FlatLattice::TopSortedCopy(determinized, first_phone);
+}
+
 }  // namespace
 
 bool DeterminizeLatticePruned(const ExpandedFst<Arc> &ifst, double beam,
@@ -410,14 +453,13 @@ bool DeterminizeLatticePruned(const ExpandedFst<Arc> &ifst, double beam, Mutable
 
 namespace internal {
 
-bool DeterminizePhoneThenWords(const TopSortedLattice &phone_input, int32_t first_phone,
-                               double beam, MutableFst<CompactArc> *ofst,
+bool DeterminizePhoneThenWords(const FlatLattice &phone_input, int32_t first_phone, double beam,
+                               MutableFst<CompactArc> *ofst,
                                const DeterminizeLatticePrunedOptions &pruned_opts,
                                bool word_determinize) {
-  VectorFst<Arc> phone_det;
-  bool ans = DeterminizeLatticePruned(phone_input, beam, &phone_det, pruned_opts);
-  TopSortedLattice word_input(phone_det, first_phone);
-  phone_det.DeleteStates();
+  bool ans;
+  const FlatLattice word_input =
+      DeterminizePhones(phone_input, first_phone, beam, pruned_opts, &ans);
   if (!word_determinize) {
     ConvertLattice(word_input, ofst, false);
     return ans;

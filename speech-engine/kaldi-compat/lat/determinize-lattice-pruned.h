@@ -7,7 +7,6 @@
 #include <fst/fstlib.h>
 
 #include <algorithm>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -15,7 +14,7 @@
 #include "fstext/lattice-topsort.h"
 #include "fstext/lattice-utils.h"
 #include "fstext/lattice-weight.h"
-#include "lat/topsorted-lattice.h"
+#include "lat/flat-lattice.h"
 
 namespace fst {
 
@@ -118,9 +117,8 @@ int32_t InsertPhoneSymbols(const TransitionModel &trans_model,
 // make of raw (transition ids in, words out), in one flat copy in the same
 // state order; raw is left as it was. Returns the first phone symbol.
 template <class TransitionModel>
-TopSortedLattice BuildPhoneLattice(const TransitionModel &trans_model,
-                                   const ExpandedFst<DeterminizeLatticeArc> &raw,
-                                   int32_t *first_phone) {
+FlatLattice BuildPhoneLattice(const TransitionModel &trans_model,
+                              const ExpandedFst<DeterminizeLatticeArc> &raw, int32_t *first_phone) {
   typedef DeterminizeLatticeArc Arc;
   const Arc::StateId num_states = raw.NumStates();
   int32_t max_label = 0;
@@ -132,22 +130,23 @@ TopSortedLattice BuildPhoneLattice(const TransitionModel &trans_model,
   }
   *first_phone = max_label + 1;
   std::vector<Arc::Weight> finals;
-  std::vector<size_t> arc_begin;
+  std::vector<FlatLattice::ArcRange> ranges;
   std::vector<Arc> arcs, extra_arcs;
   finals.reserve(num_states);
-  arc_begin.reserve(num_states + 1);
+  ranges.reserve(num_states);
   arcs.reserve(num_arcs);
   for (Arc::StateId s = 0; s < num_states; s++) {
     finals.push_back(raw.Final(s));
-    arc_begin.push_back(arcs.size());
+    const size_t first = arcs.size();
+    ranges.push_back(FlatLattice::ArcRange{first, raw.NumArcs(s)});
     for (ArcIterator<ExpandedFst<Arc> > aiter(raw, s); !aiter.Done(); aiter.Next()) {
       const Arc &arc = aiter.Value();
       arcs.emplace_back(arc.olabel, arc.ilabel, arc.weight, arc.nextstate);
     }
     // The same sequence and comparator as ArcSort, so the same order.
-    std::sort(arcs.begin() + arc_begin.back(), arcs.end(), ILabelCompare<Arc>());
+    std::sort(arcs.begin() + first, arcs.end(), ILabelCompare<Arc>());
     if (s == raw.Start()) continue;
-    for (auto arc = arcs.begin() + arc_begin.back(); arc != arcs.end(); ++arc) {
+    for (auto arc = arcs.begin() + first; arc != arcs.end(); ++arc) {
       const int32_t phone = PhoneEnteredBy(trans_model, arc->olabel);
       if (phone == 0) continue;
       if (arc->ilabel == 0) {
@@ -160,17 +159,16 @@ TopSortedLattice BuildPhoneLattice(const TransitionModel &trans_model,
   }
   for (const Arc &arc : extra_arcs) {
     finals.push_back(Arc::Weight::Zero());
-    arc_begin.push_back(arcs.size());
+    ranges.push_back(FlatLattice::ArcRange{arcs.size(), 1});
     arcs.push_back(arc);
   }
-  arc_begin.push_back(arcs.size());
-  return TopSortedLattice(raw.Start(), std::move(finals), std::move(arc_begin), std::move(arcs));
+  return FlatLattice(raw.Start(), std::move(finals), std::move(ranges), std::move(arcs));
 }
 
 // Runs the phone pass on phone_input (phone symbols from first_phone up) and
 // the word pass on its result, with the phone symbols removed.
-bool DeterminizePhoneThenWords(const TopSortedLattice &phone_input, int32_t first_phone,
-                               double beam, MutableFst<DeterminizeCompactLatticeArc> *ofst,
+bool DeterminizePhoneThenWords(const FlatLattice &phone_input, int32_t first_phone, double beam,
+                               MutableFst<DeterminizeCompactLatticeArc> *ofst,
                                const DeterminizeLatticePrunedOptions &pruned_opts,
                                bool word_determinize);
 
@@ -195,7 +193,7 @@ bool DeterminizeLatticePhonePruned(
   if (!opts.phone_determinize) return DeterminizeLatticePruned(*ifst, beam, ofst, pruned_opts);
   // Both passes read sorted copies; the phone symbols leave on the second.
   int32_t first_phone = internal::InsertPhoneSymbols(trans_model, ifst);
-  TopSortedLattice phone_input(*ifst);
+  const FlatLattice phone_input = FlatLattice::TopSortedCopy(*ifst);
   ifst->DeleteStates();
   return internal::DeterminizePhoneThenWords(phone_input, first_phone, beam, ofst, pruned_opts,
                                              opts.word_determinize);
@@ -216,15 +214,12 @@ bool DeterminizeLatticePhonePrunedWrapper(
   if (opts.phone_determinize) {
     DeterminizeLatticePrunedOptions pruned_opts = internal::PrunedOptionsOf(opts);
     int32_t first_phone;
-    std::unique_ptr<TopSortedLattice> phone_input;
-    {
-      TopSortedLattice phones = internal::BuildPhoneLattice(trans_model, *ifst, &first_phone);
+    const FlatLattice phone_input = [&] {
+      const FlatLattice phones = internal::BuildPhoneLattice(trans_model, *ifst, &first_phone);
       ifst->DeleteStates();
-      // The converting constructor sorts; the copy constructor would not.
-      const ExpandedFst<DeterminizeLatticeArc> &unsorted = phones;
-      phone_input.reset(new TopSortedLattice(unsorted));
-    }
-    ans = internal::DeterminizePhoneThenWords(*phone_input, first_phone, beam, ofst, pruned_opts,
+      return FlatLattice::TopSortedCopy(phones);
+    }();
+    ans = internal::DeterminizePhoneThenWords(phone_input, first_phone, beam, ofst, pruned_opts,
                                               opts.word_determinize);
   } else {
     Invert(ifst);

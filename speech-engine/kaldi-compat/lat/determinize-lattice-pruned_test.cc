@@ -95,13 +95,33 @@ std::map<std::vector<int32_t>, Best> CompactPaths(const CLat &clat) {
   return ans;
 }
 
+// What pruned determinization keeps of a lattice whose best paths are
+// expected: each word sequence found has its best cost and, barring ties,
+// that path's string; each sequence within beam of the best is found.
+void ExpectBestPathsWithinBeam(const std::map<std::vector<int32_t>, Best> &expected,
+                               const std::map<std::vector<int32_t>, Best> &found, double beam) {
+  double best = 1e30;
+  for (const auto &e : expected) best = std::min(best, e.second.cost);
+  for (const auto &e : found) {
+    auto want = expected.find(e.first);
+    ASSERT_TRUE(want != expected.end());
+    EXPECT_NEAR(e.second.cost, want->second.cost, 1e-4);
+    if (!want->second.tied) {
+      EXPECT_EQ(e.second.string, want->second.string);
+    }
+  }
+  for (const auto &e : expected) {
+    if (e.second.cost <= best + beam) {
+      EXPECT_TRUE(found.count(e.first));
+    }
+  }
+}
+
 TEST(DeterminizeLatticePrunedTest, KeepsBestPathOfEveryWordSequenceWithinBeam) {
   for (int seed = 1; seed <= 20; seed++) {
     SCOPED_TRACE(seed);
     Lat lat = RandomLattice(seed);
     std::map<std::vector<int32_t>, Best> expected = BestPerSequence(lat);
-    double best = 1e30;
-    for (const auto &e : expected) best = std::min(best, e.second.cost);
     for (double beam : {2.0, 100.0}) {
       CLat clat;
       ASSERT_TRUE(DeterminizeLatticePruned(lat, beam, &clat));
@@ -114,19 +134,7 @@ TEST(DeterminizeLatticePrunedTest, KeepsBestPathOfEveryWordSequenceWithinBeam) {
           EXPECT_TRUE(labels.insert(aiter.Value().ilabel).second);
         }
       }
-      std::map<std::vector<int32_t>, Best> found = CompactPaths(clat);
-      for (const auto &e : found) {
-        ASSERT_TRUE(expected.count(e.first));
-        EXPECT_NEAR(e.second.cost, expected[e.first].cost, 1e-4);
-        if (!expected[e.first].tied) {
-          EXPECT_EQ(e.second.string, expected[e.first].string);
-        }
-      }
-      for (const auto &e : expected) {
-        if (e.second.cost <= best + beam) {
-          EXPECT_TRUE(found.count(e.first));
-        }
-      }
+      ExpectBestPathsWithinBeam(expected, CompactPaths(clat), beam);
     }
   }
 }
@@ -203,7 +211,7 @@ TEST(DeterminizeLatticePrunedTest, PhoneLatticeMatchesInvertSortAndInsertPhones)
     ArcSort(&expected, ILabelCompare<Arc>());
     int32_t expected_first = internal::InsertPhoneSymbols(trans, &expected);
     int32_t first_phone = 0;
-    TopSortedLattice built = internal::BuildPhoneLattice(trans, raw, &first_phone);
+    FlatLattice built = internal::BuildPhoneLattice(trans, raw, &first_phone);
     EXPECT_EQ(first_phone, expected_first);
     ASSERT_EQ(built.NumStates(), expected.NumStates()) << "seed " << seed;
     EXPECT_EQ(built.Start(), expected.Start());
@@ -211,11 +219,138 @@ TEST(DeterminizeLatticePrunedTest, PhoneLatticeMatchesInvertSortAndInsertPhones)
       EXPECT_EQ(built.Final(s), expected.Final(s));
       ASSERT_EQ(built.NumArcs(s), expected.NumArcs(s));
       ArcIterator<Lat> want(expected, s);
-      for (ArcIterator<TopSortedLattice> got(built, s); !got.Done(); got.Next(), want.Next()) {
+      for (ArcIterator<FlatLattice> got(built, s); !got.Done(); got.Next(), want.Next()) {
         const Arc &g = got.Value(), &w = want.Value();
         EXPECT_TRUE(g.ilabel == w.ilabel && g.olabel == w.olabel && g.weight == w.weight &&
                     g.nextstate == w.nextstate)
             << "seed " << seed << " state " << s;
+      }
+    }
+  }
+}
+
+// Each setting of the two passes, through the function and through the
+// wrapper. A word pass gives a deterministic acceptor without epsilons, one
+// path per word sequence within the beam with its best cost and alignment.
+// The phone pass alone gives the same best costs and alignments, on paths
+// that are deterministic on words and phones together, so arcs that only
+// carried a phone are left as epsilons. With neither, the lattice is copied.
+TEST(DeterminizeLatticePrunedTest, PhoneAndWordPassSettings) {
+  enum Outcome { kWordDeterminized, kPhonesOnly, kCopied };
+  struct Setting {
+    bool phone_determinize, word_determinize;
+    Outcome outcome;
+  };
+  const Setting settings[] = {{true, true, kWordDeterminized},
+                              {false, true, kWordDeterminized},
+                              {true, false, kPhonesOnly},
+                              {false, false, kCopied}};
+  const ToyTransitions trans;
+  for (const Setting &setting : settings) {
+    SCOPED_TRACE(::testing::Message()
+                 << "phone " << setting.phone_determinize << " word " << setting.word_determinize);
+    DeterminizeLatticePhonePrunedOptions opts;
+    opts.phone_determinize = setting.phone_determinize;
+    opts.word_determinize = setting.word_determinize;
+    bool any_epsilon = false;
+    for (int seed = 1; seed <= 20; seed++) {
+      for (double beam : {2.0, 100.0}) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed << " beam " << beam);
+        Lat lat = RandomLattice(seed);
+        ArcSort(&lat, ILabelCompare<Arc>());
+        Lat raw(lat), input(lat);
+        Invert(&raw);
+        CLat clat, wrapped;
+        ASSERT_TRUE(DeterminizeLatticePhonePruned(trans, &input, beam, &clat, opts));
+        // The wrapper, on the raw form, gives the same lattice connected.
+        ASSERT_TRUE(DeterminizeLatticePhonePrunedWrapper(trans, &raw, beam, &wrapped, opts));
+        CLat connected(clat);
+        Connect(&connected);
+        EXPECT_TRUE(Equal(wrapped, connected, 0.0F));
+        if (setting.outcome == kCopied) {
+          CLat copy;
+          ConvertLattice(lat, &copy, false);
+          EXPECT_TRUE(Equal(clat, copy, 0.0F));
+          continue;
+        }
+        for (int s = 0; s < clat.NumStates(); s++) {
+          std::set<int> labels;
+          for (ArcIterator<CLat> aiter(clat, s); !aiter.Done(); aiter.Next()) {
+            const CArc &arc = aiter.Value();
+            EXPECT_EQ(arc.ilabel, arc.olabel);
+            any_epsilon = any_epsilon || arc.ilabel == 0;
+            if (setting.outcome == kWordDeterminized) {
+              EXPECT_NE(arc.ilabel, 0);
+              EXPECT_TRUE(labels.insert(arc.ilabel).second);
+            }
+          }
+        }
+        Lat expanded;
+        ConvertLattice(clat, &expanded, false);
+        ExpectBestPathsWithinBeam(BestPerSequence(lat), BestPerSequence(expanded), beam);
+      }
+    }
+    EXPECT_EQ(any_epsilon, setting.outcome == kPhonesOnly);
+  }
+}
+
+// The phone pass hands its result on as flat arrays: the outcome must be the
+// one of the two passes written through a VectorFst.
+TEST(DeterminizeLatticePrunedTest, PhoneThenWordsMatchesBothPassesThroughAVectorFst) {
+  ToyTransitions trans;
+  for (int seed = 0; seed < 10; seed++) {
+    for (double beam : {1.0, 100.0}) {
+      for (bool word_determinize : {true, false}) {
+        DeterminizeLatticePhonePrunedOptions opts;
+        opts.word_determinize = word_determinize;
+        const DeterminizeLatticePrunedOptions pass_opts = internal::PrunedOptionsOf(opts);
+        Lat lat = RandomLattice(seed);
+        Lat with_phones(lat);
+        int32_t first_phone = internal::InsertPhoneSymbols(trans, &with_phones);
+        Lat phone_det;
+        bool expected_ans = DeterminizeLatticePruned(FlatLattice::TopSortedCopy(with_phones), beam,
+                                                     &phone_det, pass_opts);
+        const FlatLattice word_input = FlatLattice::TopSortedCopy(phone_det, first_phone);
+        CLat expected;
+        if (word_determinize)
+          expected_ans =
+              DeterminizeLatticePruned(word_input, beam, &expected, pass_opts) && expected_ans;
+        else
+          ConvertLattice(word_input, &expected, false);
+
+        CLat got;
+        EXPECT_EQ(DeterminizeLatticePhonePruned(trans, &lat, beam, &got, opts), expected_ans);
+        EXPECT_TRUE(Equal(got, expected, 0.0F))
+            << "seed " << seed << " beam " << beam << " word_determinize " << word_determinize;
+      }
+    }
+  }
+}
+
+// A search cut short by a limit writes the arcs of the tasks it processed
+// and nothing else.
+TEST(DeterminizeLatticePrunedTest, SearchStoppedByALimitWritesOnlyTheArcsItMade) {
+  for (int seed = 0; seed < 10; seed++) {
+    for (int max_arcs : {1, 2, 4, 8}) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << " max_arcs " << max_arcs);
+      Lat lat = RandomLattice(seed);
+      DeterminizeLatticePrunedOptions opts;
+      opts.max_arcs = max_arcs;
+      CLat clat;
+      Lat expanded, converted;
+      DeterminizeLatticePruned(lat, 100.0, &clat, opts);
+      DeterminizeLatticePruned(lat, 100.0, &expanded, opts);
+      ConvertLattice(clat, &converted, false);
+      EXPECT_TRUE(Equal(converted, expanded, 0.0F));
+      for (int s = 0; s < clat.NumStates(); s++) {
+        std::set<int> labels;
+        for (ArcIterator<CLat> aiter(clat, s); !aiter.Done(); aiter.Next()) {
+          const CArc &arc = aiter.Value();
+          EXPECT_NE(arc.ilabel, 0);
+          EXPECT_TRUE(labels.insert(arc.ilabel).second);
+          EXPECT_LT(arc.nextstate, clat.NumStates());
+          EXPECT_NE(arc.weight, CArc::Weight::Zero());
+        }
       }
     }
   }

@@ -13,17 +13,17 @@ namespace {
 
 using testing::BitText;
 
-TEST(FlatLatticeTest, HoldsTheLatticeThatConvertLatticeWrites) {
+TEST(ExpandToFlatLatticeTest, HoldsTheLatticeThatConvertLatticeWrites) {
   std::mt19937 random(20270103);
   for (int trial = 0; trial < 2000; trial++) {
     const kaldi::CompactLattice compact = testing::RandomCompactLattice(&random, trial % 2 == 0);
     kaldi::Lattice want;
     fst::ConvertLattice(compact, &want, false);
-    const FlatLattice flat(compact);
+    const fst::FlatLattice flat = ExpandToFlatLattice(compact);
     ASSERT_EQ(BitText(kaldi::Lattice(flat)), BitText(want)) << "trial " << trial << " from\n"
                                                             << BitText(compact);
     // Its copies share what it holds.
-    const std::unique_ptr<FlatLattice> copy(flat.Copy());
+    const std::unique_ptr<fst::FlatLattice> copy(flat.Copy());
     EXPECT_EQ(BitText(kaldi::Lattice(*copy)), BitText(want));
   }
 }

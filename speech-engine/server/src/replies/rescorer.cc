@@ -9,6 +9,7 @@
 #include "compact_scaling.h"
 #include "const_arpa_fst_with_hints.h"
 #include "determinize.h"
+#include "flat_lattice.h"
 #include "fstext/fstext-utils.h"
 #include "fstext/lattice-utils.h"
 #include "lat/lattice-functions.h"
@@ -115,7 +116,8 @@ std::optional<PooledLattice> Rescorer::ReplaceLanguageModel(const kaldi::Lattice
   return replaced;
 }
 
-FlatLattice Rescorer::ComposedForDeterminization(kaldi::CompactLattice compact, float scale) const {
+fst::FlatLattice Rescorer::ComposedForDeterminization(kaldi::CompactLattice compact,
+                                                      float scale) const {
   // Graph costs are divided by the scale before the model's costs are added
   // and multiplied back after determinization, so each word sequence keeps
   // its best alignment under graph / scale + model.
@@ -127,7 +129,7 @@ FlatLattice Rescorer::ComposedForDeterminization(kaldi::CompactLattice compact, 
     ConstArpaFstWithHints lm_fst = LanguageModelFst();
     kaldi::ComposeCompactLatticeDeterministic(compact, &lm_fst, &composed);
   }
-  return FlatLattice(composed);
+  return ExpandToFlatLattice(composed);
 }
 
 std::optional<kaldi::LatticeWeight> Rescorer::WeightWithoutLanguageModel(

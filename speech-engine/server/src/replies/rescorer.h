@@ -9,7 +9,7 @@
 
 #include "base/kaldi-types.h"
 #include "const_arpa_fst_with_hints.h"
-#include "flat_lattice.h"
+#include "lat/flat-lattice.h"
 #include "lat/kaldi-lattice.h"
 #include "lattice_path.h"
 #include "lm/const-arpa-lm.h"
@@ -74,7 +74,7 @@ class Rescorer {
   // ScaleLanguageModelScore's steps from the compact form of its lattice up
   // to determinization: graph costs divided by scale (not 0), the model's
   // costs added, expanded with the words on the input side.
-  FlatLattice ComposedForDeterminization(kaldi::CompactLattice compact, float scale) const;
+  fst::FlatLattice ComposedForDeterminization(kaldi::CompactLattice compact, float scale) const;
 
   // WeightWithoutLanguageModel's sum along a path, with the model read
   // through lm_fst (this rescorer's model); false, with weight unchanged,

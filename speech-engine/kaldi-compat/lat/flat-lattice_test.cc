@@ -1,6 +1,6 @@
 // The sorted copy against the generic sort followed by label erasure, on
 // random acyclic and cyclic lattices held as vector and const FSTs.
-#include "lat/topsorted-lattice.h"
+#include "lat/flat-lattice.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 namespace fst {
 namespace {
 
-typedef TopSortedLattice::Arc Arc;
+typedef FlatLattice::Arc Arc;
 
-TEST(TopSortedLatticeTest, HoldsTheSortedLatticeWithLabelsErased) {
+TEST(FlatLatticeTest, HoldsTheSortedLatticeWithLabelsErased) {
   std::mt19937 rng(11);
   const int kEraseFrom = 2;
   for (int i = 0; i < 1000; i++) {
@@ -31,7 +31,7 @@ TEST(TopSortedLatticeTest, HoldsTheSortedLatticeWithLabelsErased) {
     ConstFst<Arc> const_input(input);
     const ExpandedFst<Arc> &source =
         i % 2 == 0 ? static_cast<const ExpandedFst<Arc> &>(input) : const_input;
-    TopSortedLattice actual(source, kEraseFrom);
+    const FlatLattice actual = FlatLattice::TopSortedCopy(source, kEraseFrom);
     SCOPED_TRACE(i);
     EXPECT_EQ(actual.Properties(kTopSorted, true), acyclic ? kTopSorted : 0u);
     ASSERT_EQ(actual.NumStates(), expected.NumStates());
