@@ -5,7 +5,6 @@
 #ifndef KALDI_FSTEXT_DETERMINIZE_LATTICE_OUTPUT_H_
 #define KALDI_FSTEXT_DETERMINIZE_LATTICE_OUTPUT_H_
 
-#include <utility>
 #include <vector>
 
 #include <fst/fstlib.h>
@@ -93,54 +92,6 @@ void WriteExpandedLattice(const std::vector<OutputState> &states,
     }
   }
 }
-
-// Collects what WriteExpandedLattice writes, states and arcs numbered and
-// ordered as a MutableFst would keep them, and hands it over as flat arrays:
-// state s's arcs are arcs[arc_begin[s] .. arc_begin[s + 1]).
-template <class A>
-class FlatLatticeWriter {
- public:
-  typedef A Arc;
-  typedef typename Arc::StateId StateId;
-  typedef typename Arc::Weight Weight;
-
-  void DeleteStates() {
-    start_ = kNoStateId;
-    finals_.clear();
-    arcs_.clear();
-  }
-  void ReserveStates(size_t n) { finals_.reserve(n); }
-  StateId AddState() {
-    finals_.push_back(Weight::Zero());
-    return static_cast<StateId>(finals_.size()) - 1;
-  }
-  void SetStart(StateId s) { start_ = s; }
-  void SetFinal(StateId s, const Weight &weight) { finals_[s] = weight; }
-  void ReserveArcs(StateId, size_t) {}
-  void AddArc(StateId s, const Arc &arc) { arcs_.push_back({s, arc}); }
-
-  StateId Start() const { return start_; }
-  // Moves the lattice out, arcs grouped by state in the order they came.
-  void Take(std::vector<Weight> *finals, std::vector<size_t> *arc_begin, std::vector<Arc> *arcs) {
-    arc_begin->assign(finals_.size() + 1, 0);
-    for (const StateArc &a : arcs_) (*arc_begin)[a.state + 1]++;
-    for (size_t s = 0; s < finals_.size(); s++) (*arc_begin)[s + 1] += (*arc_begin)[s];
-    std::vector<size_t> next(arc_begin->begin(), arc_begin->end() - 1);
-    arcs->resize(arcs_.size());
-    for (const StateArc &a : arcs_) (*arcs)[next[a.state]++] = a.arc;
-    *finals = std::move(finals_);
-    DeleteStates();
-  }
-
- private:
-  struct StateArc {
-    StateId state;
-    Arc arc;
-  };
-  StateId start_ = kNoStateId;
-  std::vector<Weight> finals_;
-  std::vector<StateArc> arcs_;  // in the order they were added
-};
 
 }  // namespace internal
 

@@ -36,6 +36,57 @@ typedef Subsets::StringId StringId;
 typedef Subsets::Element Element;
 typedef Subsets::Subset Subset;
 
+// Collects what WriteExpandedLattice writes, states and arcs numbered and
+// ordered as a MutableFst would keep them, and hands it over as a
+// FlatLattice.
+class FlatLatticeWriter {
+ public:
+  typedef fst::Arc Arc;
+
+  void DeleteStates() {
+    start_ = kNoStateId;
+    finals_.clear();
+    arcs_.clear();
+  }
+  void ReserveStates(size_t n) { finals_.reserve(n); }
+  StateId AddState() {
+    finals_.push_back(Weight::Zero());
+    return static_cast<StateId>(finals_.size()) - 1;
+  }
+  void SetStart(StateId s) { start_ = s; }
+  void SetFinal(StateId s, const Weight &weight) { finals_[s] = weight; }
+  void ReserveArcs(StateId, size_t) {}
+  void AddArc(StateId s, const Arc &arc) { arcs_.push_back({s, arc}); }
+
+  // The lattice written, each state's arcs in the order they came; leaves
+  // the writer empty.
+  FlatLattice Take() {
+    std::vector<FlatLattice::ArcRange> ranges(finals_.size(), FlatLattice::ArcRange{0, 0});
+    for (const StateArc &a : arcs_) ranges[a.state].count++;
+    size_t first = 0;
+    for (FlatLattice::ArcRange &range : ranges) {
+      range.first = first;
+      first += range.count;
+    }
+    std::vector<size_t> next(ranges.size());
+    for (size_t s = 0; s < ranges.size(); s++) next[s] = ranges[s].first;
+    std::vector<Arc> arcs(arcs_.size());
+    for (const StateArc &a : arcs_) arcs[next[a.state]++] = a.arc;
+    FlatLattice lattice(start_, std::move(finals_), std::move(ranges), std::move(arcs));
+    DeleteStates();
+    return lattice;
+  }
+
+ private:
+  struct StateArc {
+    StateId state;
+    Arc arc;
+  };
+  StateId start_ = kNoStateId;
+  std::vector<Weight> finals_;
+  std::vector<StateArc> arcs_;  // in the order they were added
+};
+
 class PrunedDeterminizer {
  public:
   PrunedDeterminizer(const ExpandedFst<Arc> &ifst, double beam,
@@ -55,7 +106,7 @@ class PrunedDeterminizer {
   // numbered as ConvertLattice numbers them.
   void Output(MutableFst<Arc> *ofst) const;
   // The same as flat arrays.
-  void Output(internal::FlatLatticeWriter<Arc> *ofst) const;
+  void Output(FlatLatticeWriter *ofst) const;
 
  private:
   struct OutputArc {
@@ -342,7 +393,7 @@ void PrunedDeterminizer::Output(MutableFst<Arc> *ofst) const {
   internal::WriteExpandedLattice<StringRepository>(output_states_, arcs_, false, ofst);
 }
 
-void PrunedDeterminizer::Output(internal::FlatLatticeWriter<Arc> *ofst) const {
+void PrunedDeterminizer::Output(FlatLatticeWriter *ofst) const {
   internal::WriteExpandedLattice<StringRepository>(output_states_, arcs_, false, ofst);
 }
 
@@ -425,17 +476,9 @@ bool DeterminizeWithRetries(const ExpandedFst<Arc> &ifst, double beam,
 // (from first_phone up) made epsilon. *ans is the pass's result.
 FlatLattice DeterminizePhones(const FlatLattice &phone_input, int32_t first_phone, double beam,
                               const DeterminizeLatticePrunedOptions &opts, bool *ans) {
-  internal::FlatLatticeWriter<Arc> writer;
+  FlatLatticeWriter writer;
   *ans = DeterminizeWithRetries(phone_input, beam, opts, &writer);
-  std::vector<Weight> finals;
-  std::vector<size_t> arc_begin;
-  std::vector<Arc> arcs;
-  const StateId start = writer.Start();
-  writer.Take(&finals, &arc_begin, &arcs);
-  std::vector<FlatLattice::ArcRange> ranges(finals.size());
-  for (size_t s = 0; s < ranges.size(); s++)
-    ranges[s] = {arc_begin[s], arc_begin[s + 1] - arc_begin[s]};
-  const FlatLattice determinized(start, std::move(finals), std::move(ranges), std::move(arcs));
+  const FlatLattice determinized = writer.Take();
   return FlatLattice::TopSortedCopy(determinized, first_phone);
 }
 
